@@ -1,0 +1,35 @@
+// The variables of one program run. Only the first five fields belong to a
+// conversion attempt and are cleared when a new attempt begins; the others
+// keep their values until they are next written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vel2lis {
+
+struct ConversionState {
+  std::int32_t hyperlinkNoticeShown = 0;
+  std::int32_t bookmarkNoticeShown = 0;
+  std::int32_t layoutNoticeShown = 0;
+  // 64-bit: a document over 2 GiB may hold more form feeds than 32 bits count.
+  std::int64_t bookmarkCount = 0;
+  std::int32_t styleToggle = 0;
+  std::string inputName;
+  std::string currentLine;
+  std::string token;
+  std::string outputName;
+  std::int32_t position = 0;  // 1-based index into currentLine
+  std::int32_t linkStart = 0;
+  std::string answer;
+
+  void resetAttempt() noexcept {
+    hyperlinkNoticeShown = 0;
+    bookmarkNoticeShown = 0;
+    layoutNoticeShown = 0;
+    bookmarkCount = 0;
+    styleToggle = 0;
+  }
+};
+
+}  // namespace vel2lis

@@ -1,0 +1,314 @@
+#include "driver/driver.hpp"
+
+#include <new>
+#include <string>
+
+#include "driver/channels.hpp"
+#include "driver/conversion_state.hpp"
+#include "driver/messages.hpp"
+#include "driver/notice.hpp"
+#include "driver/text_forms.hpp"
+#include "input/input_reader.hpp"
+#include "platform/failure.hpp"
+#include "translate/translate.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+struct ColourLevel {
+  int red, green, blue;
+};
+
+// Slots 1 to 6: green, yellow, red, light blue, violet, light grey.
+constexpr ColourLevel kSlotLevels[] = {
+    {0, 48, 0}, {48, 48, 0}, {63, 0, 0}, {31, 48, 63}, {48, 31, 63}, {48, 48, 48},
+};
+
+constexpr std::string_view kLogName = "LOG.TXT";
+constexpr std::string_view kTxtEnding = ".TXT";
+
+class Program final : private TranslationTarget {
+ public:
+  Program(Platform& platform, std::string_view commandTail)
+      : platform_(platform), console_(platform.console), commandLine_(commandLineName(commandTail)) {}
+
+  int run();
+
+ private:
+  enum class Recovery { notInstalled, armed, active, ending };
+  enum class AttemptEnd { restart, finished };
+
+  void startUp();
+  AttemptEnd conversionAttempt();
+  void showBanner();
+  void obtainName();
+  std::string promptForName();
+  bool refuseTxtName();
+  void formOutputName();
+  void openChannels();
+  void openForWriting(OutputChannel& channel, std::string_view name);
+  void writeStartRecords();
+  void convertLines();
+  void finishConversion();
+  bool recoverAndRestart();
+  void closeChannels();
+  void closeChannelsQuietly() noexcept;
+  int endWithChannelsClosed(int status);
+  int fatalReport(std::string_view cause) noexcept;
+  void checkForBreak() const;
+
+  void writeOutput(std::string_view bytes) override { output_.writeText(bytes); }
+  void writeLogLine(std::string_view line) override { log_.writeLine(line); }
+  void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
+    vel2lis::showNotice(console_, slot, text, onceFlag);
+  }
+
+  Platform& platform_;
+  Console& console_;
+  const std::string commandLine_;
+  bool commandLineRefused_ = false;
+  bool completed_ = false;
+  Recovery recovery_ = Recovery::notInstalled;
+  ConversionState state_;
+  InputReader input_;
+  OutputChannel output_;
+  OutputChannel log_;
+};
+
+int Program::run() {
+  try {
+    startUp();
+    recovery_ = Recovery::armed;
+    for (;;) {
+      try {
+        if (conversionAttempt() == AttemptEnd::finished) return exitStatus::done;
+      } catch (const Failure&) {
+        if (!recoverAndRestart()) return endWithChannelsClosed(exitStatus::done);
+      } catch (const std::bad_alloc&) {
+        if (!recoverAndRestart()) return endWithChannelsClosed(exitStatus::done);
+      }
+    }
+  } catch (const KeysExhausted&) {
+    return endWithChannelsClosed(completed_ ? exitStatus::done : exitStatus::keysEnded);
+  } catch (const BreakRequest& request) {
+    return endWithChannelsClosed(exitStatus::breakBase + request.signalNumber());
+  } catch (const Failure& failure) {
+    return fatalReport(failure.what());
+  } catch (const std::exception& other) {
+    return fatalReport(other.what());
+  }
+}
+
+void Program::startUp() {
+  console_.setMode();
+  for (int slot = 1; slot <= 6; ++slot) {
+    const ColourLevel& level = kSlotLevels[slot - 1];
+    console_.setColourLevel(slot, level.red, level.green, level.blue);
+  }
+}
+
+Program::AttemptEnd Program::conversionAttempt() {
+  state_.resetAttempt();
+  checkForBreak();
+  console_.clearScreen();
+  showBanner();
+  obtainName();
+  if (refuseTxtName()) return AttemptEnd::restart;
+  formOutputName();
+  openChannels();
+  input_.skipCalculatorHeader(state_.currentLine);
+  writeStartRecords();
+  convertLines();
+  finishConversion();
+  platform_.keyboard.waitKey();
+  return AttemptEnd::finished;
+}
+
+void Program::showBanner() {
+  console_.selectSlot(text::slotBanner);
+  console_.writeText(text::bannerTitle);
+  console_.writeText(text::bannerArrow);
+  console_.writeLine(text::bannerVersion);
+  console_.selectSlot(text::slotCredits);
+  console_.writeLine(text::bannerCredits);
+  console_.selectSlot(text::slotNormal);
+}
+
+void Program::obtainName() {
+  if (!commandLine_.empty() && !commandLineRefused_) {
+    state_.inputName = commandLine_;
+    return;
+  }
+  console_.writeLine(text::specifyOnCommandLine);
+  state_.inputName = promptForName();
+}
+
+std::string Program::promptForName() {
+  for (;;) {
+    console_.writeText(text::namePrompt);
+    PromptedName typed = parsePromptedName(platform_.keyboard.readLine());
+    if (typed.accepted) return std::move(typed.name);
+    console_.writeLine(text::startAgain);
+  }
+}
+
+// A ".TXT" name would be its own output. Only the upper-case ending counts.
+bool Program::refuseTxtName() {
+  if (!std::string_view(state_.inputName).ends_with(kTxtEnding)) return false;
+  console_.writeLine(text::refuseTxt);
+  // The same command line would be refused forever: ask at the prompt next.
+  if (!commandLine_.empty()) commandLineRefused_ = true;
+  platform_.keyboard.waitKey();
+  return true;
+}
+
+void Program::formOutputName() {
+  const std::string& name = state_.inputName;
+  if (name.size() < kTxtEnding.size()) throw Failure(FailureKind::invalidArgument);
+  state_.outputName = name.substr(0, name.size() - kTxtEnding.size());
+  state_.outputName += kTxtEnding;
+}
+
+void Program::openChannels() {
+  input_.openInput(platform_.files, state_.inputName);
+  openForWriting(output_, state_.outputName);
+  openForWriting(log_, kLogName);
+}
+
+// Opening for writing refuses a file that is open on any channel.
+void Program::openForWriting(OutputChannel& channel, std::string_view name) {
+  if (channel.isOpen()) throw Failure(FailureKind::alreadyOpen);
+  ResolvedName resolved = platform_.files.resolve(name);
+  for (const std::string* open : {&input_.identity(), &output_.identity(), &log_.identity()}) {
+    if (!open->empty() && *open == resolved.identity) throw Failure(FailureKind::alreadyOpen);
+  }
+  std::unique_ptr<OutputFile> file = platform_.files.openWrite(resolved);
+  channel.attach(std::move(file), std::move(resolved.identity));
+}
+
+void Program::writeStartRecords() {
+  const std::string& name = state_.inputName;
+  std::string title(text::titleOpen);
+  title += name;
+  title += text::titleCreated;
+  title += dateText(platform_.clock.now());
+  title += text::titleClose;
+  output_.writeLine(title);
+
+  std::string start(text::consoleStart);
+  start += std::string_view(name).substr(0, name.size() - kTxtEnding.size());
+  start += text::consoleStartDots;
+  console_.writeText(start);
+  console_.writeText(consoleNumber(input_.inputLength()));
+  console_.writeLine(text::octets);
+
+  std::string logStart(text::logStart);
+  logStart += name;
+  logStart += text::logStarted;
+  logStart += timeText(platform_.clock.now());
+  logStart += text::logStartDots;
+  log_.writeLine(logStart);
+
+  output_.writeText(text::headerToken);
+}
+
+void Program::convertLines() {
+  state_.currentLine.reserve(InputReader::maxLineLength);
+  while (!input_.atEndOfInput()) {
+    checkForBreak();
+    input_.nextInputLine(state_.currentLine, state_.position);
+    translateLine(state_, *this);
+  }
+}
+
+void Program::finishConversion() {
+  if (state_.bookmarkCount > 0) log_.writeLine(countDigits(state_.bookmarkCount) + std::string(text::logBookmarkCount));
+  console_.selectSlot(text::slotNormal);
+  console_.writeText(text::consoleDone);
+  console_.writeText(consoleNumber(output_.size()));
+  console_.writeLine(text::octets);
+  input_.close();
+  output_.close();
+  log_.writeLine(std::string(text::logDone) + timeText(platform_.clock.now()));
+  log_.close();
+  completed_ = true;
+}
+
+// Shows the error and its question. Keys typed ahead are answers too.
+bool Program::recoverAndRestart() {
+  recovery_ = Recovery::active;
+  console_.selectSlot(text::slotError);
+  console_.writeLine(text::errorMessage);
+  console_.writeLine(text::errorQuestion);
+  state_.answer.clear();
+  while (state_.answer.empty()) state_.answer = platform_.keyboard.waitKey();
+  if (state_.answer == "N" || state_.answer == "n") {
+    recovery_ = Recovery::ending;
+    return false;
+  }
+  recovery_ = Recovery::armed;
+  return true;
+}
+
+void Program::closeChannels() {
+  input_.close();
+  output_.close();
+  log_.close();
+}
+
+void Program::closeChannelsQuietly() noexcept {
+  input_.close();
+  for (OutputChannel* channel : {&output_, &log_}) {
+    try {
+      channel->close();
+    } catch (const std::exception&) {
+      // Already reporting a fatal failure; the channel is closed regardless.
+    }
+  }
+}
+
+int Program::endWithChannelsClosed(int status) {
+  try {
+    closeChannels();
+    console_.flush();
+  } catch (const Failure& failure) {
+    return fatalReport(failure.what());
+  }
+  return status;
+}
+
+int Program::fatalReport(std::string_view cause) noexcept {
+  std::string report = "Erreur fatale: ";
+  report += cause;
+  report += ". Fin du programme.";
+  try {
+    console_.selectSlot(text::slotError);
+    console_.writeLine(report);
+    console_.flush();
+  } catch (const std::exception&) {
+    console_.reportFatal(report);
+  }
+  closeChannelsQuietly();
+  if (platform_.keyboard.isTerminal()) {
+    try {
+      platform_.keyboard.waitKey();
+    } catch (const std::exception&) {
+      // Leaving anyway.
+    }
+  }
+  return exitStatus::fatal;
+}
+
+void Program::checkForBreak() const {
+  if (const int signal = platform_.interrupts.pendingBreak()) throw BreakRequest(signal);
+}
+
+}  // namespace
+
+int runProgram(Platform& platform, std::string_view commandTail) {
+  Program program(platform, commandTail);
+  return program.run();
+}
+
+}  // namespace vel2lis

@@ -1,0 +1,60 @@
+// The program's own texts, in code page 437 (0x82 é, 0x85 à, 0x88 ê, 0x93 ô).
+// Adjacent literals split a hex escape from a following letter that would
+// otherwise be read as one more hex digit.
+#pragma once
+
+#include <string_view>
+
+namespace vel2lis::text {
+
+// Colour slots of the console.
+inline constexpr int slotBookmark = 1;
+inline constexpr int slotUnsupported = 2;
+inline constexpr int slotError = 3;
+inline constexpr int slotBanner = 4;
+inline constexpr int slotCredits = 5;
+inline constexpr int slotNormal = 6;
+
+inline constexpr std::string_view bannerTitle = "                           VELLUMIX ";
+inline constexpr std::string_view bannerArrow = "\x1A";
+inline constexpr std::string_view bannerVersion = " LISORAMA v1.2";
+inline constexpr std::string_view bannerCredits =
+    "                                 Convertisseur de livres TI-89 / TI-92+";
+
+inline constexpr std::string_view specifyOnCommandLine =
+    "Vous pouvez sp\x82" "cifier le fichier \x85 convertir en ligne de commande!";
+inline constexpr std::string_view namePrompt = "Fichier \x85 convertir :> ";
+inline constexpr std::string_view startAgain = "Recommencer depuis le d\x82" "but";
+inline constexpr std::string_view refuseTxt =
+    "Le fichier ne doit pas \x88tre au format TXT (plut\x93t .89T)";
+
+inline constexpr std::string_view titleOpen = "\xB3";
+inline constexpr std::string_view titleCreated = " - Cr\xE9\xE9 le ";
+inline constexpr std::string_view titleClose = "\xB3";
+inline constexpr std::string_view headerToken = "\xA8W0";
+
+inline constexpr std::string_view consoleStart = "Conversion de ";
+inline constexpr std::string_view consoleStartDots = "...";
+inline constexpr std::string_view octets = "octets";
+inline constexpr std::string_view logStart = "Conversion de ";
+inline constexpr std::string_view logStarted = " d\x82" "but\x82" "e \x85 ";
+inline constexpr std::string_view logStartDots = "...";
+inline constexpr std::string_view logBookmarkCount = " Marque-page supprim\x82s";
+inline constexpr std::string_view consoleDone = "Conversion termin\x82" "e!";
+inline constexpr std::string_view logDone = "Conversion termin\x82" "e correctement \x85 ";
+
+inline constexpr std::string_view errorMessage =
+    "Erreur. Soit le texte n'est pas valide, soit vous devez v\x82rifier votre saisie.";
+inline constexpr std::string_view errorQuestion = "Voulez-vous continuer? N pour arr\x88ter!";
+
+inline constexpr std::string_view bookmarkNotice = "Des marque-pages ont \x82t\x82 supprim\x82s.";
+inline constexpr std::string_view hyperlinkNotice =
+    "Les liens hypertextes (#L) ne sont pas support\x82s.";
+inline constexpr std::string_view hyperlinkRemoved = "Lien hypertexte supprim\x82: ";
+inline constexpr std::string_view layoutNotice =
+    "Marges et autres alignements incompatibles. Consultez la doc de Lisorama";
+inline constexpr std::string_view layoutRemoved = "Code d'alignement ou de marge supprim\x82: ";
+inline constexpr std::string_view unknownCodeStart = "Code de format ";
+inline constexpr std::string_view unknownCodeEnd = " non-reconnu!";
+
+}  // namespace vel2lis::text

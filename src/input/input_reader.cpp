@@ -1,0 +1,169 @@
+#include "input/input_reader.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/failure.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+constexpr char kCr = 0x0D;
+constexpr char kLf = 0x0A;
+constexpr char kEofMark = 0x1A;
+
+constexpr std::string_view kSignatures[] = {"**TI92P*", "**TI89**"};
+
+// Bytes that interrupt a run of ordinary line bytes.
+constexpr std::array<bool, 256> makeLineStops() {
+  std::array<bool, 256> stops{};
+  stops[0x00] = stops[0x0A] = stops[0x0D] = stops[0x1A] = true;
+  return stops;
+}
+constexpr std::array<bool, 256> kLineStops = makeLineStops();
+
+const char* findLineStop(const char* from, const char* to) noexcept {
+  while (from != to && !kLineStops[static_cast<unsigned char>(*from)]) ++from;
+  return from;
+}
+
+}  // namespace
+
+InputReader::InputReader(std::size_t bufferSize) : buffer_(std::max<std::size_t>(bufferSize, 1)) {}
+
+bool InputReader::isCalculatorSignature(std::string_view firstBytes) noexcept {
+  return std::find(std::begin(kSignatures), std::end(kSignatures), firstBytes) != std::end(kSignatures);
+}
+
+void InputReader::openInput(FileSystem& files, std::string_view name) {
+  if (isOpen()) throw Failure(FailureKind::alreadyOpen);
+  ResolvedName resolved = files.resolve(name);
+  file_ = files.openRead(resolved);
+  identity_ = std::move(resolved.identity);
+  begin_ = end_ = 0;
+  filled_ = 0;
+  readLimit_ = INT64_MAX;
+  endState_ = false;
+}
+
+std::int64_t InputReader::inputLength() { return file_->size(); }
+
+void InputReader::close() noexcept {
+  file_.reset();
+  identity_.clear();
+}
+
+bool InputReader::refill() {
+  if (filled_ >= readLimit_) return false;
+  const auto room = static_cast<std::int64_t>(buffer_.size());
+  const auto wanted = static_cast<std::size_t>(std::min(room, readLimit_ - filled_));
+  const std::size_t got = file_->read(buffer_.data(), wanted);
+  begin_ = 0;
+  end_ = got;
+  filled_ += static_cast<std::int64_t>(got);
+  return got > 0;
+}
+
+int InputReader::peekByte() {
+  if (begin_ == end_ && !refill()) return -1;
+  return static_cast<unsigned char>(buffer_[begin_]);
+}
+
+void InputReader::readRaw(std::string& into, std::size_t count, bool stopAtEofMark) {
+  into.clear();
+  while (into.size() < count && !endState_) {
+    const int byte = peekByte();
+    if (byte < 0 || (stopAtEofMark && byte == kEofMark)) {
+      endState_ = true;
+      break;
+    }
+    into.push_back(static_cast<char>(byte));
+    ++begin_;
+  }
+  if (into.size() < count) throw Failure(FailureKind::inputPastEnd);
+}
+
+void InputReader::skipCalculatorHeader(std::string& currentLine) {
+  readRaw(currentLine, signatureLength, true);
+  file_->rewind();
+  begin_ = end_ = 0;
+  filled_ = 0;
+  endState_ = false;
+  if (!isCalculatorSignature(currentLine)) return;
+  // The header is binary: a 0x1A in its size or cursor fields means nothing.
+  readRaw(currentLine, headerLength, false);
+  // The type tag and checksum that close the file are never text.
+  const std::int64_t length = file_->size();
+  readLimit_ = std::max<std::int64_t>(length - calculatorTrailerLength, headerLength);
+  if (filled_ > readLimit_) {  // the read-ahead may already hold the trailer
+    end_ -= static_cast<std::size_t>(filled_ - readLimit_);
+    filled_ = readLimit_;
+  }
+}
+
+bool InputReader::atEndOfInput() {
+  if (endState_) return true;
+  const int byte = peekByte();
+  if (byte < 0 || byte == kEofMark) endState_ = true;
+  return endState_;
+}
+
+void InputReader::appendToLine(std::string& line, const char* bytes, std::size_t count) {
+  if (count > maxLineLength - line.size()) throw Failure(FailureKind::invalidArgument);
+  line.append(bytes, count);
+}
+
+void InputReader::takeLineFeedRun(std::string& line) {
+  while (peekByte() == kLf) {
+    appendToLine(line, &buffer_[begin_], 1);
+    ++begin_;
+  }
+  // A CR right after the run is an ordinary byte of the line.
+  if (peekByte() == kCr) {
+    appendToLine(line, &buffer_[begin_], 1);
+    ++begin_;
+  }
+}
+
+void InputReader::readLine(std::string& line) {
+  line.clear();
+  while (!endState_) {
+    if (begin_ == end_ && !refill()) {
+      endState_ = true;
+      return;
+    }
+    const char* run = &buffer_[begin_];
+    const char* stop = findLineStop(run, buffer_.data() + end_);
+    appendToLine(line, run, static_cast<std::size_t>(stop - run));
+    begin_ = static_cast<std::size_t>(stop - buffer_.data());
+    if (begin_ == end_) continue;
+    switch (*stop) {
+      case kEofMark:
+        endState_ = true;
+        return;
+      case 0x00:
+        ++begin_;
+        break;
+      case kLf:
+        takeLineFeedRun(line);
+        break;
+      default: {  // CR ends the line, taking a LF that follows it
+        ++begin_;
+        const int next = peekByte();
+        if (next == kLf) ++begin_;
+        else if (next < 0 || next == kEofMark) endState_ = true;
+        return;
+      }
+    }
+  }
+}
+
+void InputReader::nextInputLine(std::string& currentLine, std::int32_t& position) {
+  position = 0;
+  if (atEndOfInput()) throw Failure(FailureKind::inputPastEnd);
+  readLine(currentLine);
+  if (!currentLine.empty() && currentLine.front() == ' ') position = 1;
+}
+
+}  // namespace vel2lis

@@ -1,0 +1,65 @@
+// The input channel: opens the document, steps over a calculator file's
+// header and hands the text over one line at a time.
+//
+// Line rule: a line ends at CR (a LF right after it is taken too), at a 0x1A
+// or at the end of the file. LF bytes belong to the line, and so does a CR
+// that follows a run of them directly. Zero bytes are dropped. A 0x1A ends
+// the document: neither it nor anything after it is delivered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.hpp"
+
+namespace vel2lis {
+
+class InputReader {
+ public:
+  static constexpr std::size_t maxLineLength = 32766;
+  static constexpr std::size_t headerLength = 90;
+  static constexpr std::size_t signatureLength = 8;
+  // A calculator file ends with a type tag and a two-byte checksum.
+  static constexpr std::int64_t calculatorTrailerLength = 3;
+
+  explicit InputReader(std::size_t bufferSize = 64 * 1024);
+
+  bool isOpen() const noexcept { return file_ != nullptr; }
+  const std::string& identity() const noexcept { return identity_; }
+
+  void openInput(FileSystem& files, std::string_view name);
+  std::int64_t inputLength();
+  // Uses currentLine for its reads, as the line reads do.
+  void skipCalculatorHeader(std::string& currentLine);
+  bool atEndOfInput();
+  // Fills currentLine with the next line; position is 1 after a leading
+  // space (the marker of an ordinary calculator line), 0 otherwise.
+  void nextInputLine(std::string& currentLine, std::int32_t& position);
+  void close() noexcept;
+
+  static bool isCalculatorSignature(std::string_view firstBytes) noexcept;
+
+ private:
+  // Returns the next byte without taking it, or -1 at the physical end.
+  int peekByte();
+  bool refill();
+  void readRaw(std::string& into, std::size_t count, bool stopAtEofMark);
+  void readLine(std::string& line);
+  void appendToLine(std::string& line, const char* bytes, std::size_t count);
+  void takeLineFeedRun(std::string& line);
+
+  std::unique_ptr<InputFile> file_;
+  std::string identity_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // next unread byte in buffer_
+  std::size_t end_ = 0;    // one past the last valid byte
+  std::int64_t filled_ = 0;  // file offset just past buffer_[end_ - 1]
+  std::int64_t readLimit_ = INT64_MAX;  // reading treats this as the physical end
+  bool endState_ = false;
+};
+
+}  // namespace vel2lis

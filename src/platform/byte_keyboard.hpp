@@ -1,0 +1,43 @@
+// A keyboard fed by a stream of bytes (standard input when it is not a
+// terminal, or a script in tests): each byte is one key, a zero byte and
+// the byte after it are one key without character, and a line runs up to
+// LF or CR.
+#pragma once
+
+#include "platform/console.hpp"
+#include "platform/keyboard.hpp"
+
+namespace vel2lis {
+
+class ByteKeyboard : public Keyboard {
+ public:
+  static constexpr std::size_t maxLineLength = 255;
+
+  explicit ByteKeyboard(Console& echo) : echo_(echo) {}
+
+  std::string waitKey() override;
+  std::string readLine() override;
+
+ protected:
+  // The next byte of the stream, or -1 at its end.
+  virtual int nextByte() = 0;
+
+ private:
+  Console& echo_;
+};
+
+// Keys given in advance, for tests and demonstrations.
+class ScriptedKeyboard final : public ByteKeyboard {
+ public:
+  ScriptedKeyboard(Console& echo, std::string keys) : ByteKeyboard(echo), keys_(std::move(keys)) {}
+  std::size_t unread() const { return keys_.size() - next_; }
+
+ protected:
+  int nextByte() override;
+
+ private:
+  std::string keys_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace vel2lis

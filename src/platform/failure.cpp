@@ -1,0 +1,25 @@
+#include "platform/failure.hpp"
+
+namespace vel2lis {
+
+const char* failureKindName(FailureKind kind) noexcept {
+  switch (kind) {
+    case FailureKind::alreadyOpen: return "file already open";
+    case FailureKind::badFileName: return "bad file name";
+    case FailureKind::deviceUnavailable: return "device unavailable";
+    case FailureKind::pathNotFound: return "path not found";
+    case FailureKind::permissionDenied: return "permission denied";
+    case FailureKind::accessError: return "path/file access error";
+    case FailureKind::fileNotFound: return "file not found";
+    case FailureKind::tooManyFiles: return "too many files";
+    case FailureKind::inputPastEnd: return "input past end of file";
+    case FailureKind::diskFull: return "disk full";
+    case FailureKind::deviceError: return "device I/O error";
+    case FailureKind::invalidArgument: return "illegal function call";
+    case FailureKind::outOfStringStorage: return "out of string space";
+    case FailureKind::typeMismatch: return "type mismatch";
+  }
+  return "unknown failure";
+}
+
+}  // namespace vel2lis

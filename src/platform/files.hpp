@@ -1,0 +1,54 @@
+// Byte-oriented files under DOS names. Names are carried onto a
+// case-sensitive file system: "\" and "/" both separate directories, and each
+// component matches an existing entry regardless of the case of a to z.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vel2lis {
+
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads up to capacity bytes; returns 0 only at the physical end.
+  virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
+  virtual void rewind() = 0;
+  virtual std::int64_t size() = 0;
+};
+
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Buffered; a failure to store bytes may surface on a later write or at
+  // close. Throws Failure (disk full, device error).
+  virtual void write(std::string_view bytes) = 0;
+  // Every byte written so far, buffered ones included.
+  virtual std::int64_t size() const noexcept = 0;
+  // Writes the pending bytes and closes. Throws Failure; the file is closed
+  // whether or not the pending bytes could be stored.
+  virtual void close() = 0;
+};
+
+// A name after it has been checked and matched against the file system.
+struct ResolvedName {
+  std::string path;      // the path to open on this system
+  std::string identity;  // full path with a to z upper-cased: the same-file key
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Checks a DOS name and finds the file it denotes. Throws Failure: bad file
+  // name, device unavailable, path not found. A missing last component is no
+  // failure here; opening it for reading fails later.
+  virtual ResolvedName resolve(std::string_view dosName) = 0;
+  virtual std::unique_ptr<InputFile> openRead(const ResolvedName& name) = 0;
+  // Creates the file, or replaces the contents of the existing one.
+  virtual std::unique_ptr<OutputFile> openWrite(const ResolvedName& name) = 0;
+};
+
+}  // namespace vel2lis

@@ -1,0 +1,282 @@
+#include "platform/posix_files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/failure.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upperCased(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(), upperAscii);
+  return result;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return upperAscii(x) == upperAscii(y); });
+}
+
+bool isDeviceName(std::string_view component) {
+  const std::string base = upperCased(component.substr(0, component.find('.')));
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  if (std::find(std::begin(kDevices), std::end(kDevices), base) != std::end(kDevices)) return true;
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
+         base[3] <= '9';
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+FailureKind openFailure(int error, bool forWriting) {
+  switch (error) {
+    case ENOENT: return forWriting ? FailureKind::pathNotFound : FailureKind::fileNotFound;
+    case ENOTDIR:
+    case ELOOP: return FailureKind::pathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return FailureKind::permissionDenied;
+    case EISDIR: return FailureKind::accessError;
+    case EMFILE:
+    case ENFILE:
+    case ENOSPC:
+    case EDQUOT: return FailureKind::tooManyFiles;
+    case ENAMETOOLONG: return FailureKind::badFileName;
+    case ENXIO:
+    case ENODEV: return FailureKind::deviceUnavailable;
+    case EIO: return FailureKind::deviceError;
+    default: return forWriting ? FailureKind::accessError : FailureKind::fileNotFound;
+  }
+}
+
+FailureKind transferFailure(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FailureKind::diskFull;
+    case EACCES:
+    case EPERM: return FailureKind::permissionDenied;
+    case EIO: return FailureKind::deviceError;
+    default: return FailureKind::accessError;
+  }
+}
+
+class PosixInputFile final : public InputFile {
+ public:
+  explicit PosixInputFile(int descriptor) : fd_(descriptor) {}
+  ~PosixInputFile() override { ::close(fd_); }
+  PosixInputFile(const PosixInputFile&) = delete;
+  PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+  std::size_t read(char* buffer, std::size_t capacity) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, capacity);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw Failure(transferFailure(errno));
+    }
+  }
+
+  void rewind() override {
+    if (::lseek(fd_, 0, SEEK_SET) < 0) throw Failure(transferFailure(errno));
+  }
+
+  std::int64_t size() override {
+    struct stat info {};
+    if (::fstat(fd_, &info) < 0) throw Failure(transferFailure(errno));
+    return static_cast<std::int64_t>(info.st_size);
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  explicit PosixOutputFile(int descriptor) : fd_(descriptor) { pending_.reserve(kBufferSize); }
+  ~PosixOutputFile() override {
+    if (fd_ < 0) return;
+    try {
+      flush();
+    } catch (const Failure&) {
+      // Dropped with the channel: the disk had no room for these bytes.
+    }
+    ::close(fd_);
+  }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  void write(std::string_view bytes) override {
+    if (pending_.size() + bytes.size() > kBufferSize) flush();
+    if (bytes.size() >= kBufferSize) {
+      writeAll(bytes);
+    } else {
+      pending_.append(bytes);
+    }
+    written_ += static_cast<std::int64_t>(bytes.size());
+  }
+
+  std::int64_t size() const noexcept override { return written_; }
+
+  void close() override {
+    const int descriptor = fd_;
+    fd_ = -1;
+    try {
+      flushTo(descriptor);
+    } catch (const Failure&) {
+      ::close(descriptor);
+      throw;
+    }
+    if (::close(descriptor) < 0 && errno != EINTR) throw Failure(transferFailure(errno));
+  }
+
+ private:
+  void flush() { flushTo(fd_); }
+
+  void flushTo(int descriptor) {
+    std::string_view rest = pending_;
+    try {
+      writeAllTo(descriptor, rest);
+    } catch (const Failure&) {
+      pending_.clear();
+      throw;
+    }
+    pending_.clear();
+  }
+
+  void writeAll(std::string_view bytes) { writeAllTo(fd_, bytes); }
+
+  static void writeAllTo(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t put = ::write(descriptor, bytes.data(), bytes.size());
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        throw Failure(transferFailure(errno));
+      }
+      if (put == 0) throw Failure(FailureKind::diskFull);
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+  }
+
+  int fd_;
+  std::string pending_;
+  std::int64_t written_ = 0;
+};
+
+// The entry of a directory that a DOS name component denotes: the exact
+// name when it exists, otherwise the first entry in byte order that differs
+// only in the case of a to z. Empty when there is none.
+std::string matchEntry(const std::string& directory, const std::string& component) {
+  struct stat info {};
+  const std::string exact = directory + "/" + component;
+  if (::lstat(exact.c_str(), &info) == 0) return component;
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return {};
+  std::string best;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (sameIgnoringCase(name, component) && (best.empty() || name < best)) best = name;
+  }
+  ::closedir(listing);
+  return best;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<std::string> splitComponents(std::string_view name) {
+  std::vector<std::string> components;
+  std::size_t start = isSeparator(name.front()) ? 1 : 0;
+  for (;;) {
+    std::size_t stop = start;
+    while (stop < name.size() && !isSeparator(name[stop])) ++stop;
+    components.emplace_back(name.substr(start, stop - start));
+    if (stop == name.size()) break;
+    start = stop + 1;
+  }
+  return components;
+}
+
+void checkCharacters(std::string_view name) {
+  if (name.empty()) throw Failure(FailureKind::badFileName);
+  if (name.size() >= 2 && name[1] == ':') throw Failure(FailureKind::deviceUnavailable);
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || std::strchr("<>|\"*?:", c) != nullptr) {
+      throw Failure(FailureKind::badFileName);
+    }
+  }
+}
+
+}  // namespace
+
+void checkNameComponent(std::string_view component) {
+  if (component == "." || component == "..") return;
+  if (component.empty() || component.front() == '.') throw Failure(FailureKind::badFileName);
+  if (isDeviceName(component)) throw Failure(FailureKind::deviceUnavailable);
+}
+
+PosixFileSystem::PosixFileSystem(std::string baseDirectory) : base_(std::move(baseDirectory)) {}
+
+ResolvedName PosixFileSystem::resolve(std::string_view dosName) {
+  checkCharacters(dosName);
+  const std::vector<std::string> components = splitComponents(dosName);
+  for (const std::string& component : components) checkNameComponent(component);
+
+  std::string directory = isSeparator(dosName.front()) ? "" : base_;
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    const std::string& component = components[i];
+    const std::string entry = (component == "." || component == "..") ? component : matchEntry(directory.empty() ? "/" : directory, component);
+    directory += "/" + (entry.empty() ? component : entry);
+    if (entry.empty() || !isDirectory(directory)) throw Failure(FailureKind::pathNotFound);
+  }
+  if (directory.empty()) directory = "/";
+  const std::string& last = components.back();
+  const std::string entry = (last == "." || last == "..") ? last : matchEntry(directory, last);
+  const std::string fileName = entry.empty() ? last : entry;
+
+  char real[PATH_MAX];
+  if (::realpath(directory.c_str(), real) == nullptr) throw Failure(FailureKind::pathNotFound);
+  std::string full = real;
+  if (full != "/") full += "/";
+  full += fileName;
+  return ResolvedName{directory + "/" + fileName, upperCased(full)};
+}
+
+std::unique_ptr<InputFile> PosixFileSystem::openRead(const ResolvedName& name) {
+  // Non-blocking only while opening, so that a FIFO cannot hang the program.
+  const int fd = ::open(name.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw Failure(openFailure(errno, false));
+  auto file = std::make_unique<PosixInputFile>(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) < 0) throw Failure(FailureKind::accessError);
+  if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::accessError);
+  if (!S_ISREG(info.st_mode)) throw Failure(FailureKind::deviceUnavailable);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return file;
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::openWrite(const ResolvedName& name) {
+  const int fd = ::open(name.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) throw Failure(openFailure(errno, true));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<PosixOutputFile>(fd);
+}
+
+}  // namespace vel2lis

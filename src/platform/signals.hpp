@@ -1,0 +1,20 @@
+// Break requests: SIGINT, SIGTERM and SIGHUP are caught and remembered; the
+// program ends at its next safe point. Signals that would kill the program
+// outright first put the terminal back the way it was.
+#pragma once
+
+#include "platform/interrupts.hpp"
+
+namespace vel2lis {
+
+// Installs the handlers; restoreTerminal is called (async-signal-safely)
+// before the program dies of a fatal signal.
+void installSignalHandlers(void (*restoreTerminal)() noexcept);
+int pendingBreakSignal() noexcept;
+
+class SignalInterrupts final : public Interrupts {
+ public:
+  int pendingBreak() const noexcept override { return pendingBreakSignal(); }
+};
+
+}  // namespace vel2lis

@@ -1,0 +1,50 @@
+// Markup translation: one line of Vellumix text into Lisorama tokens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/conversion_state.hpp"
+
+namespace vel2lis {
+
+// Where translation sends its results: the output channel, the log channel
+// and the console's notices.
+class TranslationTarget {
+ public:
+  virtual ~TranslationTarget() = default;
+  virtual void writeOutput(std::string_view bytes) = 0;
+  virtual void writeLogLine(std::string_view text) = 0;
+  // Selects the slot; shows the text unless the once-flag is already set.
+  virtual void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) = 0;
+};
+
+// What a code handler leaves for the line scan to do.
+enum class Outcome { writeToken, writeNothing };
+
+inline constexpr std::string_view lineEnd = "\r\n";
+
+// Translates currentLine from position on and writes the line end.
+void translateLine(ConversionState& state, TranslationTarget& target);
+// Called with position on a "#".
+Outcome translateHashCode(ConversionState& state, TranslationTarget& target);
+// Called with position on an "&" at position 1 or 2.
+Outcome translateAmpersandCode(ConversionState& state, TranslationTarget& target);
+
+// Shows and logs "Code de format" with the introducer and code letter; the
+// introducer stays in the text and the code letter is translated after it.
+Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target, char introducer,
+                               std::string_view codeLetter);
+
+// The number in a short text, as the character-code escape reads it.
+// Throws Failure (type mismatch) when a type mark does not fit the number.
+double readNumber(std::string_view text);
+// A sign position (space or "-") followed by the plain decimal digits.
+std::string numberText(double value);
+
+// The piece of a line that starts at a 1-based position: empty when the
+// start lies beyond the end, cut short where the line ends.
+std::string_view piece(std::string_view line, std::int32_t start, std::int32_t length);
+
+}  // namespace vel2lis

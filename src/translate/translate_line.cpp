@@ -1,0 +1,107 @@
+#include <array>
+
+#include "driver/messages.hpp"
+#include "translate/translate.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+constexpr char kCarriageReturn = 0x0D;
+constexpr char kFormFeed = 0x0C;
+constexpr std::string_view kPageBreakToken = "\\p";
+
+struct ByteTables {
+  std::array<std::string_view, 256> escape{};
+  // Bytes that need more than copying (the "&" is handled apart, since it
+  // is a code only at the start of a line).
+  std::array<bool, 256> special{};
+
+  constexpr ByteTables() {
+    escape[0x97] = "\\151";
+    escape[0xD7] = "\\215";
+    escape[0xA8] = "\\169";
+    escape[0xA9] = "\\169";
+    escape[0x1B] = "\\27";
+    escape[0x24] = "\\36";
+    escape[0x5C] = "\\\\";
+    for (std::size_t byte = 0; byte < 256; ++byte) special[byte] = !escape[byte].empty();
+    special[static_cast<unsigned char>(kCarriageReturn)] = true;
+    special[static_cast<unsigned char>(kFormFeed)] = true;
+    special['#'] = true;
+  }
+};
+
+constexpr ByteTables kTables;
+
+// Writes the run of ordinary bytes that starts at position in one piece and
+// leaves position on the next byte that needs a rule (or past the end).
+void copyPlainRun(ConversionState& state, TranslationTarget& target) {
+  const std::string& line = state.currentLine;
+  const auto start = static_cast<std::size_t>(state.position - 1);
+  if (start >= line.size()) return;
+  std::size_t stop = start;
+  while (stop < line.size() && !kTables.special[static_cast<unsigned char>(line[stop])]) ++stop;
+  if (stop == start) return;
+  target.writeOutput(std::string_view(line).substr(start, stop - start));
+  state.position = static_cast<std::int32_t>(stop + 1);
+}
+
+Outcome translateCharacter(ConversionState& state, TranslationTarget& target) {
+  const char character = state.currentLine[static_cast<std::size_t>(state.position - 1)];
+  state.token.assign(1, character);
+  if (character == kCarriageReturn) {
+    target.writeOutput(lineEnd);
+    return Outcome::writeNothing;
+  }
+  if (character == kFormFeed) {
+    target.showNotice(text::slotBookmark, text::bookmarkNotice, &state.bookmarkNoticeShown);
+    ++state.bookmarkCount;
+    state.token = kPageBreakToken;
+    return Outcome::writeToken;
+  }
+  const std::string_view escape = kTables.escape[static_cast<unsigned char>(character)];
+  if (!escape.empty()) {
+    state.token = escape;
+    return Outcome::writeToken;
+  }
+  if (character == '#') return translateHashCode(state, target);
+  if (character == '&' && state.position <= 2) return translateAmpersandCode(state, target);
+  return Outcome::writeToken;
+}
+
+}  // namespace
+
+std::string_view piece(std::string_view line, std::int32_t start, std::int32_t length) {
+  const auto from = static_cast<std::size_t>(start - 1);
+  if (start < 1 || from >= line.size()) return {};
+  return line.substr(from, static_cast<std::size_t>(length));
+}
+
+Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target, char introducer,
+                               std::string_view codeLetter) {
+  std::string message(text::unknownCodeStart);
+  message += introducer;
+  message += codeLetter;
+  message += text::unknownCodeEnd;
+  target.showNotice(text::slotError, message, nullptr);
+  target.writeLogLine(message);
+  state.token.assign(1, introducer);
+  return Outcome::writeToken;
+}
+
+void translateLine(ConversionState& state, TranslationTarget& target) {
+  const auto length = static_cast<std::int32_t>(state.currentLine.size());
+  for (;;) {
+    ++state.position;
+    // From the third byte on, an "&" is plain text, so whole runs can be copied.
+    if (state.position >= 3) copyPlainRun(state, target);
+    if (state.position > length) {
+      target.writeOutput(lineEnd);
+      return;
+    }
+    if (translateCharacter(state, target) == Outcome::writeToken) target.writeOutput(state.token);
+  }
+}
+
+}  // namespace vel2lis

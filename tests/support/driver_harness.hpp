@@ -1,0 +1,42 @@
+// Runs the whole program against the in-memory screen, scripted keys, a
+// fixed clock and real files in a temporary directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "driver/driver.hpp"
+#include "memory_screen.hpp"
+#include "platform/byte_keyboard.hpp"
+#include "platform/posix_files.hpp"
+#include "temp_dir.hpp"
+
+namespace vel2lis::testkit {
+
+inline constexpr LocalTime kTestTime{2026, 3, 7, 14, 5, 9, 20};
+
+struct ProgramRun {
+  TempDir dir;
+  MemoryScreen screen;
+  FixedClock clock{kTestTime};
+  ScriptedInterrupts interrupts;
+  int status = -1;
+  std::size_t keysLeft = 0;
+
+  int run(std::string_view commandTail, std::string keys) {
+    ScriptedKeyboard keyboard(screen, std::move(keys));
+    PosixFileSystem files(dir.path().string());
+    Platform platform{screen, keyboard, clock, files, interrupts};
+    status = runProgram(platform, commandTail);
+    keysLeft = keyboard.unread();
+    return status;
+  }
+
+  std::string read(std::string_view name) const { return dir.read(name); }
+  void write(std::string_view name, std::string_view bytes) const { dir.write(name, bytes); }
+  bool exists(std::string_view name) const { return dir.exists(name); }
+  std::vector<std::string> lines() const { return screen.screenLines(); }
+  std::vector<std::string> all() const { return screen.allLines(); }
+};
+
+}  // namespace vel2lis::testkit

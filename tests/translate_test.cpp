@@ -1,0 +1,233 @@
+// Translate line with its hash and ampersand codes, one whole line at a time.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "driver/messages.hpp"
+#include "driver/notice.hpp"
+#include "memory_screen.hpp"
+#include "platform/failure.hpp"
+#include "translate/translate.hpp"
+
+namespace vel2lis {
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+struct Recorder final : TranslationTarget {
+  testkit::MemoryScreen screen;
+  std::string output;
+  Lines log;
+  void writeOutput(std::string_view bytes) override { output += bytes; }
+  void writeLogLine(std::string_view text) override { log.emplace_back(text); }
+  void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
+    vel2lis::showNotice(screen, slot, text, onceFlag);
+  }
+};
+
+// Delivers a line the way the reader does: position 1 after a leading space.
+void translate(ConversionState& state, Recorder& recorder, std::string_view line) {
+  state.currentLine = line;
+  state.position = (!line.empty() && line.front() == ' ') ? 1 : 0;
+  translateLine(state, recorder);
+}
+
+struct LineCase {
+  const char* name;
+  std::string line;
+  std::string output;  // without the closing line end
+  Lines log = {};
+  Lines console = {};
+};
+
+const std::string kLayoutNotice(text::layoutNotice);
+const std::string kLinkNotice(text::hyperlinkNotice);
+const std::string kRemovedLayout(text::layoutRemoved);
+const std::string kRemovedLink(text::hyperlinkRemoved);
+
+std::string unknown(std::string_view code) { return "Code de format "s + std::string(code) + " non-reconnu!"; }
+
+const LineCase kLineCases[] = {
+    // Character escapes and plain bytes.
+    {"empty", "", ""},
+    {"leading_space_skipped", " abc", "abc"},
+    {"two_leading_spaces", "  abc", " abc"},
+    {"dollar", "a$b", "a\\36b"},
+    {"backslash", "\\", "\\\\"},
+    {"escape_table", "\x97\xD7\xA8\xA9\x1B", "\\151\\215\\169\\169\\27"},
+    {"unchanged_bytes", "\t\n\x80\xFF\xE9\x01", "\t\n\x80\xFF\xE9\x01"},
+    {"embedded_cr", "ab\rcd", "ab\r\ncd"},
+    {"form_feed", "a\fb", "a\\pb", {}, {"Des marque-pages ont \x82t\x82 supprim\x82s."}},
+    {"ampersand_from_third_position", "ab&C&&", "ab&C&&"},
+    // Hash codes.
+    {"char_code", "#C065", "\\65"},
+    {"char_code_lost_letters", "#C7abX", "\\7X"},
+    {"char_code_at_line_end", "x#C", "x\\0"},
+    {"char_code_one_char", "#C1", "\\1"},
+    {"char_code_two_chars", "#C12", "\\12"},
+    {"char_code_negative", "#C-12z", "\\12z"},
+    {"char_code_fraction", "#C.5x", "\\.5"},
+    {"char_code_large", "#C9D9", "\\9000000000"},
+    {"fonts", "#1a#2#3b", "\xA8" "F0a\xA8" "F1\xA8" "F2b"},
+    {"w_code", "#Wx#W", "\xA8W1x\xA8W1"},
+    {"style_switches", "#U#U#N", "\xA8S1\xA8S0\xA8S1"},
+    {"double_hash", "##C65", "#C65"},
+    {"unknown_digit", "#0#4#9", "#0#4#9", {unknown("#0"), unknown("#4"), unknown("#9")},
+     {unknown("#0"), unknown("#4"), unknown("#9")}},
+    {"lower_case_codes", "#c#l#w", "#c#l#w", {unknown("#c"), unknown("#l"), unknown("#w")},
+     {unknown("#c"), unknown("#l"), unknown("#w")}},
+    {"hash_ends_line", "ab#", "ab#", {unknown("#")}, {unknown("#")}},
+    {"unknown_then_hash_code", "#x#W", "#x\xA8W1", {unknown("#x")}, {unknown("#x")}},
+    {"hyperlink", "voir #Lsee page 2#L ici", "voir  ici", {kRemovedLink + "#Lsee page 2#L"}, {kLinkNotice}},
+    {"two_hyperlinks", "a#Lone#Lb#Ltwo#Lc", "abc", {kRemovedLink + "#Lone#L", kRemovedLink + "#Ltwo#L"},
+     {kLinkNotice}},
+    {"empty_hyperlink", "#L#Lx", "x", {kRemovedLink + "#L#L"}, {kLinkNotice}},
+    {"hyperlink_keeps_escapes_out", "#L$\\#L$", "\\36", {kRemovedLink + "#L$\\#L"}, {kLinkNotice}},
+    // Ampersand codes.
+    {"align_c", "&CTitre", "Titre", {kRemovedLayout + "CT"}, {kLayoutNotice}},
+    {"margin_m_alone", "&M", "", {kRemovedLayout}, {kLayoutNotice}},
+    {"margin_m5", "&M5", "5", {kRemovedLayout + "M5"}, {kLayoutNotice}},
+    {"align_after_leading_space", " &CTitre", "Titre", {kRemovedLayout + "CT"}, {kLayoutNotice}},
+    {"align_second_position", "x&CTitre", "xTitre", {kRemovedLayout + "CT"}, {kLayoutNotice}},
+    {"align_code_ends_line", "&R", "", {kRemovedLayout + "R"}, {kLayoutNotice}},
+    {"every_alignment_code", "&L.", ".", {kRemovedLayout + "L."}, {kLayoutNotice}},
+    {"align_backslash", "&\\x", "x", {kRemovedLayout + "\\x"}, {kLayoutNotice}},
+    {"align_punctuation", "&,a", "a", {kRemovedLayout + ",a"}, {kLayoutNotice}},
+    {"align_semicolon", "&;", "", {kRemovedLayout + ";"}, {kLayoutNotice}},
+    {"command_e", "&E text $\\#W\f", "\xC6" "E text $\\#W\f\xC6"},
+    {"command_p", " &Pabc", "\xC6Pabc\xC6"},
+    {"fixed_equals", "&=", "\xC6R0,502,159,504\xC6"},
+    {"fixed_minus", "&-x", "\xC6L0,503,159,503\xC6x"},
+    {"double_ampersand", "&&x", "&x"},
+    {"triple_ampersand", "&&&", "&&"},
+    {"lower_case_e", "&e", "&e", {unknown("&e")}, {unknown("&e")}},
+    {"ampersand_ends_line", "&", "&", {unknown("&")}, {unknown("&")}},
+    {"ampersand_second_ends_line", "x&", "x&", {unknown("&")}, {unknown("&")}},
+    {"ampersand_then_hash_code", "&#W", "&\xA8W1", {unknown("&#")}, {unknown("&#")}},
+};
+
+class TranslateLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(TranslateLine, WritesTokensLogAndNotices) {
+  const LineCase& c = GetParam();
+  ConversionState state;
+  Recorder recorder;
+  translate(state, recorder, c.line);
+  EXPECT_EQ(recorder.output, c.output + "\r\n");
+  EXPECT_EQ(recorder.log, c.log);
+  EXPECT_EQ(recorder.screen.screenLines(), c.console);
+  EXPECT_GT(state.position, static_cast<std::int32_t>(c.line.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TranslateLine, ::testing::ValuesIn(kLineCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(TranslateLineState, PageBreaksAreCountedAndAnnouncedOncePerAttempt) {
+  ConversionState state;
+  Recorder recorder;
+  translate(state, recorder, "\f");
+  recorder.screen.selectSlot(6);
+  translate(state, recorder, "x\fy\f");
+  EXPECT_EQ(recorder.output, "\\p\r\nx\\py\\p\r\n");
+  EXPECT_EQ(state.bookmarkCount, 3);
+  EXPECT_EQ(state.bookmarkNoticeShown, 1);
+  EXPECT_EQ(recorder.screen.screenLines().size(), 1u);
+  EXPECT_EQ(recorder.screen.currentSlot(), text::slotBookmark);  // selected again, text not shown
+}
+
+TEST(TranslateLineState, EmbeddedPageBreakInACommandIsNotCounted) {
+  ConversionState state;
+  Recorder recorder;
+  translate(state, recorder, "&E\f\f");
+  EXPECT_EQ(state.bookmarkCount, 0);
+  EXPECT_TRUE(recorder.screen.screenLines().empty());
+}
+
+TEST(TranslateLineState, StyleToggleCarriesAcrossLines) {
+  ConversionState state;
+  Recorder recorder;
+  translate(state, recorder, "#U");
+  translate(state, recorder, "a#N");
+  translate(state, recorder, "#U");
+  EXPECT_EQ(recorder.output, "\xA8S1\r\na\xA8S0\r\n\xA8S1\r\n");
+  EXPECT_EQ(state.styleToggle, 1);
+}
+
+TEST(TranslateLineState, HyperlinkNoticeOnlyOnceButEveryLinkLogged) {
+  ConversionState state;
+  Recorder recorder;
+  translate(state, recorder, "#La#L");
+  recorder.screen.selectSlot(6);
+  translate(state, recorder, "#Lb#L");
+  EXPECT_EQ(recorder.log, (Lines{kRemovedLink + "#La#L", kRemovedLink + "#Lb#L"}));
+  EXPECT_EQ(recorder.screen.screenLines(), (Lines{kLinkNotice}));
+  EXPECT_EQ(recorder.screen.currentSlot(), text::slotUnsupported);
+  EXPECT_EQ(recorder.screen.slotOfRowStartingWith("Les liens"), text::slotUnsupported);
+}
+
+TEST(TranslateLineState, LayoutNoticeOnceWithSlotReselected) {
+  ConversionState state;
+  Recorder recorder;
+  translate(state, recorder, "&C1");
+  recorder.screen.selectSlot(6);
+  translate(state, recorder, "&L2");
+  EXPECT_EQ(recorder.screen.screenLines(), (Lines{kLayoutNotice}));
+  EXPECT_EQ(recorder.screen.currentSlot(), text::slotUnsupported);
+  EXPECT_EQ(recorder.log, (Lines{kRemovedLayout + "C1", kRemovedLayout + "L2"}));
+  EXPECT_EQ(state.layoutNoticeShown, 1);
+}
+
+TEST(TranslateLineState, UnrecognisedCodesShowInRedEveryTime) {
+  ConversionState state;
+  Recorder recorder;
+  translate(state, recorder, "#z&e");
+  translate(state, recorder, "&e");
+  EXPECT_EQ(recorder.screen.screenLines(), (Lines{unknown("#z"), unknown("&e")}));
+  EXPECT_EQ(recorder.screen.slotOfRowStartingWith("Code de format &e"), text::slotError);
+}
+
+struct FailingCase {
+  const char* name;
+  std::string line;
+  std::string outputBeforeFailure;
+  Lines console;
+};
+
+const FailingCase kFailingCases[] = {
+    {"unclosed_hyperlink", "ab#Lno end", "ab", {kLinkNotice}},
+    {"hyperlink_one_char_after", "ab#L#", "ab", {kLinkNotice}},
+    {"hash_percent", "x#%", "x", {}},
+    {"char_code_percent_first", "#C%12", "", {}},
+    {"char_code_point_percent", "a$#C1.%", "a\\36", {}},
+    {"char_code_exponent_ampersand", "#C1E&", "", {}},
+};
+
+class TranslateLineFailure : public ::testing::TestWithParam<FailingCase> {};
+
+TEST_P(TranslateLineFailure, StopsWithWhatWasWrittenKept) {
+  const FailingCase& c = GetParam();
+  ConversionState state;
+  Recorder recorder;
+  try {
+    translate(state, recorder, c.line);
+    FAIL() << "expected a failure";
+  } catch (const Failure&) {
+  }
+  EXPECT_EQ(recorder.output, c.outputBeforeFailure);
+  EXPECT_TRUE(recorder.log.empty());
+  EXPECT_EQ(recorder.screen.screenLines(), c.console);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TranslateLineFailure, ::testing::ValuesIn(kFailingCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(TranslateLineFailure, HyperlinkClosedOnALaterLineStillFails) {
+  ConversionState state;
+  Recorder recorder;
+  EXPECT_THROW(translate(state, recorder, "#Lopen"), Failure);
+  EXPECT_EQ(state.hyperlinkNoticeShown, 1);
+}
+
+}  // namespace
+}  // namespace vel2lis
