@@ -89,7 +89,7 @@ TEST(Transcript, PlainUtf8LinesWithoutEscapes) {
     console.writeText("VELLUMIX ");
     console.writeText("\x1A");
     console.writeLine(" LISORAMA");
-    console.writeLine("d\x82" "but\x00");
+    console.writeLine(std::string("d\x82" "but") + '\0');
   });
   EXPECT_EQ(text, "VELLUMIX \u2192 LISORAMA\nd\u00E9but \n");
 }

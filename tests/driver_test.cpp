@@ -54,7 +54,7 @@ TEST(Driver, ColoursOfBannerNoticesAndCompletion) {
   ProgramRun run;
   run.write("A.89T", "12345678\f#x&C\r");
   run.run("A.89T", "k");
-  EXPECT_EQ(run.screen.slotOfRowStartingWith(std::string(27, ' ')), 4);
+  EXPECT_EQ(run.screen.slotOfRowStartingWith(std::string(27, ' ') + "VELLUMIX"), 4);
   EXPECT_EQ(run.screen.slotOfRowStartingWith(std::string(33, ' ')), 5);
   EXPECT_EQ(run.screen.slotOfRowStartingWith("Conversion de"), 6);
   EXPECT_EQ(run.screen.slotOfRowStartingWith("Des marque"), 1);
@@ -94,7 +94,7 @@ TEST(Driver, TimeTextRoundsUpToTwentyFourHours) {
   run.run("T.89T", "k");
   EXPECT_EQ(run.read("LOG.TXT"), "Conversion de T.89T d\x82" "but\x82" "e \x85 24:00:00...\r\n"
                                  "Conversion termin\x82" "e correctement \x85 24:00:00\r\n");
-  EXPECT_EQ(run.read("T.TXT").substr(0, 29), "\xB3T.89T - Cr\xE9\xE9 le 12-31-2026\xB3");
+  EXPECT_EQ(run.read("T.TXT").substr(0, 28), "\xB3T.89T - Cr\xE9\xE9 le 12-31-2026\xB3");
 }
 
 TEST(Driver, OutputNameCountsBytesNotExtensions) {

@@ -1,8 +1,14 @@
 #include "platform/signals.hpp"
 
+#include <poll.h>
 #include <signal.h>
+#include <time.h>
+
+#include <cerrno>
 
 #include <initializer_list>
+
+#include "platform/failure.hpp"
 
 namespace vel2lis {
 
@@ -39,5 +45,24 @@ void installSignalHandlers(void (*restoreTerminal)() noexcept) {
 }
 
 int pendingBreakSignal() noexcept { return gBreakSignal; }
+
+bool waitUntilReadable(int fd, int timeoutMs) {
+  // The break signals stay blocked between the check and the wait, and
+  // ppoll unblocks them atomically, so none can slip in between.
+  sigset_t breaks, previous;
+  sigemptyset(&breaks);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&breaks, signal);
+  ::sigprocmask(SIG_BLOCK, &breaks, &previous);
+  timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1'000'000L};
+  pollfd waiting{fd, POLLIN, 0};
+  int ready = -1;
+  while (gBreakSignal == 0) {
+    ready = ::ppoll(&waiting, 1, timeoutMs < 0 ? nullptr : &limit, &previous);
+    if (ready >= 0 || errno != EINTR) break;
+  }
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (gBreakSignal != 0) throw BreakRequest(gBreakSignal);
+  return ready != 0;
+}
 
 }  // namespace vel2lis

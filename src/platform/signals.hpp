@@ -12,6 +12,11 @@ namespace vel2lis {
 void installSignalHandlers(void (*restoreTerminal)() noexcept);
 int pendingBreakSignal() noexcept;
 
+// Waits until fd has bytes (true) or timeoutMs passed (false; -1 waits
+// forever). A break request, even one that arrived just before the wait,
+// ends the wait with BreakRequest.
+bool waitUntilReadable(int fd, int timeoutMs);
+
 class SignalInterrupts final : public Interrupts {
  public:
   int pendingBreak() const noexcept override { return pendingBreakSignal(); }

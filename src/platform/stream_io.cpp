@@ -53,11 +53,9 @@ void TranscriptConsole::reportFatal(std::string_view report) noexcept {
 int DescriptorKeyboard::nextByte() {
   while (begin_ == end_) {
     if (ended_) return -1;
+    waitUntilReadable(fd_, -1);
     const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
-    if (got < 0 && errno == EINTR) {
-      if (const int signal = pendingBreakSignal()) throw BreakRequest(signal);
-      continue;
-    }
+    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ended_ = true;
       return -1;

@@ -1,6 +1,5 @@
 #include "platform/terminal.hpp"
 
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -188,15 +187,9 @@ int TerminalKeyboard::readByte(int timeoutMs) {
     return byte;
   }
   for (;;) {
-    pollfd waiting{fd_, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, timeoutMs);
-    if (ready < 0 && errno == EINTR) {
-      if (const int signal = pendingBreakSignal()) throw BreakRequest(signal);
-      continue;
-    }
-    if (ready == 0) return -1;
+    if (!waitUntilReadable(fd_, timeoutMs)) return -1;
     unsigned char bytes[64];
-    const ssize_t got = ready > 0 ? ::read(fd_, bytes, sizeof bytes) : -1;
+    const ssize_t got = ::read(fd_, bytes, sizeof bytes);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) throw KeysExhausted();  // the terminal hung up
     queued_.insert(queued_.end(), bytes + 1, bytes + got);
