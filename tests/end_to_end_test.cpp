@@ -49,7 +49,9 @@ TEST(Pipes, ConvertsTheExampleWithAPlainTranscript) {
       "\xC6L0,503,159,503\xC6\r\n"
       "Caracteres par leur code : \\233, \\14 et \\65.\r\n"
       "&Une esperluette en debut de ligne.\r\n"
-      "Un code inconnu : #Z\r\n"
+      "Un code inconnu : #Z, et un diese : #5\r\n"
+      "\xC6Pimprimer tout\xC6\r\n"
+      "&xcode de ligne inconnu\r\n"
       "Aligne a droite\r\n"
       "\\p\xA8" "F2Chapitre 2\r\n"
       "Fin du premier livre.\r\n";
@@ -62,6 +64,7 @@ TEST(Pipes, ConvertsTheExampleWithAPlainTranscript) {
   EXPECT_NE(log.find("\r\nCode d'alignement ou de marge supprim\x82: CL\r\n"
                      "Lien hypertexte supprim\x82: #Lchapitre 2#L\r\n"
                      "Code de format #Z non-reconnu!\r\n"
+                     "Code de format &x non-reconnu!\r\n"
                      "Code d'alignement ou de marge supprim\x82: RA\r\n"
                      "1 Marque-page supprim\x82s\r\n"
                      "Conversion termin\x82" "e correctement \x85 "),
@@ -73,6 +76,7 @@ TEST(Pipes, ConvertsTheExampleWithAPlainTranscript) {
       "Marges et autres alignements incompatibles. Consultez la doc de Lisorama\n"
       "Les liens hypertextes (#L) ne sont pas support\u00e9s.\n"
       "Code de format #Z non-reconnu!\n"
+      "Code de format &x non-reconnu!\n"
       "Des marque-pages ont \u00e9t\u00e9 supprim\u00e9s.\n"
       "Conversion termin\u00e9e! " + std::to_string(output.size()) + " octets\n";
   EXPECT_EQ(result.out, expectedTranscript);
@@ -137,6 +141,15 @@ TEST(Pipes, FileNamesNeverReachTheScreenAsControlBytes) {
   const auto result = runProcess(kProgram, {}, dir.path().string(), "\x1b[31mred.89t\n");
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
   EXPECT_NE(result.out.find("\u2190[31mred.89t"), std::string::npos);
+}
+
+TEST(Pipes, UnwritableConsoleGivesTheFatalReportOnStandardError) {
+  TempDir dir;
+  testkit::writeFile(dir.file("A.89T"), "abcdefgh");
+  const auto result = runProcess("/bin/sh", {"-c", "exec \"$0\" A.89T >/dev/full", kProgram}, dir.path().string(), "");
+  EXPECT_EQ(result.exitStatus, 3);
+  EXPECT_NE(result.err.find("Erreur fatale"), std::string::npos) << result.err;
+  EXPECT_EQ(testkit::readFile(dir.file("A.TXT")).substr(30), "\xA8W0abcdefgh\r\n");
 }
 
 std::vector<std::string> terminalEnvironment() {
