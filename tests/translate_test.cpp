@@ -4,8 +4,7 @@
 #include <optional>
 
 #include "driver/messages.hpp"
-#include "driver/notice.hpp"
-#include "memory_screen.hpp"
+#include "recording_target.hpp"
 #include "platform/failure.hpp"
 #include "translate/translate.hpp"
 
@@ -15,16 +14,7 @@ namespace {
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 
-struct Recorder final : TranslationTarget {
-  testkit::MemoryScreen screen;
-  std::string output;
-  Lines log;
-  void writeOutput(std::string_view bytes) override { output += bytes; }
-  void writeLogLine(std::string_view text) override { log.emplace_back(text); }
-  void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
-    vel2lis::showNotice(screen, slot, text, onceFlag);
-  }
-};
+using Recorder = testkit::RecordingTarget;
 
 // Delivers a line the way the reader does: position 1 after a leading space.
 void translate(ConversionState& state, Recorder& recorder, std::string_view line) {

@@ -1,0 +1,52 @@
+#include "reference_translate.hpp"
+
+#include "driver/messages.hpp"
+
+namespace vel2lis::testkit {
+
+namespace {
+
+std::string_view escapeOf(unsigned char byte) {
+  switch (byte) {
+    case 0x97: return "\\151";
+    case 0xD7: return "\\215";
+    case 0xA8:
+    case 0xA9: return "\\169";
+    case 0x1B: return "\\27";
+    case 0x24: return "\\36";
+    case 0x5C: return "\\\\";
+    default: return {};
+  }
+}
+
+}  // namespace
+
+void referenceTranslateLine(ConversionState& state, TranslationTarget& target) {
+  for (;;) {
+    ++state.position;
+    if (state.position > static_cast<std::int32_t>(state.currentLine.size())) {
+      target.writeOutput("\r\n");
+      return;
+    }
+    const auto byte = static_cast<unsigned char>(state.currentLine[static_cast<std::size_t>(state.position - 1)]);
+    state.token.assign(1, static_cast<char>(byte));
+    Outcome outcome = Outcome::writeToken;
+    if (byte == 0x0D) {
+      target.writeOutput("\r\n");
+      outcome = Outcome::writeNothing;
+    } else if (byte == 0x0C) {
+      target.showNotice(text::slotBookmark, text::bookmarkNotice, &state.bookmarkNoticeShown);
+      ++state.bookmarkCount;
+      state.token = "\\p";
+    } else if (!escapeOf(byte).empty()) {
+      state.token = escapeOf(byte);
+    } else if (byte == '#') {
+      outcome = translateHashCode(state, target);
+    } else if (byte == '&' && state.position <= 2) {
+      outcome = translateAmpersandCode(state, target);
+    }
+    if (outcome == Outcome::writeToken) target.writeOutput(state.token);
+  }
+}
+
+}  // namespace vel2lis::testkit
