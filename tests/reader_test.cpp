@@ -6,6 +6,7 @@
 
 #include "calculator_file.hpp"
 #include "input/input_reader.hpp"
+#include "memory_files.hpp"
 #include "platform/failure.hpp"
 #include "platform/posix_files.hpp"
 #include "temp_dir.hpp"
@@ -96,6 +97,46 @@ TEST_P(LineRule, DeliversTheSameLinesWhateverTheBufferSize) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineRule, ::testing::ValuesIn(kLineCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+Delivered readInChunks(const std::string& bytes, std::size_t firstChunk) {
+  testkit::MemoryFileSystem files;
+  files.files["DOC.89T"] = bytes;
+  files.readChunks = {firstChunk, 1 << 20};
+  InputReader reader;
+  Delivered result;
+  reader.openInput(files, "DOC.89T");
+  std::string line;
+  std::int32_t position = -1;
+  try {
+    reader.skipCalculatorHeader(line);
+    while (!reader.atEndOfInput()) {
+      reader.nextInputLine(line, position);
+      result.lines.push_back(line);
+      result.positions.push_back(position);
+    }
+  } catch (const Failure& failure) {
+    result.failure = failure.kind();
+  }
+  return result;
+}
+
+// Every place where one read can end and the next begin.
+TEST(LineRule, EverySplitPointGivesTheSameLines) {
+  const std::string awkward[] = {
+      "12345678A\r\nB\r\n\r\nC\r",        "12345678\r\x1A" "after",
+      "12345678A\n\n\rB\n\0\rC"s,           "12345678\0\0\r\0\n\r\r\n\x1A"s,
+      header90() + " a\r b\0\xE0\r\x1A"s, header90() + "\x1A\r\n",
+  };
+  for (const std::string& bytes : awkward) {
+    const Delivered whole = readDocument(bytes);
+    for (std::size_t split = 1; split < bytes.size(); ++split) {
+      const Delivered parts = readInChunks(bytes, split);
+      EXPECT_EQ(parts.lines, whole.lines) << "split at " << split;
+      EXPECT_EQ(parts.positions, whole.positions) << "split at " << split;
+      EXPECT_EQ(parts.failure, whole.failure) << "split at " << split;
+    }
+  }
+}
 
 TEST(LeadingSpace, PassesOverOneSpaceOnly) {
   const Delivered got = readDocument("12345678\r abc\r  abc\rx\r\r \r");

@@ -1,8 +1,8 @@
 #include "input/input_reader.hpp"
 
 #include <algorithm>
-#include <array>
 
+#include "platform/byte_scan.hpp"
 #include "platform/failure.hpp"
 
 namespace vel2lis {
@@ -15,17 +15,9 @@ constexpr char kEofMark = 0x1A;
 
 constexpr std::string_view kSignatures[] = {"**TI92P*", "**TI89**"};
 
-// Bytes that interrupt a run of ordinary line bytes.
-constexpr std::array<bool, 256> makeLineStops() {
-  std::array<bool, 256> stops{};
-  stops[0x00] = stops[0x0A] = stops[0x0D] = stops[0x1A] = true;
-  return stops;
-}
-constexpr std::array<bool, 256> kLineStops = makeLineStops();
-
+// The bytes that interrupt a run of ordinary line bytes.
 const char* findLineStop(const char* from, const char* to) noexcept {
-  while (from != to && !kLineStops[static_cast<unsigned char>(*from)]) ++from;
-  return from;
+  return findFirstOf<0x00, 0x0A, 0x0D, 0x1A>(from, to);
 }
 
 }  // namespace

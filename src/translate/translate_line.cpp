@@ -1,6 +1,7 @@
 #include <array>
 
 #include "driver/messages.hpp"
+#include "platform/byte_scan.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {
@@ -11,13 +12,10 @@ constexpr char kCarriageReturn = 0x0D;
 constexpr char kFormFeed = 0x0C;
 constexpr std::string_view kPageBreakToken = "\\p";
 
-struct ByteTables {
+struct EscapeTable {
   std::array<std::string_view, 256> escape{};
-  // Bytes that need more than copying (the "&" is handled apart, since it
-  // is a code only at the start of a line).
-  std::array<bool, 256> special{};
 
-  constexpr ByteTables() {
+  constexpr EscapeTable() {
     escape[0x97] = "\\151";
     escape[0xD7] = "\\215";
     escape[0xA8] = "\\169";
@@ -25,14 +23,16 @@ struct ByteTables {
     escape[0x1B] = "\\27";
     escape[0x24] = "\\36";
     escape[0x5C] = "\\\\";
-    for (std::size_t byte = 0; byte < 256; ++byte) special[byte] = !escape[byte].empty();
-    special[static_cast<unsigned char>(kCarriageReturn)] = true;
-    special[static_cast<unsigned char>(kFormFeed)] = true;
-    special['#'] = true;
   }
 };
 
-constexpr ByteTables kTables;
+constexpr EscapeTable kTables;
+
+// The bytes that need more than copying: CR, form feed, the escapes and "#"
+// (an "&" is a code only at the start of a line, which is handled apart).
+const char* findNextRule(const char* from, const char* to) noexcept {
+  return findFirstOf<0x0D, 0x0C, 0x97, 0xD7, 0xA8, 0xA9, 0x1B, 0x24, 0x5C, '#'>(from, to);
+}
 
 // Writes the run of ordinary bytes that starts at position in one piece and
 // leaves position on the next byte that needs a rule (or past the end).
@@ -40,8 +40,7 @@ void copyPlainRun(ConversionState& state, TranslationTarget& target) {
   const std::string& line = state.currentLine;
   const auto start = static_cast<std::size_t>(state.position - 1);
   if (start >= line.size()) return;
-  std::size_t stop = start;
-  while (stop < line.size() && !kTables.special[static_cast<unsigned char>(line[stop])]) ++stop;
+  const auto stop = static_cast<std::size_t>(findNextRule(line.data() + start, line.data() + line.size()) - line.data());
   if (stop == start) return;
   target.writeOutput(std::string_view(line).substr(start, stop - start));
   state.position = static_cast<std::int32_t>(stop + 1);

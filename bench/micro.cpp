@@ -1,0 +1,81 @@
+// Micro-benchmarks of the two hot loops on in-memory buffers: the reader's
+// line splitting and translate line.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "document_generator.hpp"
+#include "input/input_reader.hpp"
+#include "memory_files.hpp"
+#include "translate/translate.hpp"
+
+namespace {
+
+using namespace vel2lis;
+
+constexpr std::uint64_t kDocumentBytes = 8'000'000;
+
+const std::string& document(double pieceShare) {
+  static const std::string typical = bench::makeDocument(kDocumentBytes, bench::typicalPieceShare);
+  static const std::string worst = bench::makeDocument(kDocumentBytes, bench::worstPieceShare);
+  return pieceShare == bench::typicalPieceShare ? typical : worst;
+}
+
+void readerLines(benchmark::State& state, double pieceShare) {
+  const std::string& bytes = document(pieceShare);
+  for (auto _ : state) {
+    testkit::MemoryFileSystem files;
+    files.files["DOC.89T"] = bytes;
+    InputReader reader;
+    reader.openInput(files, "DOC.89T");
+    std::string line;
+    line.reserve(InputReader::maxLineLength);
+    std::int32_t position = 0;
+    reader.skipCalculatorHeader(line);
+    std::size_t total = 0;
+    while (!reader.atEndOfInput()) {
+      reader.nextInputLine(line, position);
+      total += line.size();
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+// Counts what would be written, as cheaply as the output channel stores it.
+struct CountingTarget final : TranslationTarget {
+  std::size_t written = 0;
+  void writeOutput(std::string_view bytes) override { written += bytes.size(); }
+  void writeLogLine(std::string_view text) override { written += text.size(); }
+  void showNotice(int, std::string_view, std::int32_t* onceFlag) override {
+    if (onceFlag != nullptr) *onceFlag = 1;
+  }
+};
+
+void translateLines(benchmark::State& state, double pieceShare) {
+  std::vector<std::string> lines;
+  const std::string& bytes = document(pieceShare);
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = bytes.find("\r\n", start);
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  ConversionState conversion;
+  CountingTarget target;
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      conversion.currentLine = line;
+      conversion.position = 0;
+      translateLine(conversion, target);
+    }
+  }
+  benchmark::DoNotOptimize(target.written);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+BENCHMARK_CAPTURE(readerLines, typical, bench::typicalPieceShare)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readerLines, worst, bench::worstPieceShare)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(translateLines, typical, bench::typicalPieceShare)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(translateLines, worst, bench::worstPieceShare)->Unit(benchmark::kMillisecond);
+
+}  // namespace
