@@ -5,6 +5,7 @@
 
 #include "driver/channels.hpp"
 #include "driver/conversion_state.hpp"
+#include "driver/document_conversion.hpp"
 #include "driver/messages.hpp"
 #include "driver/notice.hpp"
 #include "driver/text_forms.hpp"
@@ -28,7 +29,7 @@ constexpr ColourLevel kSlotLevels[] = {
 constexpr std::string_view kLogName = "LOG.TXT";
 constexpr std::string_view kTxtEnding = ".TXT";
 
-class Program final : private TranslationTarget {
+class Program final : private TranslationTarget, private DocumentEvents {
  public:
   Program(Platform& platform, std::string_view commandTail)
       : platform_(platform), console_(platform.console), commandLine_(commandLineName(commandTail)) {}
@@ -48,9 +49,10 @@ class Program final : private TranslationTarget {
   void formOutputName();
   void openChannels();
   void openForWriting(OutputChannel& channel, std::string_view name);
-  void writeStartRecords();
-  void convertLines();
-  void finishConversion();
+  // DocumentEvents: the console lines that go with the document's records.
+  void started(std::int64_t inputLength) override;
+  void lineStarting(std::int64_t) override { checkForBreak(); }
+  void converted(std::int64_t outputSize) override;
   bool recoverAndRestart();
   void closeChannels();
   void closeChannelsQuietly() noexcept;
@@ -117,10 +119,8 @@ Program::AttemptEnd Program::conversionAttempt() {
   if (refuseTxtName()) return AttemptEnd::restart;
   formOutputName();
   openChannels();
-  input_.skipCalculatorHeader(state_.currentLine);
-  writeStartRecords();
-  convertLines();
-  finishConversion();
+  convertDocument(state_, DocumentChannels{input_, output_, log_}, *this, platform_.clock, *this);
+  completed_ = true;
   platform_.keyboard.waitKey();
   return AttemptEnd::finished;
 }
@@ -187,54 +187,6 @@ void Program::openForWriting(OutputChannel& channel, std::string_view name) {
   channel.attach(std::move(file), std::move(resolved.identity));
 }
 
-void Program::writeStartRecords() {
-  const std::string& name = state_.inputName;
-  std::string title(text::titleOpen);
-  title += name;
-  title += text::titleCreated;
-  title += dateText(platform_.clock.now());
-  title += text::titleClose;
-  output_.writeLine(title);
-
-  std::string start(text::consoleStart);
-  start += std::string_view(name).substr(0, name.size() - kTxtEnding.size());
-  start += text::consoleStartDots;
-  console_.writeText(start);
-  console_.writeText(consoleNumber(input_.inputLength()));
-  console_.writeLine(text::octets);
-
-  std::string logStart(text::logStart);
-  logStart += name;
-  logStart += text::logStarted;
-  logStart += timeText(platform_.clock.now());
-  logStart += text::logStartDots;
-  log_.writeLine(logStart);
-
-  output_.writeText(text::headerToken);
-}
-
-void Program::convertLines() {
-  state_.currentLine.reserve(InputReader::maxLineLength);
-  while (!input_.atEndOfInput()) {
-    checkForBreak();
-    input_.nextInputLine(state_.currentLine, state_.position);
-    translateLine(state_, *this);
-  }
-}
-
-void Program::finishConversion() {
-  if (state_.bookmarkCount > 0) log_.writeLine(countDigits(state_.bookmarkCount) + std::string(text::logBookmarkCount));
-  console_.selectSlot(text::slotNormal);
-  console_.writeText(text::consoleDone);
-  console_.writeText(consoleNumber(output_.size()));
-  console_.writeLine(text::octets);
-  input_.close();
-  output_.close();
-  log_.writeLine(std::string(text::logDone) + timeText(platform_.clock.now()));
-  log_.close();
-  completed_ = true;
-}
-
 // Shows the error and its question. Keys typed ahead are answers too.
 bool Program::recoverAndRestart() {
   recovery_ = Recovery::active;
@@ -249,6 +201,23 @@ bool Program::recoverAndRestart() {
   }
   recovery_ = Recovery::armed;
   return true;
+}
+
+void Program::started(std::int64_t inputLength) {
+  const std::string& name = state_.inputName;
+  std::string start(text::consoleStart);
+  start += std::string_view(name).substr(0, name.size() - kTxtEnding.size());
+  start += text::consoleStartDots;
+  console_.writeText(start);
+  console_.writeText(consoleNumber(inputLength));
+  console_.writeLine(text::octets);
+}
+
+void Program::converted(std::int64_t outputSize) {
+  console_.selectSlot(text::slotNormal);
+  console_.writeText(text::consoleDone);
+  console_.writeText(consoleNumber(outputSize));
+  console_.writeLine(text::octets);
 }
 
 void Program::closeChannels() {

@@ -73,7 +73,10 @@ void InputReader::readRaw(std::string& into, std::size_t count, bool stopAtEofMa
     into.push_back(static_cast<char>(byte));
     ++begin_;
   }
-  if (into.size() < count) throw Failure(FailureKind::inputPastEnd);
+  if (into.size() < count) {
+    throw Failure(FailureKind::inputPastEnd, count == signatureLength ? "document shorter than 8 bytes"
+                                                                       : "calculator header shorter than 90 bytes");
+  }
 }
 
 void InputReader::skipCalculatorHeader(std::string& currentLine) {
@@ -102,7 +105,7 @@ bool InputReader::atEndOfInput() {
 }
 
 void InputReader::appendToLine(std::string& line, const char* bytes, std::size_t count) {
-  if (count > maxLineLength - line.size()) throw Failure(FailureKind::invalidArgument);
+  if (count > maxLineLength - line.size()) throw Failure(FailureKind::invalidArgument, "line longer than 32766 bytes");
   line.append(bytes, count);
 }
 

@@ -28,12 +28,15 @@ const char* failureKindName(FailureKind kind) noexcept;
 
 class Failure : public std::exception {
  public:
-  explicit Failure(FailureKind kind) noexcept : kind_(kind) {}
+  // detail, when given, is a static text saying what went wrong in plain words.
+  explicit Failure(FailureKind kind, const char* detail = nullptr) noexcept : kind_(kind), detail_(detail) {}
   FailureKind kind() const noexcept { return kind_; }
   const char* what() const noexcept override { return failureKindName(kind_); }
+  const char* detail() const noexcept { return detail_ != nullptr ? detail_ : failureKindName(kind_); }
 
  private:
   FailureKind kind_;
+  const char* detail_;
 };
 
 // Thrown by a key wait when the keyboard can never deliver another key

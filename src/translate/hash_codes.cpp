@@ -34,7 +34,7 @@ Outcome removeHyperlink(ConversionState& state, TranslationTarget& target) {
   const std::string_view line = state.currentLine;
   const auto searchFrom = static_cast<std::size_t>(state.position - 1);
   const std::size_t closing = searchFrom <= line.size() ? line.find(kLinkMark, searchFrom) : line.npos;
-  if (closing == line.npos) throw Failure(FailureKind::invalidArgument);
+  if (closing == line.npos) throw Failure(FailureKind::invalidArgument, "hyperlink #L not closed on its line");
   state.position = static_cast<std::int32_t>(closing + 2);  // on the closing "L"
   std::string entry(text::hyperlinkRemoved);
   entry += piece(line, state.linkStart, state.position - state.linkStart + 1);

@@ -12,6 +12,8 @@ namespace vel2lis {
 
 namespace {
 
+constexpr const char* kTypeMarkMismatch = "number that does not fit its type mark (% or &) after # or #C";
+
 class NumberScanner {
  public:
   explicit NumberScanner(std::string_view text) : text_(text) {}
@@ -108,10 +110,10 @@ class NumberScanner {
   void checkTypeMark(double value, bool whole) const {
     if (!more()) return;
     if (current() == '%' && !(whole && value >= INT16_MIN && value <= INT16_MAX)) {
-      throw Failure(FailureKind::typeMismatch);
+      throw Failure(FailureKind::typeMismatch, kTypeMarkMismatch);
     }
     if (current() == '&' && !(whole && value >= INT32_MIN && value <= INT32_MAX)) {
-      throw Failure(FailureKind::typeMismatch);
+      throw Failure(FailureKind::typeMismatch, kTypeMarkMismatch);
     }
   }
 

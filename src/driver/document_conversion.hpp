@@ -1,0 +1,41 @@
+// One document from its open channels to their closing: the header step, the
+// start records, the line loop and the end records. The interactive program
+// and the batch program both convert through here, so their files agree
+// byte for byte.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/channels.hpp"
+#include "driver/conversion_state.hpp"
+#include "input/input_reader.hpp"
+#include "platform/clock.hpp"
+#include "translate/translate.hpp"
+
+namespace vel2lis {
+
+// Moments at which a program adds what only it shows.
+class DocumentEvents {
+ public:
+  virtual ~DocumentEvents() = default;
+  // The title line is written; the input's size is known.
+  virtual void started(std::int64_t inputLength) = 0;
+  // The line with this number (from 1) is about to be read.
+  virtual void lineStarting(std::int64_t lineNumber) = 0;
+  // Everything is written; the channels are about to be closed.
+  virtual void converted(std::int64_t outputSize) = 0;
+};
+
+struct DocumentChannels {
+  InputReader& input;
+  OutputChannel& output;
+  OutputChannel& log;
+};
+
+// Expects the three channels open and the attempt's fields of state cleared;
+// leaves all three closed. Failures pass through with the channels as they
+// were when it happened.
+void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target,
+                     Clock& clock, DocumentEvents& events);
+
+}  // namespace vel2lis
