@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/failure.hpp"
@@ -259,24 +260,118 @@ ResolvedName PosixFileSystem::resolve(std::string_view dosName) {
   return ResolvedName{directory + "/" + fileName, upperCased(full)};
 }
 
-std::unique_ptr<InputFile> PosixFileSystem::openRead(const ResolvedName& name) {
+std::unique_ptr<InputFile> PosixFileSystem::openRead(const ResolvedName& name) { return openReadPath(name.path); }
+
+std::unique_ptr<OutputFile> PosixFileSystem::openWrite(const ResolvedName& name) { return openWritePath(name.path); }
+
+std::unique_ptr<InputFile> openReadPath(const std::string& path) {
   // Non-blocking only while opening, so that a FIFO cannot hang the program.
-  const int fd = ::open(name.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) throw Failure(openFailure(errno, false));
   auto file = std::make_unique<PosixInputFile>(fd);
   struct stat info {};
   if (::fstat(fd, &info) < 0) throw Failure(FailureKind::accessError);
-  if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::accessError);
-  if (!S_ISREG(info.st_mode)) throw Failure(FailureKind::deviceUnavailable);
+  if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::accessError, "is a directory");
+  if (!S_ISREG(info.st_mode)) throw Failure(FailureKind::deviceUnavailable, "not a regular file");
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return file;
 }
 
-std::unique_ptr<OutputFile> PosixFileSystem::openWrite(const ResolvedName& name) {
-  const int fd = ::open(name.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) throw Failure(openFailure(errno, true));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<PosixOutputFile>(fd);
 }
+
+TemporaryOutput createTemporaryOutput(const std::string& directory) {
+  std::string pattern = (directory.empty() ? std::string(".") : directory) + "/.vel2lis-XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) throw Failure(openFailure(errno, true), "cannot create a file in the output directory");
+  // As a file created the ordinary way: read and write for all, less the umask.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  return TemporaryOutput{pattern, std::make_unique<PosixOutputFile>(fd)};
+}
+
+void moveIntoPlace(const std::string& temporary, const std::string& target) {
+  if (::rename(temporary.c_str(), target.c_str()) < 0) {
+    throw Failure(openFailure(errno, true), "cannot move the converted file into place");
+  }
+}
+
+void removeFile(const std::string& path) noexcept { ::unlink(path.c_str()); }
+
+std::string spoolToTemporary(int descriptor, const std::string& directory) {
+  TemporaryOutput spool = createTemporaryOutput(directory);
+  std::vector<char> buffer(kBufferSize);
+  try {
+    for (;;) {
+      const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw Failure(transferFailure(errno), "cannot read standard input");
+      if (got == 0) break;
+      spool.file->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    spool.file->close();
+  } catch (const Failure&) {
+    removeFile(spool.path);
+    throw;
+  }
+  return spool.path;
+}
+
+bool copyToDescriptor(const std::string& path, int descriptor) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<char> buffer(kBufferSize);
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    std::string_view rest(buffer.data(), static_cast<std::size_t>(got));
+    while (ok && !rest.empty()) {
+      const ssize_t put = ::write(descriptor, rest.data(), rest.size());
+      if (put < 0 && errno == EINTR) continue;
+      ok = put > 0;
+      if (ok) rest.remove_prefix(static_cast<std::size_t>(put));
+    }
+    if (!ok) break;
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::string fullPathKey(const std::string& path) {
+  const std::filesystem::path given(path);
+  std::error_code error;
+  std::filesystem::path parent = std::filesystem::weakly_canonical(
+      given.has_parent_path() ? given.parent_path() : std::filesystem::path("."), error);
+  if (error) parent = given.parent_path();
+  return upperCased((parent / given.filename()).string());
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+      first.st_ino == second.st_ino) {
+    return true;
+  }
+  return fullPathKey(a) == fullPathKey(b);
+}
+
+ResolvedName PlainFileSystem::resolve(std::string_view name) {
+  if (name.empty()) throw Failure(FailureKind::badFileName);
+  return ResolvedName{std::string(name), fullPathKey(std::string(name))};
+}
+
+std::unique_ptr<InputFile> PlainFileSystem::openRead(const ResolvedName& name) { return openReadPath(name.path); }
+
+std::unique_ptr<OutputFile> PlainFileSystem::openWrite(const ResolvedName& name) { return openWritePath(name.path); }
 
 }  // namespace vel2lis

@@ -33,7 +33,8 @@ void drain(int fd, std::string& into) {
 }  // namespace
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& directory, const std::string& input) {
+                         const std::string& directory, const std::string& input,
+                         const std::vector<std::string>& environment) {
   int in[2], out[2], err[2];
   if (::pipe(in) < 0 || ::pipe(out) < 0 || ::pipe(err) < 0) throw std::runtime_error("pipe");
   std::vector<char*> argv = argumentVector(program, args);
@@ -44,6 +45,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     ::dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

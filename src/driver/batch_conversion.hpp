@@ -1,0 +1,46 @@
+// One document converted for a script: the same files as the interactive
+// program writes, with every dropped code and every failure told as a
+// "FILE:LINE: message" line instead of on a screen.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/clock.hpp"
+#include "platform/files.hpp"
+#include "platform/interrupts.hpp"
+
+namespace vel2lis {
+
+struct BatchDocument {
+  std::string inputPath;    // what the file system opens
+  std::string displayName;  // what messages call it
+  std::string titleName;    // what the title line and the log call it
+};
+
+struct BatchSettings {
+  bool warnings = true;  // report dropped and unrecognised codes
+};
+
+struct BatchResult {
+  bool converted = false;
+  bool interrupted = false;
+  int breakSignal = 0;
+  std::string messages;  // UTF-8 lines, each ended by "\n"
+  std::string log;       // the log file's records for this document (code page 437)
+  std::int64_t bytesIn = 0;
+  std::int64_t bytesOut = 0;
+};
+
+// Converts into output (closed afterwards, whatever happens). progress, when
+// given, grows by the bytes of every line read.
+BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, std::unique_ptr<OutputFile> output,
+                            Clock& clock, const Interrupts& interrupts, const BatchSettings& settings,
+                            std::atomic<std::int64_t>* progress = nullptr);
+
+// A code page 437 text as UTF-8, control bytes shown as their glyphs.
+std::string cp437ToUtf8(std::string_view text);
+
+}  // namespace vel2lis

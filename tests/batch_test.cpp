@@ -1,0 +1,227 @@
+// vel2lis-batch, run as scripts run it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "process.hpp"
+#include "temp_dir.hpp"
+
+namespace vel2lis {
+namespace {
+
+using testkit::readFile;
+using testkit::runProcess;
+using testkit::TempDir;
+using testkit::writeFile;
+
+const std::string kBatch = VEL2LIS_BATCH_BINARY;
+const std::string kInteractive = VEL2LIS_BINARY;
+const std::filesystem::path kExamples = VEL2LIS_EXAMPLES;
+const std::vector<std::string> kFixedTime = {"SOURCE_DATE_EPOCH=1767225600"};  // 2026-01-01 00:00:00 UTC
+
+testkit::ProcessResult batch(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "",
+                             const std::vector<std::string>& environment = kFixedTime) {
+  return runProcess(kBatch, args, dir.path().string(), input, environment);
+}
+
+TEST(Batch, FailingDocumentInTheMiddleLeavesNoOutputAndTheRestConvert) {
+  TempDir dir;
+  writeFile(dir.file("a.89t"), "12345678\rok $");
+  writeFile(dir.file("b.89t"), "12345678\rfine\rbad #L never closed\r");
+  writeFile(dir.file("b.TXT"), "an older conversion");
+  writeFile(dir.file("c.89t"), "12345678\r#Zc");
+  const auto result = batch(dir, {"a.89t", "b.89t", "c.89t"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(readFile(dir.file("a.TXT")), "\xB3" "A.89T - Cr\xE9\xE9 le 01-01-2026\xB3\r\n\xA8W012345678\r\nok \\36\r\n");
+  EXPECT_EQ(readFile(dir.file("b.TXT")), "an older conversion");
+  EXPECT_TRUE(std::filesystem::exists(dir.file("c.TXT")));
+  EXPECT_EQ(result.err,
+            "b.89t:3: error: hyperlink #L not closed on its line\n"
+            "c.89t:2: Code de format #Z non-reconnu!\n");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_NE(entry.path().filename().string().rfind(".vel2lis-", 0), 0u) << "temporary file left behind";
+  }
+}
+
+TEST(Batch, KeepPartialKeepsWhatWasConverted) {
+  TempDir dir;
+  writeFile(dir.file("b.89t"), "12345678\rfine\r#%");
+  const auto result = batch(dir, {"--keep-partial", "b.89t"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(readFile(dir.file("b.TXT")).substr(30), "\xA8W012345678\r\nfine\r\n");
+}
+
+TEST(Batch, StandardInputToStandardOutput) {
+  TempDir dir;
+  std::filesystem::copy_file(kExamples / "LIVRE.89T", dir.file("LIVRE.89T"));
+  const auto piped = batch(dir, {"--name", "LIVRE.89T"}, readFile(dir.file("LIVRE.89T")));
+  const auto dashed = batch(dir, {"-q", "--name=LIVRE.89T", "-"}, readFile(dir.file("LIVRE.89T")));
+  ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+  ASSERT_EQ(batch(dir, {"-q", "LIVRE.89T"}).exitStatus, 0);
+  EXPECT_EQ(piped.out, readFile(dir.file("LIVRE.TXT")));
+  EXPECT_EQ(dashed.out, piped.out);
+  EXPECT_EQ(dashed.err, "");
+  EXPECT_NE(piped.err.find("LIVRE.89T:7: Lien hypertexte supprim\u00e9: #Lchapitre 2#L\n"), std::string::npos);
+}
+
+TEST(Batch, FailedStandardInputWritesNothing) {
+  TempDir dir;
+  const auto result = batch(dir, {}, "12345678\r#Lopen");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "-:2: error: hyperlink #L not closed on its line\n");
+}
+
+TEST(Batch, OutputDirectory) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("in"));
+  std::filesystem::create_directories(dir.file("out"));
+  writeFile(dir.file("in/book.89t"), "abcdefgh");
+  const auto result = batch(dir, {"-o", "out", "in/book.89t"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("out/book.TXT")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("in/book.TXT")));
+  EXPECT_EQ(readFile(dir.file("out/book.TXT")).substr(0, 16), "\xB3IN/BOOK.89T - C");
+}
+
+TEST(Batch, NeverOverwritesTheInput) {
+  TempDir dir;
+  writeFile(dir.file("notes.txt"), "my notes");
+  writeFile(dir.file("UP.TXT"), "upper");
+  std::filesystem::create_directories(dir.file("out"));
+  // notes.txt would become notes.TXT beside it: the same file under the DOS
+  // rule. A .TXT input is refused even when its output would go elsewhere.
+  auto result = batch(dir, {"notes.txt"});
+  EXPECT_EQ(result.exitStatus, 1);
+  const auto other = batch(dir, {"UP.TXT", "-o", "out"});
+  EXPECT_EQ(other.exitStatus, 1);
+  result.err += other.err;
+  EXPECT_EQ(readFile(dir.file("notes.txt")), "my notes");
+  EXPECT_EQ(readFile(dir.file("UP.TXT")), "upper");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out/UP.TXT")));
+  EXPECT_NE(result.err.find("notes.txt: error: refusing"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("UP.TXT: error: refusing"), std::string::npos) << result.err;
+}
+
+TEST(Batch, SameFileThroughALinkIsRefused) {
+  TempDir dir;
+  writeFile(dir.file("real.89t"), "abcdefgh");
+  std::filesystem::create_symlink("real.89t", dir.file("link.TXT"));
+  std::filesystem::create_symlink("real.89t", dir.file("link.89t"));
+  const auto result = batch(dir, {"link.89t"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(readFile(dir.file("real.89t")), "abcdefgh");
+}
+
+TEST(Batch, FixedDateMakesRunsByteIdentical) {
+  TempDir dir;
+  std::filesystem::copy_file(kExamples / "LIVRE.89T", dir.file("LIVRE.89T"));
+  ASSERT_EQ(batch(dir, {"-q", "--date", "03-07-2026", "--log", "one.log", "LIVRE.89T"}, "", {}).exitStatus, 0);
+  const std::string first = readFile(dir.file("LIVRE.TXT"));
+  ASSERT_EQ(batch(dir, {"-q", "--date", "03-07-2026", "LIVRE.89T"}, "", {}).exitStatus, 0);
+  EXPECT_EQ(readFile(dir.file("LIVRE.TXT")), first);
+  EXPECT_EQ(first.substr(0, 32), "\xB3LIVRE.89T - Cr\xE9\xE9 le 03-07-2026\xB3");
+
+  ASSERT_EQ(batch(dir, {"-q", "--log", "a.log", "LIVRE.89T"}).exitStatus, 0);
+  const std::string epochOutput = readFile(dir.file("LIVRE.TXT"));
+  ASSERT_EQ(batch(dir, {"-q", "--log", "b.log", "LIVRE.89T"}).exitStatus, 0);
+  EXPECT_EQ(readFile(dir.file("LIVRE.TXT")), epochOutput);
+  EXPECT_EQ(readFile(dir.file("a.log")), readFile(dir.file("b.log")));
+  EXPECT_EQ(readFile(dir.file("a.log")).find("Conversion de LIVRE.89T d\x82" "but\x82" "e \x85 00:00:00...\r\n"), 0u);
+}
+
+TEST(Batch, ParallelRunsGiveTheSameBytesAndMessages) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "doc" + std::to_string(i) + ".89t";
+    std::string body = "12345678\r";
+    for (int line = 0; line < 200 + 37 * i; ++line) body += "line " + std::to_string(line) + " #Q &x\r&C\r";
+    if (i % 7 == 3) body += "#%";
+    writeFile(dir.file(name), body);
+    names.push_back(name);
+  }
+  std::vector<std::string> serialArgs = {"-j", "1", "--log", "serial.log"};
+  serialArgs.insert(serialArgs.end(), names.begin(), names.end());
+  const auto serial = batch(dir, serialArgs);
+  std::vector<std::string> outputs;
+  for (int i = 0; i < 24; ++i) {
+    const auto path = dir.file("doc" + std::to_string(i) + ".TXT");
+    outputs.push_back(std::filesystem::exists(path) ? readFile(path) : "<none>");
+    std::filesystem::remove(path);
+  }
+  std::vector<std::string> parallelArgs = {"-j4", "--log=parallel.log"};
+  parallelArgs.insert(parallelArgs.end(), names.begin(), names.end());
+  const auto parallel = batch(dir, parallelArgs);
+  EXPECT_EQ(parallel.exitStatus, serial.exitStatus);
+  EXPECT_EQ(serial.exitStatus, 1);
+  EXPECT_EQ(parallel.err, serial.err);
+  EXPECT_GT(serial.err.size(), 10000u);
+  EXPECT_EQ(readFile(dir.file("parallel.log")), readFile(dir.file("serial.log")));
+  for (int i = 0; i < 24; ++i) {
+    const auto path = dir.file("doc" + std::to_string(i) + ".TXT");
+    EXPECT_EQ(std::filesystem::exists(path) ? readFile(path) : "<none>", outputs[static_cast<std::size_t>(i)]) << i;
+  }
+}
+
+TEST(Batch, SameBytesAsTheInteractiveProgram) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> documents = {
+      {"LIVRE.89T", readFile(kExamples / "LIVRE.89T")},
+      {"BARE.89T", "12345678\r\n$\\\xA8\f\f#C233#1#W#U#N##&E\r&M\r &&x\r\x1A"},
+      {"EMPTY.89T", std::string("**TI92P*") + std::string(82, '\0')},
+  };
+  for (const auto& [name, bytes] : documents) {
+    TempDir one;
+    writeFile(one.file(name), bytes);
+    ASSERT_EQ(runProcess(kInteractive, {name}, one.path().string(), "").exitStatus, 0);
+    const std::string interactive = readFile(one.file(name.substr(0, name.size() - 4) + ".TXT"));
+    const std::string interactiveLog = readFile(one.file("LOG.TXT"));
+    ASSERT_EQ(batch(one, {"-q", "--log", "batch.log", name}, "", {}).exitStatus, 0);
+    EXPECT_EQ(readFile(one.file(name.substr(0, name.size() - 4) + ".TXT")), interactive) << name;
+    // The logs differ at most in their clock times (eight characters each).
+    const std::string batchLog = readFile(one.file("batch.log"));
+    ASSERT_EQ(batchLog.size(), interactiveLog.size()) << name;
+  }
+}
+
+TEST(Batch, WarningsQuietAndVerbose) {
+  TempDir dir;
+  writeFile(dir.file("w.89t"), "12345678\r&Ctitle\r#Lx#L\r#q");
+  const auto normal = batch(dir, {"w.89t"});
+  EXPECT_EQ(normal.err,
+            "w.89t:2: Code d'alignement ou de marge supprim\u00e9: Ct\n"
+            "w.89t:3: Lien hypertexte supprim\u00e9: #Lx#L\n"
+            "w.89t:4: Code de format #q non-reconnu!\n");
+  EXPECT_EQ(batch(dir, {"-q", "w.89t"}).err, "");
+  const auto verbose = batch(dir, {"-qv", "w.89t"});
+  EXPECT_EQ(verbose.exitStatus, 2);  // options are not bundled
+  const auto sizes = batch(dir, {"-q", "-v", "w.89t"});
+  EXPECT_EQ(sizes.err, "w.89t: " + std::to_string(std::filesystem::file_size(dir.file("w.89t"))) + " bytes in, " + std::to_string(readFile(dir.file("w.TXT")).size()) +
+                           " bytes out (w.TXT)\n");
+}
+
+TEST(Batch, UsageErrors) {
+  TempDir dir;
+  EXPECT_EQ(batch(dir, {"--help"}).exitStatus, 0);
+  EXPECT_NE(batch(dir, {"--help"}).out.find("usage: vel2lis-batch"), std::string::npos);
+  EXPECT_EQ(batch(dir, {"--version"}).out, "vel2lis-batch 1.2.0\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--frobnicate"}, {"-j", "0"}, {"-j"}, {"--date", "2026-03-07"}, {"--date", "13-01-2026"}, {"-", "-"}}) {
+    const auto result = batch(dir, args);
+    EXPECT_EQ(result.exitStatus, 2) << args[0];
+    EXPECT_NE(result.err.find("vel2lis-batch: "), std::string::npos);
+  }
+  EXPECT_EQ(batch(dir, {"x.89t"}, "", {"SOURCE_DATE_EPOCH=yesterday"}).exitStatus, 2);
+}
+
+TEST(Batch, MissingFileIsAnErrorAndNoProgressBarOffATerminal) {
+  TempDir dir;
+  const auto result = batch(dir, {"missing.89t"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "missing.89t: error: file not found\n");
+  EXPECT_EQ(result.err.find('\r'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vel2lis
