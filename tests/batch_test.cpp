@@ -1,6 +1,8 @@
 // vel2lis-batch, run as scripts run it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <filesystem>
 
 #include "process.hpp"
@@ -221,6 +223,23 @@ TEST(Batch, MissingFileIsAnErrorAndNoProgressBarOffATerminal) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err, "missing.89t: error: file not found\n");
   EXPECT_EQ(result.err.find('\r'), std::string::npos);
+}
+
+TEST(Batch, ProgressBarOnATerminalOnlyAndNeverInTheOutput) {
+  TempDir dir;
+  std::filesystem::copy_file(kExamples / "LIVRE.89T", dir.file("LIVRE.89T"));
+  // Standard input arrives late, so the run lasts long enough for the bar.
+  testkit::PtyProcess program("/bin/sh", {"-c", "(sleep 1; cat LIVRE.89T) | exec \"$0\" -q > out.txt", kBatch},
+                              dir.path().string(), {"PATH=/usr/bin:/bin"});
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(program.output().find("vel2lis-batch [" + std::string(30, '.') + "] 0/1 files"), std::string::npos)
+      << program.output();
+  EXPECT_EQ(program.output().substr(program.output().size() - 4), "\r\x1b[K");  // cleared at the end
+  const std::string output = readFile(dir.file("out.txt"));
+  EXPECT_EQ(output.find("vel2lis-batch"), std::string::npos);
+  EXPECT_EQ(output.substr(0, 4), "\xB3- -");
 }
 
 }  // namespace
