@@ -39,7 +39,7 @@ void readerLines(benchmark::State& state, double pieceShare) {
     }
     benchmark::DoNotOptimize(total);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 // Counts what would be written, as cheaply as the output channel stores it.
@@ -70,7 +70,7 @@ void translateLines(benchmark::State& state, double pieceShare) {
     }
   }
   benchmark::DoNotOptimize(target.written);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 BENCHMARK_CAPTURE(readerLines, typical, bench::typicalPieceShare)->Unit(benchmark::kMillisecond);

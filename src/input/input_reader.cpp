@@ -17,7 +17,7 @@ constexpr std::string_view kSignatures[] = {"**TI92P*", "**TI89**"};
 
 // The bytes that interrupt a run of ordinary line bytes.
 const char* findLineStop(const char* from, const char* to) noexcept {
-  return findFirstOf<0x00, 0x0A, 0x0D, 0x1A>(from, to);
+  return findFirstOf<ByteSet<0x00, 0x0A, 0x0D, 0x1A>>(from, to);
 }
 
 }  // namespace

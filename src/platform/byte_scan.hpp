@@ -1,32 +1,123 @@
 // Finding the next byte that needs a rule. Most of a document is plain text,
-// so the scans look at 16 bytes at a time where the machine allows it.
+// so the scans look at 32 bytes at a time (AVX2, when the processor has it)
+// or 16 (SSE2); the plain loop finishes the last few bytes.
+//
+// The last few bytes of a range are looked at with one more vector load that
+// may read past the range's end, but never past the end of its memory page,
+// so it cannot fault; the bytes beyond the end are masked out of the result.
+// (This is why the vector scans are not instrumented by AddressSanitizer.)
+//
+// The AVX2 scan tests membership of any set with two table lookups: a byte
+// is in the set when the entry for its low nibble and the entry for its high
+// nibble share a bit. Each distinct high nibble of the set gets one bit, so a
+// set may use at most eight different high nibbles.
 #pragma once
 
-#include <cstring>
+#include <array>
+#include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VEL2LIS_X86 1
 #endif
 
 namespace vel2lis {
 
-// The first byte in [from, to) that is one of Bytes, or to.
 template <unsigned char... Bytes>
-inline const char* findFirstOf(const char* from, const char* to) noexcept {
-#if defined(__SSE2__)
+struct ByteSet {
+  static constexpr bool contains(unsigned char byte) noexcept { return ((byte == Bytes) || ...); }
+
+  struct NibbleTables {
+    std::array<std::uint8_t, 16> low{};
+    std::array<std::uint8_t, 16> high{};
+  };
+
+  static constexpr NibbleTables nibbleTables() {
+    NibbleTables tables;
+    int nextBit = 0;
+    std::array<int, 16> bitOfHigh{};
+    bitOfHigh.fill(-1);
+    for (const unsigned char byte : {Bytes...}) {
+      const int high = byte >> 4;
+      if (bitOfHigh[static_cast<std::size_t>(high)] < 0) bitOfHigh[static_cast<std::size_t>(high)] = nextBit++;
+      const auto bit = static_cast<std::uint8_t>(1u << bitOfHigh[static_cast<std::size_t>(high)]);
+      tables.high[static_cast<std::size_t>(high)] = bit;
+      tables.low[byte & 0x0F] = static_cast<std::uint8_t>(tables.low[byte & 0x0F] | bit);
+    }
+    if (nextBit > 8) throw "a byte set may use at most eight high nibbles";
+    return tables;
+  }
+};
+
+namespace scan {
+
+template <class Set>
+const char* plain(const char* from, const char* to) noexcept {
+  while (from != to && !Set::contains(static_cast<unsigned char>(*from))) ++from;
+  return from;
+}
+
+#if VEL2LIS_X86
+// Whether a 32-byte load at p stays within p's page.
+inline bool loadStaysInPage(const char* p) noexcept {
+  return (reinterpret_cast<std::uintptr_t>(p) & 4095u) <= 4096u - 32u;
+}
+
+template <class Set>
+__attribute__((target("sse2"))) const char* sse2(const char* from, const char* to) noexcept {
   while (to - from >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     __m128i hits = _mm_setzero_si128();
-    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(Bytes))))), ...);
+    [&]<unsigned char... Bytes>(ByteSet<Bytes...>*) {
+      ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(Bytes))))), ...);
+    }(static_cast<Set*>(nullptr));
     if (const int mask = _mm_movemask_epi8(hits)) return from + __builtin_ctz(static_cast<unsigned>(mask));
     from += 16;
   }
-#endif
-  for (; from != to; ++from) {
-    const auto byte = static_cast<unsigned char>(*from);
-    if (((byte == Bytes) || ...)) return from;
+  return plain<Set>(from, to);
+}
+
+template <class Set>
+__attribute__((target("avx2"), no_sanitize_address)) inline unsigned avx2Hits(const char* at) noexcept {
+  static constexpr typename Set::NibbleTables tables = Set::nibbleTables();
+  const __m256i lowTable =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.low.data())));
+  const __m256i highTable =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.high.data())));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i lows = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(chunk, nibble));
+  const __m256i highs = _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), nibble));
+  const __m256i misses = _mm256_cmpeq_epi8(_mm256_and_si256(lows, highs), _mm256_setzero_si256());
+  return ~static_cast<unsigned>(_mm256_movemask_epi8(misses));
+}
+
+template <class Set>
+__attribute__((target("avx2"), no_sanitize_address)) const char* avx2(const char* from, const char* to) noexcept {
+  while (to - from >= 32) {
+    if (const unsigned hits = avx2Hits<Set>(from)) return from + __builtin_ctz(hits);
+    from += 32;
   }
-  return to;
+  if (from == to) return to;
+  if (!loadStaysInPage(from)) return plain<Set>(from, to);
+  const unsigned inRange = (1u << (to - from)) - 1u;  // fewer than 32 bytes are left
+  const unsigned hits = avx2Hits<Set>(from) & inRange;
+  return hits != 0 ? from + __builtin_ctz(hits) : to;
+}
+#endif
+
+}  // namespace scan
+
+// The first byte in [from, to) that belongs to Set, or to.
+template <class Set>
+inline const char* findFirstOf(const char* from, const char* to) noexcept {
+#if VEL2LIS_X86
+  using Scan = const char* (*)(const char*, const char*) noexcept;
+  static const Scan best = __builtin_cpu_supports("avx2") ? &scan::avx2<Set> : &scan::sse2<Set>;
+  return best(from, to);
+#else
+  return scan::plain<Set>(from, to);
+#endif
 }
 
 }  // namespace vel2lis

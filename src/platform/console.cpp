@@ -97,4 +97,16 @@ std::string_view cp437Glyph(unsigned char byte) noexcept {
   return {&kGlyphs.bytes[byte * 4u], kGlyphs.lengths[byte]};
 }
 
+void appendGlyphs(std::string& out, std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t plain = 0;
+    while (plain < bytes.size() && bytes[plain] >= 0x20 && bytes[plain] < 0x7F) ++plain;
+    out.append(bytes.data(), plain);
+    bytes.remove_prefix(plain);
+    if (bytes.empty()) break;
+    out += cp437Glyph(static_cast<unsigned char>(bytes.front()));
+    bytes.remove_prefix(1);
+  }
+}
+
 }  // namespace vel2lis

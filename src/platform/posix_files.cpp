@@ -108,11 +108,11 @@ class PosixInputFile final : public InputFile {
 
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int descriptor) : fd_(descriptor) { pending_.reserve(kBufferSize); }
+  explicit PosixOutputFile(int descriptor) : fd_(descriptor), buffer_(new char[kBufferSize]) {}
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
     try {
-      flush();
+      flushTo(fd_);
     } catch (const Failure&) {
       // Dropped with the channel: the disk had no room for these bytes.
     }
@@ -122,11 +122,17 @@ class PosixOutputFile final : public OutputFile {
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
   void write(std::string_view bytes) override {
-    if (pending_.size() + bytes.size() > kBufferSize) flush();
-    if (bytes.size() >= kBufferSize) {
-      writeAll(bytes);
+    if (bytes.size() < kBufferSize - used_) {
+      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
     } else {
-      pending_.append(bytes);
+      flushTo(fd_);
+      if (bytes.size() >= kBufferSize) {
+        writeAllTo(fd_, bytes);
+      } else {
+        std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+        used_ = bytes.size();
+      }
     }
     written_ += static_cast<std::int64_t>(bytes.size());
   }
@@ -146,20 +152,12 @@ class PosixOutputFile final : public OutputFile {
   }
 
  private:
-  void flush() { flushTo(fd_); }
-
+  // The buffer is empty afterwards even when the bytes could not be stored.
   void flushTo(int descriptor) {
-    std::string_view rest = pending_;
-    try {
-      writeAllTo(descriptor, rest);
-    } catch (const Failure&) {
-      pending_.clear();
-      throw;
-    }
-    pending_.clear();
+    const std::size_t pending = used_;
+    used_ = 0;
+    writeAllTo(descriptor, std::string_view(buffer_.get(), pending));
   }
-
-  void writeAll(std::string_view bytes) { writeAllTo(fd_, bytes); }
 
   static void writeAllTo(int descriptor, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -174,7 +172,8 @@ class PosixOutputFile final : public OutputFile {
   }
 
   int fd_;
-  std::string pending_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
   std::int64_t written_ = 0;
 };
 

@@ -27,7 +27,7 @@ void TranscriptConsole::restoreMode() noexcept {
 }
 
 void TranscriptConsole::drawGlyphs(std::string_view bytes) {
-  for (const char byte : bytes) pending_ += cp437Glyph(static_cast<unsigned char>(byte));
+  appendGlyphs(pending_, bytes);
   if (pending_.size() >= 64 * 1024) flush();
 }
 

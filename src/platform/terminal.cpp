@@ -121,7 +121,7 @@ void TerminalConsole::selectSlot(int slot) {
 }
 
 void TerminalConsole::drawGlyphs(std::string_view bytes) {
-  for (const char byte : bytes) pending_ += cp437Glyph(static_cast<unsigned char>(byte));
+  appendGlyphs(pending_, bytes);
   if (pending_.size() >= 64 * 1024) flush();
 }
 

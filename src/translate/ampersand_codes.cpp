@@ -24,14 +24,15 @@ Outcome passLineAsCommand(ConversionState& state, TranslationTarget& target) {
 }
 
 Outcome dropAlignment(ConversionState& state, TranslationTarget& target) {
-  state.token.clear();
   const std::string_view remainder = std::string_view(state.currentLine).substr(static_cast<std::size_t>(state.position));
   if (remainder == "M") state.position += 3;
   state.position += 1;
   target.showNotice(text::slotUnsupported, text::layoutNotice, &state.layoutNoticeShown);
-  std::string entry(text::layoutRemoved);
-  entry += piece(state.currentLine, state.position, 2);
-  target.writeLogLine(entry);
+  // The entry is put together in token, whose storage is reused.
+  state.token = text::layoutRemoved;
+  state.token += piece(state.currentLine, state.position, 2);
+  target.writeLogLine(state.token);
+  state.token.clear();
   return Outcome::writeNothing;
 }
 

@@ -36,9 +36,10 @@ Outcome removeHyperlink(ConversionState& state, TranslationTarget& target) {
   const std::size_t closing = searchFrom <= line.size() ? line.find(kLinkMark, searchFrom) : line.npos;
   if (closing == line.npos) throw Failure(FailureKind::invalidArgument, "hyperlink #L not closed on its line");
   state.position = static_cast<std::int32_t>(closing + 2);  // on the closing "L"
-  std::string entry(text::hyperlinkRemoved);
-  entry += piece(line, state.linkStart, state.position - state.linkStart + 1);
-  target.writeLogLine(entry);
+  // The entry is put together in token, whose storage is reused.
+  state.token = text::hyperlinkRemoved;
+  state.token += piece(line, state.linkStart, state.position - state.linkStart + 1);
+  target.writeLogLine(state.token);
   state.token.clear();
   return Outcome::writeNothing;
 }

@@ -19,8 +19,8 @@ class NumberScanner {
   explicit NumberScanner(std::string_view text) : text_(text) {}
 
   double read() {
-    while (at(" \t\n")) ++index_;
-    if (at("&")) {
+    while (at(' ', '\t', '\n')) ++index_;
+    if (at('&')) {
       ++index_;
       return readBased();
     }
@@ -30,23 +30,26 @@ class NumberScanner {
  private:
   bool more() const { return index_ < text_.size(); }
   char current() const { return text_[index_]; }
-  bool at(std::string_view choices) const { return more() && choices.find(current()) != choices.npos; }
+  template <class... Chars>
+  bool at(Chars... choices) const {
+    return more() && ((current() == choices) || ...);
+  }
   // A decimal number ignores blanks wherever they stand.
   void skipDecimalBlanks() {
-    while (at(" \t\n\r")) ++index_;
+    while (at(' ', '\t', '\n', '\r')) ++index_;
   }
   bool takeSign() {
-    if (!at("+-")) return false;
+    if (!at('+', '-')) return false;
     return text_[index_++] == '-';
   }
 
   // "&H" hexadecimal, "&O" octal, and "&" with anything else octal from there.
   double readBased() {
     int base = 8;
-    if (at("Hh")) {
+    if (at('H', 'h')) {
       base = 16;
       ++index_;
-    } else if (at("Oo")) {
+    } else if (at('O', 'o')) {
       ++index_;
     }
     const bool negative = takeSign();
@@ -77,7 +80,7 @@ class NumberScanner {
       }
       number += text_[index_++];
     }
-    const bool exponent = at("EeDd");
+    const bool exponent = at('E', 'e', 'D', 'd');
     if (exponent) number += readExponent();
     skipDecimalBlanks();
     double value = 0;
@@ -123,10 +126,25 @@ class NumberScanner {
 
 }  // namespace
 
-double readNumber(std::string_view text) { return NumberScanner(text).read(); }
+double readNumber(std::string_view text) {
+  // Every "#" reads its code letter: for one character the rules come down
+  // to a digit's own value, a failure for "%" and 0 for anything else.
+  if (text.size() == 1) {
+    const char only = text[0];
+    if (only >= '0' && only <= '9') return only - '0';
+    if (only == '%') throw Failure(FailureKind::typeMismatch, kTypeMarkMismatch);
+    return 0;
+  }
+  return NumberScanner(text).read();
+}
 
 std::string numberText(double value) {
   std::string result(value < 0 ? "-" : " ");
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {  // the usual case: a whole number
+    result += std::to_string(static_cast<std::int64_t>(magnitude));
+    return result;
+  }
   char digits[400];
   const auto written = std::to_chars(std::begin(digits), std::end(digits), std::fabs(value), std::chars_format::fixed);
   std::string_view plain(digits, static_cast<std::size_t>(written.ptr - digits));

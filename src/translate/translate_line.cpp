@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "driver/messages.hpp"
@@ -28,20 +29,25 @@ struct EscapeTable {
 
 constexpr EscapeTable kTables;
 
-// The bytes that need more than copying: CR, form feed, the escapes and "#"
-// (an "&" is a code only at the start of a line, which is handled apart).
-const char* findNextRule(const char* from, const char* to) noexcept {
-  return findFirstOf<0x0D, 0x0C, 0x97, 0xD7, 0xA8, 0xA9, 0x1B, 0x24, 0x5C, '#'>(from, to);
-}
+// The bytes that need more than copying: CR, form feed, the escapes and "#".
+using RuleBytes = ByteSet<0x0D, 0x0C, 0x97, 0xD7, 0xA8, 0xA9, 0x1B, 0x24, 0x5C, '#'>;
 
 // Writes the run of ordinary bytes that starts at position in one piece and
-// leaves position on the next byte that needs a rule (or past the end).
+// leaves position on the next byte that needs a rule (or past the end). An
+// "&" needs one only in the first two positions, where it may be a code.
 void copyPlainRun(ConversionState& state, TranslationTarget& target) {
   const std::string& line = state.currentLine;
   const auto start = static_cast<std::size_t>(state.position - 1);
-  if (start >= line.size()) return;
-  const auto stop = static_cast<std::size_t>(findNextRule(line.data() + start, line.data() + line.size()) - line.data());
-  if (stop == start) return;
+  std::size_t stop = start;
+  for (; stop < 2 && stop < line.size(); ++stop) {
+    const auto byte = static_cast<unsigned char>(line[stop]);
+    if (RuleBytes::contains(byte) || byte == '&') break;
+  }
+  if (stop >= 2) {
+    const char* data = line.data();
+    stop = static_cast<std::size_t>(findFirstOf<RuleBytes>(data + std::min(stop, line.size()), data + line.size()) - data);
+  }
+  if (stop <= start) return;
   target.writeOutput(std::string_view(line).substr(start, stop - start));
   state.position = static_cast<std::int32_t>(stop + 1);
 }
@@ -79,7 +85,9 @@ std::string_view piece(std::string_view line, std::int32_t start, std::int32_t l
 
 Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target, char introducer,
                                std::string_view codeLetter) {
-  std::string message(text::unknownCodeStart);
+  // The message is put together in token, whose storage is reused.
+  std::string& message = state.token;
+  message = text::unknownCodeStart;
   message += introducer;
   message += codeLetter;
   message += text::unknownCodeEnd;
@@ -93,8 +101,7 @@ void translateLine(ConversionState& state, TranslationTarget& target) {
   const auto length = static_cast<std::int32_t>(state.currentLine.size());
   for (;;) {
     ++state.position;
-    // From the third byte on, an "&" is plain text, so whole runs can be copied.
-    if (state.position >= 3) copyPlainRun(state, target);
+    copyPlainRun(state, target);
     if (state.position > length) {
       target.writeOutput(lineEnd);
       return;
