@@ -123,7 +123,7 @@ TEST(Fatal, FullDiskWhileEndingIsFatal) {
   run.write("E.89T", "12345678\r#%");
   std::filesystem::create_symlink("/dev/full", run.dir.file("E.TXT"));
   EXPECT_EQ(run.run("E.89T", "n"), exitStatus::fatal);
-  EXPECT_EQ(run.lines().back().rfind("Erreur fatale", 0), 0u);
+  EXPECT_EQ(run.lines().back(), "Erreur fatale \x85 la fermeture des fichiers: disk full. Fin du programme.");
   EXPECT_TRUE(run.exists("LOG.TXT"));
 }
 
@@ -133,7 +133,7 @@ TEST(Fatal, DisplayThatCannotBeSetEndsAtOnce) {
   run.write("A.89T", "abcdefgh");
   EXPECT_EQ(run.run("A.89T", "n"), exitStatus::fatal);
   EXPECT_FALSE(run.exists("A.TXT"));
-  EXPECT_EQ(run.lines().back().rfind("Erreur fatale", 0), 0u);
+  EXPECT_EQ(run.lines().back(), "Erreur fatale au d\x82marrage: device unavailable. Fin du programme.");
 }
 
 TEST(Break, EndsWithChannelsClosedAndTheOutputKept) {

@@ -59,6 +59,7 @@ class Program final : private TranslationTarget, private DocumentEvents {
   int endWithChannelsClosed(int status);
   int fatalReport(std::string_view cause) noexcept;
   void checkForBreak() const;
+  std::string_view recoveryMoment() const;
 
   void writeOutput(std::string_view bytes) override { output_.writeText(bytes); }
   void writeLogLine(std::string_view line) override { log_.writeLine(line); }
@@ -238,6 +239,7 @@ void Program::closeChannelsQuietly() noexcept {
 }
 
 int Program::endWithChannelsClosed(int status) {
+  recovery_ = Recovery::ending;
   try {
     closeChannels();
     console_.flush();
@@ -248,7 +250,9 @@ int Program::endWithChannelsClosed(int status) {
 }
 
 int Program::fatalReport(std::string_view cause) noexcept {
-  std::string report = "Erreur fatale: ";
+  std::string report = "Erreur fatale";
+  report += recoveryMoment();
+  report += ": ";
   report += cause;
   report += ". Fin du programme.";
   try {
@@ -267,6 +271,17 @@ int Program::fatalReport(std::string_view cause) noexcept {
     }
   }
   return exitStatus::fatal;
+}
+
+// Where the program stood when a failure could not be recovered from.
+std::string_view Program::recoveryMoment() const {
+  switch (recovery_) {
+    case Recovery::notInstalled: return " au d\x82marrage";
+    case Recovery::active: return " pendant le traitement d'une erreur";
+    case Recovery::ending: return " \x85 la fermeture des fichiers";
+    case Recovery::armed: break;
+  }
+  return "";
 }
 
 void Program::checkForBreak() const {

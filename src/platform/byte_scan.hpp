@@ -94,6 +94,11 @@ __attribute__((target("avx2"), no_sanitize_address)) inline unsigned avx2Hits(co
 
 template <class Set>
 __attribute__((target("avx2"), no_sanitize_address)) const char* avx2(const char* from, const char* to) noexcept {
+  // Short runs are common between codes: the first bytes are looked at one
+  // by one before any vector is loaded.
+  for (const char* first = from + 4; from != to && from != first; ++from) {
+    if (Set::contains(static_cast<unsigned char>(*from))) return from;
+  }
   while (to - from >= 32) {
     if (const unsigned hits = avx2Hits<Set>(from)) return from + __builtin_ctz(hits);
     from += 32;

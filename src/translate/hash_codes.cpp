@@ -19,11 +19,16 @@ Outcome characterCodeEscape(ConversionState& state) {
   return Outcome::writeToken;
 }
 
-Outcome fontCode(ConversionState& state, char codeLetter) {
-  state.token = "\xA8" "F";
-  state.token += static_cast<char>(codeLetter - 1);
+// Fixed tokens are written as they stand, without going through token.
+Outcome writeFixed(ConversionState& state, TranslationTarget& target, std::string_view fixedToken) {
+  target.writeOutput(fixedToken);
   state.position += 1;
-  return Outcome::writeToken;
+  return Outcome::writeNothing;
+}
+
+Outcome fontCode(ConversionState& state, TranslationTarget& target, char codeLetter) {
+  static constexpr std::string_view kFonts[] = {"\xA8" "F0", "\xA8" "F1", "\xA8" "F2"};
+  return writeFixed(state, target, kFonts[codeLetter - '1']);
 }
 
 // Drops the hyperlink and its text up to the first "#L" after the opening one.
@@ -44,12 +49,10 @@ Outcome removeHyperlink(ConversionState& state, TranslationTarget& target) {
   return Outcome::writeNothing;
 }
 
-Outcome styleSwitch(ConversionState& state) {
+Outcome styleSwitch(ConversionState& state, TranslationTarget& target) {
+  static constexpr std::string_view kStyles[] = {"\xA8S0", "\xA8S1"};
   state.styleToggle = 1 - state.styleToggle;
-  state.position += 1;
-  state.token = "\xA8" "S";
-  state.token += static_cast<char>('0' + state.styleToggle);
-  return Outcome::writeToken;
+  return writeFixed(state, target, kStyles[state.styleToggle]);
 }
 
 }  // namespace
@@ -58,19 +61,11 @@ Outcome translateHashCode(ConversionState& state, TranslationTarget& target) {
   const std::string_view codeLetter = piece(state.currentLine, state.position + 1, 1);
   if (codeLetter == "C") return characterCodeEscape(state);
   const double fontNumber = readNumber(codeLetter);
-  if (fontNumber >= 1 && fontNumber <= 3) return fontCode(state, codeLetter[0]);
+  if (fontNumber >= 1 && fontNumber <= 3) return fontCode(state, target, codeLetter[0]);
   if (codeLetter == "L") return removeHyperlink(state, target);
-  if (codeLetter == "W") {
-    state.token = "\xA8W1";
-    state.position += 1;
-    return Outcome::writeToken;
-  }
-  if (codeLetter == "U" || codeLetter == "N") return styleSwitch(state);
-  if (codeLetter == "#") {
-    state.token = "#";
-    state.position += 1;
-    return Outcome::writeToken;
-  }
+  if (codeLetter == "W") return writeFixed(state, target, "\xA8W1");
+  if (codeLetter == "U" || codeLetter == "N") return styleSwitch(state, target);
+  if (codeLetter == "#") return writeFixed(state, target, "#");
   return reportUnrecognisedCode(state, target, '#', codeLetter);
 }
 

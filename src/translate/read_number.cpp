@@ -1,5 +1,6 @@
 // Reading a number the way the character-code escape #C reads its three
 // characters, and writing a value back as plain digits.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -134,6 +135,13 @@ double readNumber(std::string_view text) {
     if (only >= '0' && only <= '9') return only - '0';
     if (only == '%') throw Failure(FailureKind::typeMismatch, kTypeMarkMismatch);
     return 0;
+  }
+  // The usual character code: digits alone.
+  if (!text.empty() && text.size() <= 3 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int value = 0;
+    for (const char digit : text) value = value * 10 + (digit - '0');
+    return value;
   }
   return NumberScanner(text).read();
 }

@@ -45,6 +45,10 @@ std::string numberText(double value);
 
 // The piece of a line that starts at a 1-based position: empty when the
 // start lies beyond the end, cut short where the line ends.
-std::string_view piece(std::string_view line, std::int32_t start, std::int32_t length);
+inline std::string_view piece(std::string_view line, std::int32_t start, std::int32_t length) {
+  const auto from = static_cast<std::size_t>(start - 1);
+  if (start < 1 || from >= line.size()) return {};
+  return line.substr(from, static_cast<std::size_t>(length));
+}
 
 }  // namespace vel2lis

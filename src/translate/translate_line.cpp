@@ -52,9 +52,12 @@ void copyPlainRun(ConversionState& state, TranslationTarget& target) {
   state.position = static_cast<std::int32_t>(stop + 1);
 }
 
+// Bytes that stand for themselves or for a fixed token are written straight
+// from the line or the table; only the code handlers work through token.
 Outcome translateCharacter(ConversionState& state, TranslationTarget& target) {
-  const char character = state.currentLine[static_cast<std::size_t>(state.position - 1)];
-  state.token.assign(1, character);
+  const std::string_view line = state.currentLine;
+  const auto index = static_cast<std::size_t>(state.position - 1);
+  const char character = line[index];
   if (character == kCarriageReturn) {
     target.writeOutput(lineEnd);
     return Outcome::writeNothing;
@@ -62,26 +65,22 @@ Outcome translateCharacter(ConversionState& state, TranslationTarget& target) {
   if (character == kFormFeed) {
     target.showNotice(text::slotBookmark, text::bookmarkNotice, &state.bookmarkNoticeShown);
     ++state.bookmarkCount;
-    state.token = kPageBreakToken;
-    return Outcome::writeToken;
+    target.writeOutput(kPageBreakToken);
+    return Outcome::writeNothing;
   }
   const std::string_view escape = kTables.escape[static_cast<unsigned char>(character)];
   if (!escape.empty()) {
-    state.token = escape;
-    return Outcome::writeToken;
+    target.writeOutput(escape);
+    return Outcome::writeNothing;
   }
   if (character == '#') return translateHashCode(state, target);
   if (character == '&' && state.position <= 2) return translateAmpersandCode(state, target);
-  return Outcome::writeToken;
+  target.writeOutput(line.substr(index, 1));
+  return Outcome::writeNothing;
 }
 
 }  // namespace
 
-std::string_view piece(std::string_view line, std::int32_t start, std::int32_t length) {
-  const auto from = static_cast<std::size_t>(start - 1);
-  if (start < 1 || from >= line.size()) return {};
-  return line.substr(from, static_cast<std::size_t>(length));
-}
 
 Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target, char introducer,
                                std::string_view codeLetter) {
