@@ -25,7 +25,12 @@ namespace vel2lis {
 
 template <unsigned char... Bytes>
 struct ByteSet {
-  static constexpr bool contains(unsigned char byte) noexcept { return ((byte == Bytes) || ...); }
+  static constexpr std::array<bool, 256> members = [] {
+    std::array<bool, 256> table{};
+    ((table[Bytes] = true), ...);
+    return table;
+  }();
+  static constexpr bool contains(unsigned char byte) noexcept { return members[byte]; }
 
   struct NibbleTables {
     std::array<std::uint8_t, 16> low{};
@@ -96,7 +101,7 @@ template <class Set>
 __attribute__((target("avx2"), no_sanitize_address)) const char* avx2(const char* from, const char* to) noexcept {
   // Short runs are common between codes: the first bytes are looked at one
   // by one before any vector is loaded.
-  for (const char* first = from + 4; from != to && from != first; ++from) {
+  for (const char* first = from + 2; from != to && from != first; ++from) {
     if (Set::contains(static_cast<unsigned char>(*from))) return from;
   }
   while (to - from >= 32) {
