@@ -23,9 +23,9 @@ const std::string& document(double pieceShare) {
 
 void readerLines(benchmark::State& state, double pieceShare) {
   const std::string& bytes = document(pieceShare);
+  testkit::MemoryFileSystem files;
+  files.files["DOC.89T"] = bytes;
   for (auto _ : state) {
-    testkit::MemoryFileSystem files;
-    files.files["DOC.89T"] = bytes;
     InputReader reader;
     reader.openInput(files, "DOC.89T");
     std::string line;

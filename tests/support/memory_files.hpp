@@ -16,8 +16,8 @@ namespace vel2lis::testkit {
 
 class MemoryInputFile final : public InputFile {
  public:
-  MemoryInputFile(std::string bytes, std::vector<std::size_t> chunks)
-      : bytes_(std::move(bytes)), chunks_(std::move(chunks)) {}
+  // The bytes stay owned by the file system, whose entries do not move.
+  MemoryInputFile(std::string_view bytes, std::vector<std::size_t> chunks) : bytes_(bytes), chunks_(std::move(chunks)) {}
 
   std::size_t read(char* buffer, std::size_t capacity) override {
     std::size_t wanted = capacity;
@@ -31,7 +31,7 @@ class MemoryInputFile final : public InputFile {
   std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
 
  private:
-  std::string bytes_;
+  std::string_view bytes_;
   std::vector<std::size_t> chunks_;
   std::size_t offset_ = 0;
   std::size_t turn_ = 0;
