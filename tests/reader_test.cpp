@@ -23,10 +23,8 @@ struct Delivered {
   std::optional<FailureKind> failure;
 };
 
-Delivered readDocument(std::string_view bytes, std::size_t bufferSize = 64 * 1024) {
-  TempDir dir;
-  dir.write("doc.89t", bytes);
-  PosixFileSystem files(dir.path().string());
+// Runs the header step and then takes every line the reader delivers.
+Delivered deliverAll(FileSystem& files, std::size_t bufferSize) {
   InputReader reader(bufferSize);
   Delivered result;
   reader.openInput(files, "DOC.89T");
@@ -43,6 +41,13 @@ Delivered readDocument(std::string_view bytes, std::size_t bufferSize = 64 * 102
     result.failure = failure.kind();
   }
   return result;
+}
+
+Delivered readDocument(std::string_view bytes, std::size_t bufferSize = 64 * 1024) {
+  TempDir dir;
+  dir.write("doc.89t", bytes);
+  PosixFileSystem files(dir.path().string());
+  return deliverAll(files, bufferSize);
 }
 
 std::string header90(std::string_view signature = "**TI92P*") {
@@ -102,22 +107,7 @@ Delivered readInChunks(const std::string& bytes, std::size_t firstChunk) {
   testkit::MemoryFileSystem files;
   files.files["DOC.89T"] = bytes;
   files.readChunks = {firstChunk, 1 << 20};
-  InputReader reader;
-  Delivered result;
-  reader.openInput(files, "DOC.89T");
-  std::string line;
-  std::int32_t position = -1;
-  try {
-    reader.skipCalculatorHeader(line);
-    while (!reader.atEndOfInput()) {
-      reader.nextInputLine(line, position);
-      result.lines.push_back(line);
-      result.positions.push_back(position);
-    }
-  } catch (const Failure& failure) {
-    result.failure = failure.kind();
-  }
-  return result;
+  return deliverAll(files, 64 * 1024);
 }
 
 // Every place where one read can end and the next begin.

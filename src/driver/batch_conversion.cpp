@@ -9,18 +9,6 @@ namespace vel2lis {
 
 namespace {
 
-// The log of one document, kept until the program writes it in turn.
-class StringFile final : public OutputFile {
- public:
-  explicit StringFile(std::string& target) : target_(target) {}
-  void write(std::string_view bytes) override { target_ += bytes; }
-  std::int64_t size() const noexcept override { return static_cast<std::int64_t>(target_.size()); }
-  void close() override {}
-
- private:
-  std::string& target_;
-};
-
 class BatchRun final : public TranslationTarget, public DocumentEvents {
  public:
   BatchRun(const BatchDocument& document, const Interrupts& interrupts, const BatchSettings& settings,
@@ -99,7 +87,8 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
   BatchRun run(document, interrupts, settings, result, progress);
   run.state.inputName = document.titleName;
   run.output.attach(std::move(output), "output");
-  run.log.attach(std::make_unique<StringFile>(result.log), "log");
+  // The log of one document is kept until the program writes it in turn.
+  run.log.attach(std::make_unique<StringOutputFile>(result.log), "log");
   try {
     run.input.openInput(files, document.inputPath);
     convertDocument(run.state, DocumentChannels{run.input, run.output, run.log}, run, clock, run);

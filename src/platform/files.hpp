@@ -33,6 +33,18 @@ class OutputFile {
   virtual void close() = 0;
 };
 
+// An output file kept in a string owned by the caller.
+class StringOutputFile final : public OutputFile {
+ public:
+  explicit StringOutputFile(std::string& target) : target_(target) {}
+  void write(std::string_view bytes) override { target_ += bytes; }
+  std::int64_t size() const noexcept override { return static_cast<std::int64_t>(target_.size()); }
+  void close() override {}
+
+ private:
+  std::string& target_;
+};
+
 // A name after it has been checked and matched against the file system.
 struct ResolvedName {
   std::string path;      // the path to open on this system

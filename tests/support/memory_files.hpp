@@ -57,20 +57,8 @@ class MemoryFileSystem final : public FileSystem {
   }
   std::unique_ptr<OutputFile> openWrite(const ResolvedName& name) override {
     files[name.path].clear();
-    return std::make_unique<Output>(files[name.path]);
+    return std::make_unique<StringOutputFile>(files[name.path]);
   }
-
- private:
-  class Output final : public OutputFile {
-   public:
-    explicit Output(std::string& target) : target_(target) {}
-    void write(std::string_view bytes) override { target_ += bytes; }
-    std::int64_t size() const noexcept override { return static_cast<std::int64_t>(target_.size()); }
-    void close() override {}
-
-   private:
-    std::string& target_;
-  };
 };
 
 }  // namespace vel2lis::testkit
