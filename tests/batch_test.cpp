@@ -196,9 +196,8 @@ TEST(Batch, WarningsQuietAndVerbose) {
             "w.89t:3: Lien hypertexte supprim\u00e9: #Lx#L\n"
             "w.89t:4: Code de format #q non-reconnu!\n");
   EXPECT_EQ(batch(dir, {"-q", "w.89t"}).err, "");
-  const auto verbose = batch(dir, {"-qv", "w.89t"});
-  EXPECT_EQ(verbose.exitStatus, 2);  // options are not bundled
   const auto sizes = batch(dir, {"-q", "-v", "w.89t"});
+  EXPECT_EQ(batch(dir, {"-qv", "w.89t"}).err, sizes.err);
   EXPECT_EQ(sizes.err, "w.89t: " + std::to_string(std::filesystem::file_size(dir.file("w.89t"))) + " bytes in, " + std::to_string(readFile(dir.file("w.TXT")).size()) +
                            " bytes out (w.TXT)\n");
 }

@@ -102,10 +102,13 @@ Options parseOptions(int argc, char** argv) {
     } else if (arg == "--version") {
       writeFully(STDOUT_FILENO, kVersion);
       std::exit(0);
-    } else if (arg == "-q" || arg == "--quiet") {
+    } else if (arg == "--quiet") {
       options.quiet = true;
-    } else if (arg == "-v" || arg == "--verbose") {
+    } else if (arg == "--verbose") {
       options.verbose = true;
+    } else if (arg.find_first_not_of("qv", 1) == std::string::npos) {  // -q, -v, -qv, -vq
+      options.quiet = options.quiet || arg.find('q') != std::string::npos;
+      options.verbose = options.verbose || arg.find('v') != std::string::npos;
     } else if (arg == "--keep-partial") {
       options.keepPartial = true;
     } else if (is("-o", "--output-dir")) {
