@@ -202,6 +202,20 @@ TEST(Terminal, BreakDuringAKeyWaitRestoresTheTerminal) {
   EXPECT_NE(log.find("Conversion termin\x82" "e correctement"), std::string::npos);
 }
 
+TEST(Terminal, BreakAtThePromptRestoresTheTerminal) {
+  TempDir dir;
+  testkit::PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor(":> ")) << program.output();
+  program.send("half a na");
+  program.signal(SIGTERM);
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_GT(program.output().rfind("\x1b[?1049l"), program.output().rfind(":> "));
+  EXPECT_TRUE(program.canonicalWithEcho());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("LOG.TXT")));
+}
+
 TEST(Terminal, LineEditingAtThePrompt) {
   TempDir dir;
   copyExample(dir);
