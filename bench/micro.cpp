@@ -28,10 +28,9 @@ void readerLines(benchmark::State& state, double pieceShare) {
   for (auto _ : state) {
     InputReader reader;
     reader.openInput(files, "DOC.89T");
-    std::string line;
-    line.reserve(InputReader::maxLineLength);
+    std::string_view line;
     std::int32_t position = 0;
-    reader.skipCalculatorHeader(line);
+    reader.skipCalculatorHeader();
     std::size_t total = 0;
     while (!reader.atEndOfInput()) {
       reader.nextInputLine(line, position);

@@ -28,13 +28,13 @@ Delivered deliverAll(FileSystem& files, std::size_t bufferSize) {
   InputReader reader(bufferSize);
   Delivered result;
   reader.openInput(files, "DOC.89T");
-  std::string line;
+  std::string_view line;
   std::int32_t position = -1;
   try {
-    reader.skipCalculatorHeader(line);
+    reader.skipCalculatorHeader();
     while (!reader.atEndOfInput()) {
       reader.nextInputLine(line, position);
-      result.lines.push_back(line);
+      result.lines.emplace_back(line);
       result.positions.push_back(position);
     }
   } catch (const Failure& failure) {
@@ -234,9 +234,9 @@ TEST(Reader, NextLineAfterTheEndFails) {
   PosixFileSystem files(dir.path().string());
   InputReader reader;
   reader.openInput(files, "A.89T");
-  std::string line;
+  std::string_view line;
   std::int32_t position = 0;
-  reader.skipCalculatorHeader(line);
+  reader.skipCalculatorHeader();
   reader.nextInputLine(line, position);
   EXPECT_TRUE(reader.atEndOfInput());
   try {

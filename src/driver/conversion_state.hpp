@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vel2lis {
 
@@ -16,7 +17,9 @@ struct ConversionState {
   std::int64_t bookmarkCount = 0;
   std::int32_t styleToggle = 0;
   std::string inputName;
-  std::string currentLine;
+  // The line being translated. It views the reader's storage and stays
+  // valid until the reader is next asked for anything.
+  std::string_view currentLine;
   std::string token;
   std::string outputName;
   std::int32_t position = 0;  // 1-based index into currentLine

@@ -31,7 +31,6 @@ void writeStartRecords(const ConversionState& state, const DocumentChannels& cha
 }
 
 void convertLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events) {
-  state.currentLine.reserve(InputReader::maxLineLength);
   for (std::int64_t lineNumber = 1; !input.atEndOfInput(); ++lineNumber) {
     events.lineStarting(lineNumber);
     input.nextInputLine(state.currentLine, state.position);
@@ -55,7 +54,7 @@ void writeEndRecords(const ConversionState& state, const DocumentChannels& chann
 
 void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target,
                      Clock& clock, DocumentEvents& events) {
-  channels.input.skipCalculatorHeader(state.currentLine);
+  channels.input.skipCalculatorHeader();
   writeStartRecords(state, channels, clock, events);
   convertLines(state, channels.input, target, events);
   writeEndRecords(state, channels, clock, events);

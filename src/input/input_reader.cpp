@@ -79,15 +79,16 @@ void InputReader::readRaw(std::string& into, std::size_t count, bool stopAtEofMa
   }
 }
 
-void InputReader::skipCalculatorHeader(std::string& currentLine) {
-  readRaw(currentLine, signatureLength, true);
+void InputReader::skipCalculatorHeader() {
+  std::string& firstBytes = assembled_;
+  readRaw(firstBytes, signatureLength, true);
   file_->rewind();
   begin_ = end_ = 0;
   filled_ = 0;
   endState_ = false;
-  if (!isCalculatorSignature(currentLine)) return;
+  if (!isCalculatorSignature(firstBytes)) return;
   // The header is binary: a 0x1A in its size or cursor fields means nothing.
-  readRaw(currentLine, headerLength, false);
+  readRaw(firstBytes, headerLength, false);
   // The type tag and checksum that close the file are never text.
   const std::int64_t length = file_->size();
   readLimit_ = std::max<std::int64_t>(length - calculatorTrailerLength, headerLength);
@@ -121,7 +122,28 @@ void InputReader::takeLineFeedRun(std::string& line) {
   }
 }
 
-void InputReader::readLine(std::string& line) {
+// Most lines lie whole in the buffer, plain bytes up to a CR that is not the
+// buffer's last byte: such a line is handed over where it stands. Any other
+// (zero bytes to drop, LF bytes, a 0x1A, a line cut by the buffer's end) is
+// put together by the general rule.
+std::string_view InputReader::readLine() {
+  if (!endState_ && begin_ < end_) {
+    const char* run = &buffer_[begin_];
+    const char* bufferEnd = buffer_.data() + end_;
+    const char* stop = findLineStop(run, bufferEnd);
+    const auto length = static_cast<std::size_t>(stop - run);
+    if (bufferEnd - stop >= 2 && *stop == kCr && length <= maxLineLength) {
+      begin_ += length + 1;
+      if (buffer_[begin_] == kLf) ++begin_;
+      else if (buffer_[begin_] == kEofMark) endState_ = true;
+      return {run, length};
+    }
+  }
+  assembleLine(assembled_);
+  return assembled_;
+}
+
+void InputReader::assembleLine(std::string& line) {
   line.clear();
   while (!endState_) {
     if (begin_ == end_ && !refill()) {
@@ -154,10 +176,10 @@ void InputReader::readLine(std::string& line) {
   }
 }
 
-void InputReader::nextInputLine(std::string& currentLine, std::int32_t& position) {
+void InputReader::nextInputLine(std::string_view& currentLine, std::int32_t& position) {
   position = 0;
   if (atEndOfInput()) throw Failure(FailureKind::inputPastEnd);
-  readLine(currentLine);
+  currentLine = readLine();
   if (!currentLine.empty() && currentLine.front() == ' ') position = 1;
 }
 

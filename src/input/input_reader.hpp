@@ -33,12 +33,12 @@ class InputReader {
 
   void openInput(FileSystem& files, std::string_view name);
   std::int64_t inputLength();
-  // Uses currentLine for its reads, as the line reads do.
-  void skipCalculatorHeader(std::string& currentLine);
+  void skipCalculatorHeader();
   bool atEndOfInput();
-  // Fills currentLine with the next line; position is 1 after a leading
-  // space (the marker of an ordinary calculator line), 0 otherwise.
-  void nextInputLine(std::string& currentLine, std::int32_t& position);
+  // Sets currentLine to the next line; position is 1 after a leading space
+  // (the marker of an ordinary calculator line), 0 otherwise. The line views
+  // the reader's storage until the reader is next asked for anything.
+  void nextInputLine(std::string_view& currentLine, std::int32_t& position);
   void close() noexcept;
 
   static bool isCalculatorSignature(std::string_view firstBytes) noexcept;
@@ -48,12 +48,14 @@ class InputReader {
   int peekByte();
   bool refill();
   void readRaw(std::string& into, std::size_t count, bool stopAtEofMark);
-  void readLine(std::string& line);
+  std::string_view readLine();
+  void assembleLine(std::string& line);
   void appendToLine(std::string& line, const char* bytes, std::size_t count);
   void takeLineFeedRun(std::string& line);
 
   std::unique_ptr<InputFile> file_;
   std::string identity_;
+  std::string assembled_;  // a line that cannot be viewed in the buffer as it stands
   std::vector<char> buffer_;
   std::size_t begin_ = 0;  // next unread byte in buffer_
   std::size_t end_ = 0;    // one past the last valid byte

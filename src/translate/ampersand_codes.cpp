@@ -18,13 +18,13 @@ void writeWrappedCommand(TranslationTarget& target, std::string_view command) {
 
 // &E and &P pass the rest of the line on untouched, as one command.
 Outcome passLineAsCommand(ConversionState& state, TranslationTarget& target) {
-  writeWrappedCommand(target, std::string_view(state.currentLine).substr(static_cast<std::size_t>(state.position)));
+  writeWrappedCommand(target, state.currentLine.substr(static_cast<std::size_t>(state.position)));
   state.position = static_cast<std::int32_t>(state.currentLine.size());
   return Outcome::writeNothing;
 }
 
 Outcome dropAlignment(ConversionState& state, TranslationTarget& target) {
-  const std::string_view remainder = std::string_view(state.currentLine).substr(static_cast<std::size_t>(state.position));
+  const std::string_view remainder = state.currentLine.substr(static_cast<std::size_t>(state.position));
   if (remainder == "M") state.position += 3;
   state.position += 1;
   target.showNotice(text::slotUnsupported, text::layoutNotice, &state.layoutNoticeShown);

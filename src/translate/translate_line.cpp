@@ -36,7 +36,7 @@ using RuleBytes = ByteSet<0x0D, 0x0C, 0x97, 0xD7, 0xA8, 0xA9, 0x1B, 0x24, 0x5C, 
 // leaves position on the next byte that needs a rule (or past the end). An
 // "&" needs one only in the first two positions, where it may be a code.
 void copyPlainRun(ConversionState& state, TranslationTarget& target) {
-  const std::string& line = state.currentLine;
+  const std::string_view line = state.currentLine;
   const auto start = static_cast<std::size_t>(state.position - 1);
   std::size_t stop = start;
   for (; stop < 2 && stop < line.size(); ++stop) {

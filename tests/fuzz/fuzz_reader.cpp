@@ -28,15 +28,15 @@ Delivered readAll(const std::string& document, std::vector<std::size_t> chunks, 
   files.readChunks = std::move(chunks);
   InputReader reader(bufferSize);
   Delivered result;
-  std::string line;
+  std::string_view line;
   std::int32_t position = 0;
   try {
     reader.openInput(files, "DOC.89T");
-    reader.skipCalculatorHeader(line);
+    reader.skipCalculatorHeader();
     while (!reader.atEndOfInput()) {
       reader.nextInputLine(line, position);
-      if (line.size() > InputReader::maxLineLength || line.find('\0') != std::string::npos) std::abort();
-      result.lines.push_back(line);
+      if (line.size() > InputReader::maxLineLength || line.find('\0') != std::string_view::npos) std::abort();
+      result.lines.emplace_back(line);
       result.positions.push_back(position);
     }
   } catch (const Failure& failure) {
