@@ -121,13 +121,18 @@ class PosixOutputFile final : public OutputFile {
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
+  // Small writes gather in the buffer; a block that would fill most of it
+  // goes straight to the file (the channels above hand over whole blocks, and
+  // copying those once more would only cost time).
   void write(std::string_view bytes) override {
-    if (bytes.size() < kBufferSize - used_) {
+    if (used_ == 0 && bytes.size() >= kBufferSize / 2) {
+      writeAllTo(fd_, bytes);
+    } else if (bytes.size() <= kBufferSize - used_) {
       std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
     } else {
       flushTo(fd_);
-      if (bytes.size() >= kBufferSize) {
+      if (bytes.size() >= kBufferSize / 2) {
         writeAllTo(fd_, bytes);
       } else {
         std::memcpy(buffer_.get(), bytes.data(), bytes.size());
