@@ -63,14 +63,6 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   std::int64_t line_ = 0;
 };
 
-void closeQuietly(OutputChannel& channel) noexcept {
-  try {
-    channel.close();
-  } catch (const Failure&) {
-    // The conversion has failed already; this adds nothing to report.
-  }
-}
-
 }  // namespace
 
 std::string cp437ToUtf8(std::string_view text) {
@@ -102,8 +94,8 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
     run.reportFailure("out of memory");
   }
   run.input.close();
-  closeQuietly(run.output);
-  closeQuietly(run.log);
+  run.output.closeAfterFailure();
+  run.log.closeAfterFailure();
   return result;
 }
 

@@ -210,6 +210,10 @@ class BatchProgram {
  private:
   JobOutcome convert(const Job& job);
   JobOutcome convertFile(const Job& job, BatchDocument& document);
+  BatchResult convertInto(const BatchDocument& document, TemporaryOutput& temporary);
+  bool keepsOutput(const BatchResult& result) const;
+  void reportSizes(JobOutcome& outcome, const BatchDocument& document, const BatchResult& result,
+                   std::string_view where) const;
   JobOutcome convertStandardInput(BatchDocument& document);
   std::optional<std::string> refusal(const Job& job) const;
   Job plan(const std::string& argument) const;
@@ -260,20 +264,36 @@ JobOutcome BatchProgram::convert(const Job& job) {
   }
 }
 
+BatchResult BatchProgram::convertInto(const BatchDocument& document, TemporaryOutput& temporary) {
+  return convertForBatch(files_, document, std::move(temporary.file), clock_, interrupts_,
+                         BatchSettings{!options_.quiet}, &bytesRead_);
+}
+
+// A converted document is kept, and so is a failed one with --keep-partial
+// (but never one cut short by a break).
+bool BatchProgram::keepsOutput(const BatchResult& result) const {
+  return result.converted || (options_.keepPartial && !result.interrupted);
+}
+
+// With -v, a converted document's sizes follow its other messages.
+void BatchProgram::reportSizes(JobOutcome& outcome, const BatchDocument& document, const BatchResult& result,
+                               std::string_view where) const {
+  if (options_.verbose && result.converted) {
+    outcome.messages += document.displayName + ": " + std::to_string(result.bytesIn) + " bytes in, " +
+                        std::to_string(result.bytesOut) + " bytes out" + std::string(where) + "\n";
+  }
+}
+
 JobOutcome BatchProgram::convertFile(const Job& job, BatchDocument& document) {
   TemporaryOutput temporary = createTemporaryOutput(directoryOf(job.outputPath));
-  const BatchResult result = convertForBatch(files_, document, std::move(temporary.file), clock_, interrupts_,
-                                             BatchSettings{!options_.quiet}, &bytesRead_);
-  JobOutcome outcome{result.converted, result.breakSignal, result.messages, result.log};
-  if (result.converted || (options_.keepPartial && !result.interrupted)) {
+  const BatchResult result = convertInto(document, temporary);
+  if (keepsOutput(result)) {
     moveIntoPlace(temporary.path, job.outputPath);
   } else {
     removeFile(temporary.path);
   }
-  if (options_.verbose && result.converted) {
-    outcome.messages += document.displayName + ": " + std::to_string(result.bytesIn) + " bytes in, " +
-                        std::to_string(result.bytesOut) + " bytes out (" + job.outputPath + ")\n";
-  }
+  JobOutcome outcome{result.converted, result.breakSignal, result.messages, result.log};
+  reportSizes(outcome, document, result, " (" + job.outputPath + ")");
   return outcome;
 }
 
@@ -287,18 +307,13 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document) {
     removeFile(spool);
     throw;
   }
-  const BatchResult result = convertForBatch(files_, document, std::move(temporary.file), clock_, interrupts_,
-                                             BatchSettings{!options_.quiet}, &bytesRead_);
+  const BatchResult result = convertInto(document, temporary);
   JobOutcome outcome{result.converted, result.breakSignal, result.messages, result.log};
-  if ((result.converted || (options_.keepPartial && !result.interrupted)) &&
-      !copyToDescriptor(temporary.path, STDOUT_FILENO)) {
+  if (keepsOutput(result) && !copyToDescriptor(temporary.path, STDOUT_FILENO)) {
     outcome.converted = false;
     outcome.messages += document.displayName + ": error: cannot write standard output\n";
   }
-  if (options_.verbose && result.converted) {
-    outcome.messages += document.displayName + ": " + std::to_string(result.bytesIn) + " bytes in, " +
-                        std::to_string(result.bytesOut) + " bytes out\n";
-  }
+  reportSizes(outcome, document, result, "");
   removeFile(temporary.path);
   removeFile(spool);
   return outcome;

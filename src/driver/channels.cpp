@@ -58,4 +58,12 @@ void OutputChannel::close() {
   closing->close();
 }
 
+void OutputChannel::closeAfterFailure() noexcept {
+  try {
+    close();
+  } catch (const Failure&) {
+    // The channel is closed regardless.
+  }
+}
+
 }  // namespace vel2lis

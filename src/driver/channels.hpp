@@ -52,6 +52,9 @@ class OutputChannel {
   std::int64_t size() const;
   // Writes the pending output and closes; closed afterwards even on failure.
   void close();
+  // Closes without a word, once a failure is already being reported: what
+  // could still go wrong here would add nothing to it.
+  void closeAfterFailure() noexcept;
 
  private:
   static constexpr std::size_t kCapacity = 64 * 1024;

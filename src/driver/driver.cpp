@@ -229,13 +229,8 @@ void Program::closeChannels() {
 
 void Program::closeChannelsQuietly() noexcept {
   input_.close();
-  for (OutputChannel* channel : {&output_, &log_}) {
-    try {
-      channel->close();
-    } catch (const std::exception&) {
-      // Already reporting a fatal failure; the channel is closed regardless.
-    }
-  }
+  output_.closeAfterFailure();
+  log_.closeAfterFailure();
 }
 
 int Program::endWithChannelsClosed(int status) {
