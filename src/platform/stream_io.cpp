@@ -19,35 +19,31 @@ bool writeFully(int descriptor, std::string_view bytes) noexcept {
   return true;
 }
 
-TranscriptConsole::~TranscriptConsole() { restoreMode(); }
-
-void TranscriptConsole::restoreMode() noexcept {
-  writeFully(fd_, pending_);
-  pending_.clear();
-}
-
-void TranscriptConsole::drawGlyphs(std::string_view bytes) {
+void DescriptorConsole::drawGlyphs(std::string_view bytes) {
   appendGlyphs(pending_, bytes);
   if (pending_.size() >= 64 * 1024) flush();
 }
 
-void TranscriptConsole::drawLineBreak() { pending_ += '\n'; }
-
-void TranscriptConsole::clearScreen() {
-  if (column() > 0) breakLine();
-  homeCursor();
+void DescriptorConsole::writePending() noexcept {
+  writeFully(fd_, pending_);
+  pending_.clear();
 }
 
-void TranscriptConsole::flush() {
+void DescriptorConsole::flush() {
   const bool written = writeFully(fd_, pending_);
   pending_.clear();
   if (!written) throw Failure(FailureKind::deviceError);
 }
 
-void TranscriptConsole::reportFatal(std::string_view report) noexcept {
+void DescriptorConsole::reportFatal(std::string_view report) noexcept {
   std::string line(report);
   line += '\n';
   writeFully(STDERR_FILENO, line);
+}
+
+void TranscriptConsole::clearScreen() {
+  if (column() > 0) breakLine();
+  homeCursor();
 }
 
 int DescriptorKeyboard::nextByte() {

@@ -9,29 +9,41 @@
 
 namespace vel2lis {
 
-// Each screen line ends with "\n" where the 80-column screen breaks it; no
-// escape sequence is ever written. Clearing the screen only ends a partly
-// written line.
-class TranscriptConsole final : public Console {
+// A console drawn as UTF-8 text on a descriptor, held back until a flush
+// (before every key wait) or until 64 KiB have gathered.
+class DescriptorConsole : public Console {
  public:
-  explicit TranscriptConsole(int descriptor) : fd_(descriptor) {}
-  ~TranscriptConsole() override;
-
-  void setMode() override {}
-  void setColourLevel(int, int, int, int) override {}
-  void restoreMode() noexcept override;
-  void clearScreen() override;
-  void selectSlot(int) override {}
   void flush() override;
+  // The report goes to standard error, where the system shows failures.
   void reportFatal(std::string_view report) noexcept override;
 
  protected:
+  DescriptorConsole(int descriptor, std::string_view lineBreak) : fd_(descriptor), lineBreak_(lineBreak) {}
   void drawGlyphs(std::string_view bytes) override;
-  void drawLineBreak() override;
+  void drawLineBreak() override { pending_ += lineBreak_; }
+  // Writes what is held back, as far as the descriptor takes it.
+  void writePending() noexcept;
+
+  const int fd_;
+  std::string pending_;
 
  private:
-  int fd_;
-  std::string pending_;
+  const std::string_view lineBreak_;
+};
+
+// Each screen line ends with "\n" where the 80-column screen breaks it; no
+// escape sequence is ever written. Clearing the screen only ends a partly
+// written line.
+class TranscriptConsole final : public DescriptorConsole {
+ public:
+  explicit TranscriptConsole(int descriptor) : DescriptorConsole(descriptor, "\n") {}
+  ~TranscriptConsole() override { writePending(); }
+
+  void setMode() override {}
+  void setColourLevel(int, int, int, int) override {}
+  void restoreMode() noexcept override { writePending(); }
+  void clearScreen() override;
+  void selectSlot(int) override {}
 };
 
 class DescriptorKeyboard final : public ByteKeyboard {

@@ -50,7 +50,8 @@ void restoreTerminalNow() noexcept {
 
 // ---------------------------------------------------------------- console
 
-TerminalConsole::TerminalConsole(int descriptor, bool trueColour) : fd_(descriptor), trueColour_(trueColour) {
+TerminalConsole::TerminalConsole(int descriptor, bool trueColour)
+    : DescriptorConsole(descriptor, "\r\n"), trueColour_(trueColour) {
   slotEscapes_.fill(colourEscape(true, 255, 255, 255, trueColour_));
 }
 
@@ -104,8 +105,7 @@ void TerminalConsole::setColourLevel(int slot, int red, int green, int blue) {
 
 void TerminalConsole::restoreMode() noexcept {
   if (!active_) return;
-  writeFully(fd_, pending_);
-  pending_.clear();
+  writePending();
   active_ = false;
   leaveAlternateScreen();
 }
@@ -120,24 +120,9 @@ void TerminalConsole::selectSlot(int slot) {
   if (slot >= 0 && slot < static_cast<int>(slotEscapes_.size())) emit(slotEscapes_[static_cast<std::size_t>(slot)]);
 }
 
-void TerminalConsole::drawGlyphs(std::string_view bytes) {
-  appendGlyphs(pending_, bytes);
-  if (pending_.size() >= 64 * 1024) flush();
-}
-
-void TerminalConsole::drawLineBreak() { pending_ += "\r\n"; }
-
-void TerminalConsole::flush() {
-  const bool written = writeFully(fd_, pending_);
-  pending_.clear();
-  if (!written) throw Failure(FailureKind::deviceError);
-}
-
 void TerminalConsole::reportFatal(std::string_view report) noexcept {
   restoreMode();
-  std::string line(report);
-  line += '\n';
-  writeFully(STDERR_FILENO, line);
+  DescriptorConsole::reportFatal(report);
 }
 
 void TerminalConsole::startEditedLine() {

@@ -13,10 +13,11 @@
 
 #include "platform/console.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/stream_io.hpp"
 
 namespace vel2lis {
 
-class TerminalConsole final : public Console {
+class TerminalConsole final : public DescriptorConsole {
  public:
   TerminalConsole(int descriptor, bool trueColour);
   ~TerminalConsole() override;
@@ -26,7 +27,7 @@ class TerminalConsole final : public Console {
   void restoreMode() noexcept override;
   void clearScreen() override;
   void selectSlot(int slot) override;
-  void flush() override;
+  // Leaves the alternate screen first, so the report stays readable.
   void reportFatal(std::string_view report) noexcept override;
 
   // For the line editor, which draws the typed text itself.
@@ -38,16 +39,10 @@ class TerminalConsole final : public Console {
   static std::string colourEscape(bool foreground, int red, int green, int blue, bool trueColour);
   static int nearest256(int red, int green, int blue);
 
- protected:
-  void drawGlyphs(std::string_view bytes) override;
-  void drawLineBreak() override;
-
  private:
-  int fd_;
   bool trueColour_;
   bool active_ = false;
   std::array<std::string, 16> slotEscapes_{};
-  std::string pending_;
 };
 
 class TerminalKeyboard final : public Keyboard {
