@@ -33,9 +33,14 @@ void InputReader::openInput(FileSystem& files, std::string_view name) {
   ResolvedName resolved = files.resolve(name);
   file_ = files.openRead(resolved);
   identity_ = std::move(resolved.identity);
+  readLimit_ = INT64_MAX;
+  forgetReadAhead();
+}
+
+// The next read starts again at the first byte of the file.
+void InputReader::forgetReadAhead() noexcept {
   begin_ = end_ = 0;
   filled_ = 0;
-  readLimit_ = INT64_MAX;
   endState_ = false;
 }
 
@@ -83,9 +88,7 @@ void InputReader::skipCalculatorHeader() {
   std::string& firstBytes = assembled_;
   readRaw(firstBytes, signatureLength, true);
   file_->rewind();
-  begin_ = end_ = 0;
-  filled_ = 0;
-  endState_ = false;
+  forgetReadAhead();
   if (!isCalculatorSignature(firstBytes)) return;
   // The header is binary: a 0x1A in its size or cursor fields means nothing.
   readRaw(firstBytes, headerLength, false);

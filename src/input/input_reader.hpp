@@ -46,6 +46,7 @@ class InputReader {
  private:
   // Returns the next byte without taking it, or -1 at the physical end.
   int peekByte();
+  void forgetReadAhead() noexcept;
   bool refill();
   void readRaw(std::string& into, std::size_t count, bool stopAtEofMark);
   std::string_view readLine();

@@ -32,6 +32,16 @@ constexpr EscapeTable kTables;
 // The bytes that need more than copying: CR, form feed, the escapes and "#".
 using RuleBytes = ByteSet<0x0D, 0x0C, 0x97, 0xD7, 0xA8, 0xA9, 0x1B, 0x24, 0x5C, '#'>;
 
+// The scan's set must name exactly the escape table's bytes besides its own.
+constexpr bool ruleBytesMatchTheEscapeTable() {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const bool rule = byte == 0x0D || byte == 0x0C || byte == '#' || !kTables.escape[byte].empty();
+    if (rule != RuleBytes::contains(static_cast<unsigned char>(byte))) return false;
+  }
+  return true;
+}
+static_assert(ruleBytesMatchTheEscapeTable());
+
 // Writes the run of ordinary bytes that starts at position in one piece and
 // leaves position on the next byte that needs a rule (or past the end). An
 // "&" needs one only in the first two positions, where it may be a code.
@@ -48,7 +58,7 @@ void copyPlainRun(ConversionState& state, TranslationTarget& target) {
     stop = static_cast<std::size_t>(findFirstOf<RuleBytes>(data + std::min(stop, line.size()), data + line.size()) - data);
   }
   if (stop <= start) return;
-  target.writeOutput(std::string_view(line).substr(start, stop - start));
+  target.writeOutput(line.substr(start, stop - start));
   state.position = static_cast<std::int32_t>(stop + 1);
 }
 
