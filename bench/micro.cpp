@@ -2,6 +2,7 @@
 // line splitting and translate line.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <vector>
 
 #include "document_generator.hpp"
@@ -41,10 +42,25 @@ void readerLines(benchmark::State& state, double pieceShare) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
-// Counts what would be written, as cheaply as the output channel stores it.
+// Buffers output as the output channel does, and only counts full buffers.
+class CountingSink final : public TextSink {
+ public:
+  CountingSink() { useBuffer(buffer_.data(), buffer_.size()); }
+  std::size_t written() const { return written_ + pending().size(); }
+
+ private:
+  void overflow(std::string_view bytes) override {
+    written_ += pending().size() + bytes.size();
+    emptyBuffer();
+  }
+  std::array<char, 64 * 1024> buffer_{};
+  std::size_t written_ = 0;
+};
+
 struct CountingTarget final : TranslationTarget {
+  CountingSink sink;
   std::size_t written = 0;
-  void writeOutput(std::string_view bytes) override { written += bytes.size(); }
+  TextSink& outputChannel() override { return sink; }
   void writeLogLine(std::string_view text) override { written += text.size(); }
   void showNotice(int, std::string_view, std::int32_t* onceFlag) override {
     if (onceFlag != nullptr) *onceFlag = 1;
@@ -68,7 +84,7 @@ void translateLines(benchmark::State& state, double pieceShare) {
       translateLine(conversion, target);
     }
   }
-  benchmark::DoNotOptimize(target.written);
+  benchmark::DoNotOptimize(target.written + target.sink.written());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 

@@ -20,7 +20,7 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   InputReader input;
   ConversionState state;
 
-  void writeOutput(std::string_view bytes) override { output.writeText(bytes); }
+  TextSink& outputChannel() override { return output; }
   void writeLogLine(std::string_view text) override {
     log.writeLine(text);
     if (settings_.warnings) report(text);

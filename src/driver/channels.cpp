@@ -8,7 +8,14 @@ void OutputChannel::attach(std::unique_ptr<OutputFile> file, std::string identit
   file_ = std::move(file);
   identity_ = std::move(identity);
   if (!buffer_) buffer_ = std::make_unique<char[]>(kCapacity);
-  used_ = 0;
+  useBuffer(buffer_.get(), kCapacity);
+}
+
+// A closed channel keeps no room, so every write reaches the file check.
+void OutputChannel::detach() noexcept {
+  file_.reset();
+  identity_.clear();
+  withdrawBuffer();
 }
 
 OutputFile& OutputChannel::file() const {
@@ -21,40 +28,37 @@ void OutputChannel::pass(std::string_view bytes) {
   try {
     file().write(bytes);
   } catch (const Failure& failure) {
-    if (failure.kind() == FailureKind::diskFull) {
-      file_.reset();
-      identity_.clear();
-    }
+    if (failure.kind() == FailureKind::diskFull) detach();
     throw;
   }
 }
 
-void OutputChannel::writeThrough(std::string_view bytes) {
-  const std::size_t pending = used_;
-  used_ = 0;
-  pass(std::string_view(buffer_.get(), pending));
+void OutputChannel::overflow(std::string_view bytes) {
+  const std::string_view waiting = pending();
+  emptyBuffer();
+  pass(waiting);
   if (bytes.size() >= kCapacity) {
     pass(bytes);
   } else {
-    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
-    used_ = bytes.size();
+    write(bytes);
   }
 }
 
 void OutputChannel::writeLine(std::string_view bytes) {
-  writeText(bytes);
-  writeText("\r\n");
+  write(bytes);
+  write("\r\n");
 }
 
-std::int64_t OutputChannel::size() const { return file().size() + static_cast<std::int64_t>(used_); }
+std::int64_t OutputChannel::size() const {
+  return file().size() + static_cast<std::int64_t>(pending().size());
+}
 
 void OutputChannel::close() {
   if (!file_) return;
   std::unique_ptr<OutputFile> closing = std::move(file_);
-  identity_.clear();
-  const std::size_t pending = used_;
-  used_ = 0;
-  closing->write(std::string_view(buffer_.get(), pending));
+  const std::string_view waiting = pending();
+  detach();
+  closing->write(waiting);
   closing->close();
 }
 

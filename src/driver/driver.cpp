@@ -61,7 +61,7 @@ class Program final : private TranslationTarget, private DocumentEvents {
   void checkForBreak() const;
   std::string_view recoveryMoment() const;
 
-  void writeOutput(std::string_view bytes) override { output_.writeText(bytes); }
+  TextSink& outputChannel() override { return output_; }
   void writeLogLine(std::string_view line) override { log_.writeLine(line); }
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
     vel2lis::showNotice(console_, slot, text, onceFlag);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/conversion_state.hpp"
+#include "translate/text_sink.hpp"
 
 namespace vel2lis {
 
@@ -14,7 +15,9 @@ namespace vel2lis {
 class TranslationTarget {
  public:
   virtual ~TranslationTarget() = default;
-  virtual void writeOutput(std::string_view bytes) = 0;
+  // The line scan asks for the output channel once a line and writes into it directly.
+  virtual TextSink& outputChannel() = 0;
+  void writeOutput(std::string_view bytes) { outputChannel().write(bytes); }
   virtual void writeLogLine(std::string_view text) = 0;
   // Selects the slot; shows the text unless the once-flag is already set.
   virtual void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) = 0;

@@ -16,11 +16,14 @@ struct RecordingTarget final : TranslationTarget {
   std::string output;
   std::vector<std::string> log;
 
-  void writeOutput(std::string_view bytes) override { output += bytes; }
+  TextSink& outputChannel() override { return sink_; }
   void writeLogLine(std::string_view text) override { log.emplace_back(text); }
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
     vel2lis::showNotice(screen, slot, text, onceFlag);
   }
+
+ private:
+  StringSink sink_{output};
 };
 
 }  // namespace vel2lis::testkit

@@ -1,0 +1,80 @@
+// Where translated text goes. Tokens are small and many, so they gather in a
+// buffer that the owner empties in blocks; the write itself is inline and
+// costs a compare and a copy.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace vel2lis {
+
+// Most tokens are a few bytes long: copying them with two fixed-size moves
+// (which may overlap) costs less than a call to memcpy.
+inline void copySmallOrLarge(char* to, const char* from, std::size_t count) noexcept {
+  if (count >= 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else if (count > 0) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  }
+}
+
+class TextSink {
+ public:
+  TextSink(const TextSink&) = delete;
+  TextSink& operator=(const TextSink&) = delete;
+
+  // A write that would fill the buffer, or any write while there is no
+  // buffer (room is then zero), goes to the owner instead.
+  void write(std::string_view bytes) {
+    if (bytes.size() < static_cast<std::size_t>(end_ - next_)) {
+      copySmallOrLarge(next_, bytes.data(), bytes.size());
+      next_ += bytes.size();
+      return;
+    }
+    overflow(bytes);
+  }
+
+ protected:
+  TextSink() = default;
+  ~TextSink() = default;
+
+  // Called with bytes that do not fit: the owner takes what is pending and them.
+  virtual void overflow(std::string_view bytes) = 0;
+
+  void useBuffer(char* begin, std::size_t capacity) noexcept {
+    begin_ = next_ = begin;
+    end_ = begin + capacity;
+  }
+  std::string_view pending() const noexcept { return {begin_, static_cast<std::size_t>(next_ - begin_)}; }
+  void emptyBuffer() noexcept { next_ = begin_; }
+  std::size_t capacity() const noexcept { return static_cast<std::size_t>(end_ - begin_); }
+  // With no room every write reaches overflow.
+  void withdrawBuffer() noexcept { begin_ = next_ = end_ = nullptr; }
+
+ private:
+  char* begin_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+};
+
+// Text kept in a string as it is written, with nothing held back.
+class StringSink final : public TextSink {
+ public:
+  explicit StringSink(std::string& text) : text_(text) {}
+
+ private:
+  void overflow(std::string_view bytes) override { text_ += bytes; }
+  std::string& text_;
+};
+
+}  // namespace vel2lis
