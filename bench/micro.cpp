@@ -58,9 +58,9 @@ class CountingSink final : public TextSink {
 };
 
 struct CountingTarget final : TranslationTarget {
+  CountingTarget() : TranslationTarget(sink) {}
   CountingSink sink;
   std::size_t written = 0;
-  TextSink& outputChannel() override { return sink; }
   void writeLogLine(std::string_view text) override { written += text.size(); }
   void showNotice(int, std::string_view, std::int32_t* onceFlag) override {
     if (onceFlag != nullptr) *onceFlag = 1;

@@ -13,14 +13,18 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
  public:
   BatchRun(const BatchDocument& document, const Interrupts& interrupts, const BatchSettings& settings,
            BatchResult& result, std::atomic<std::int64_t>* progress)
-      : document_(document), interrupts_(interrupts), settings_(settings), result_(result), progress_(progress) {}
+      : TranslationTarget(output),
+        document_(document),
+        interrupts_(interrupts),
+        settings_(settings),
+        result_(result),
+        progress_(progress) {}
 
   OutputChannel output;
   OutputChannel log;
   InputReader input;
   ConversionState state;
 
-  TextSink& outputChannel() override { return output; }
   void writeLogLine(std::string_view text) override {
     log.writeLine(text);
     if (settings_.warnings) report(text);

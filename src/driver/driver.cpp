@@ -32,7 +32,10 @@ constexpr std::string_view kTxtEnding = ".TXT";
 class Program final : private TranslationTarget, private DocumentEvents {
  public:
   Program(Platform& platform, std::string_view commandTail)
-      : platform_(platform), console_(platform.console), commandLine_(commandLineName(commandTail)) {}
+      : TranslationTarget(output_),
+        platform_(platform),
+        console_(platform.console),
+        commandLine_(commandLineName(commandTail)) {}
 
   int run();
 
@@ -61,7 +64,6 @@ class Program final : private TranslationTarget, private DocumentEvents {
   void checkForBreak() const;
   std::string_view recoveryMoment() const;
 
-  TextSink& outputChannel() override { return output_; }
   void writeLogLine(std::string_view line) override { log_.writeLine(line); }
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
     vel2lis::showNotice(console_, slot, text, onceFlag);

@@ -118,6 +118,58 @@ __attribute__((target("avx2"), no_sanitize_address)) const char* avx2(const char
 
 }  // namespace scan
 
+// Which of the 64 bytes at p belong to Set, one bit a byte (bit 0 for p[0]).
+// All 64 bytes must be readable. The vector forms are meant to be inlined
+// into a caller compiled for the same instructions.
+namespace mask {
+
+template <class Set>
+inline std::uint64_t plain(const char* p) noexcept {
+  std::uint64_t hits = 0;
+  for (unsigned i = 0; i < 64; ++i) {
+    hits |= static_cast<std::uint64_t>(Set::contains(static_cast<unsigned char>(p[i]))) << i;
+  }
+  return hits;
+}
+
+#if VEL2LIS_X86
+template <class Set>
+__attribute__((target("sse2"))) inline std::uint64_t sse2(const char* p) noexcept {
+  std::uint64_t hits = 0;
+  for (unsigned part = 0; part < 4; ++part) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    __m128i found = _mm_setzero_si128();
+    [&]<unsigned char... Bytes>(ByteSet<Bytes...>*) {
+      ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(Bytes))))), ...);
+    }(static_cast<Set*>(nullptr));
+    hits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << (16 * part);
+  }
+  return hits;
+}
+
+template <class Set>
+__attribute__((target("avx2"))) inline std::uint64_t avx2Half(const char* at) noexcept {
+  static constexpr typename Set::NibbleTables tables = Set::nibbleTables();
+  const __m256i lowTable =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.low.data())));
+  const __m256i highTable =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.high.data())));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i lows = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(chunk, nibble));
+  const __m256i highs = _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), nibble));
+  const __m256i misses = _mm256_cmpeq_epi8(_mm256_and_si256(lows, highs), _mm256_setzero_si256());
+  return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(misses));
+}
+
+template <class Set>
+__attribute__((target("avx2"))) inline std::uint64_t avx2(const char* p) noexcept {
+  return avx2Half<Set>(p) | (avx2Half<Set>(p + 32) << 32);
+}
+#endif
+
+}  // namespace mask
+
 // The first byte in [from, to) that belongs to Set, or to.
 template <class Set>
 inline const char* findFirstOf(const char* from, const char* to) noexcept {

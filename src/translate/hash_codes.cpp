@@ -14,7 +14,7 @@ Outcome characterCodeEscape(ConversionState& state) {
   // The three characters after #C are consumed whatever they hold.
   const double value = readNumber(piece(state.currentLine, state.position + 2, 3));
   state.token = "\\";
-  state.token += numberText(value).substr(1);
+  appendMagnitudeText(state.token, value);
   state.position += 4;
   return Outcome::writeToken;
 }
@@ -59,13 +59,30 @@ Outcome styleSwitch(ConversionState& state, TranslationTarget& target) {
 
 Outcome translateHashCode(ConversionState& state, TranslationTarget& target) {
   const std::string_view codeLetter = piece(state.currentLine, state.position + 1, 1);
-  if (codeLetter == "C") return characterCodeEscape(state);
-  const double fontNumber = readNumber(codeLetter);
-  if (fontNumber >= 1 && fontNumber <= 3) return fontCode(state, target, codeLetter[0]);
-  if (codeLetter == "L") return removeHyperlink(state, target);
-  if (codeLetter == "W") return writeFixed(state, target, "\xA8W1");
-  if (codeLetter == "U" || codeLetter == "N") return styleSwitch(state, target);
-  if (codeLetter == "#") return writeFixed(state, target, "#");
+  // The code letter is read as a number first: "%" then fails, as a type
+  // mark with no number before it, and the digits 1 to 3 are font codes.
+  switch (codeLetter.empty() ? '\0' : codeLetter[0]) {
+    case 'C':
+      return characterCodeEscape(state);
+    case '1':
+    case '2':
+    case '3':
+      return fontCode(state, target, codeLetter[0]);
+    case '%':
+      readNumber(codeLetter);  // throws
+      break;
+    case 'L':
+      return removeHyperlink(state, target);
+    case 'W':
+      return writeFixed(state, target, "\xA8W1");
+    case 'U':
+    case 'N':
+      return styleSwitch(state, target);
+    case '#':
+      return writeFixed(state, target, "#");
+    default:
+      break;
+  }
   return reportUnrecognisedCode(state, target, '#', codeLetter);
 }
 

@@ -146,6 +146,17 @@ double readNumber(std::string_view text) {
   return NumberScanner(text).read();
 }
 
+void appendMagnitudeText(std::string& text, double value) {
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {  // the usual case: a whole number
+    char digits[20];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), static_cast<std::int64_t>(magnitude));
+    text.append(digits, written.ptr);
+    return;
+  }
+  text += std::string_view(numberText(value)).substr(1);
+}
+
 std::string numberText(double value) {
   std::string result(value < 0 ? "-" : " ");
   const double magnitude = std::fabs(value);

@@ -14,13 +14,20 @@ namespace vel2lis {
 // and the console's notices.
 class TranslationTarget {
  public:
+  // The output channel need not be built yet; it is first written to by translation.
+  explicit TranslationTarget(TextSink& output) : output_(output) {}
+  TranslationTarget(const TranslationTarget&) = delete;
+  TranslationTarget& operator=(const TranslationTarget&) = delete;
   virtual ~TranslationTarget() = default;
-  // The line scan asks for the output channel once a line and writes into it directly.
-  virtual TextSink& outputChannel() = 0;
-  void writeOutput(std::string_view bytes) { outputChannel().write(bytes); }
+
+  TextSink& outputChannel() const { return output_; }
+  void writeOutput(std::string_view bytes) { output_.write(bytes); }
   virtual void writeLogLine(std::string_view text) = 0;
   // Selects the slot; shows the text unless the once-flag is already set.
   virtual void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) = 0;
+
+ private:
+  TextSink& output_;
 };
 
 // What a code handler leaves for the line scan to do.
@@ -45,6 +52,8 @@ Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target
 double readNumber(std::string_view text);
 // A sign position (space or "-") followed by the plain decimal digits.
 std::string numberText(double value);
+// Appends numberText(value) without its sign position.
+void appendMagnitudeText(std::string& text, double value);
 
 // The piece of a line that starts at a 1-based position: empty when the
 // start lies beyond the end, cut short where the line ends.

@@ -1,5 +1,6 @@
-#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "driver/messages.hpp"
 #include "platform/byte_scan.hpp"
@@ -13,84 +14,158 @@ constexpr char kCarriageReturn = 0x0D;
 constexpr char kFormFeed = 0x0C;
 constexpr std::string_view kPageBreakToken = "\\p";
 
-struct EscapeTable {
-  std::array<std::string_view, 256> escape{};
+// Bytes written as a fixed token: the seven escapes, and the carriage
+// return, which ends the output line early.
+struct FixedTokens {
+  std::array<std::string_view, 256> token{};
 
-  constexpr EscapeTable() {
-    escape[0x97] = "\\151";
-    escape[0xD7] = "\\215";
-    escape[0xA8] = "\\169";
-    escape[0xA9] = "\\169";
-    escape[0x1B] = "\\27";
-    escape[0x24] = "\\36";
-    escape[0x5C] = "\\\\";
+  constexpr FixedTokens() {
+    token[0x97] = "\\151";
+    token[0xD7] = "\\215";
+    token[0xA8] = "\\169";
+    token[0xA9] = "\\169";
+    token[0x1B] = "\\27";
+    token[0x24] = "\\36";
+    token[0x5C] = "\\\\";
+    token[kCarriageReturn] = lineEnd;
   }
 };
 
-constexpr EscapeTable kTables;
+constexpr FixedTokens kFixed;
 
-// The bytes that need more than copying: CR, form feed, the escapes and "#".
+// The bytes that need more than copying: the fixed-token bytes, form feed and "#".
 using RuleBytes = ByteSet<0x0D, 0x0C, 0x97, 0xD7, 0xA8, 0xA9, 0x1B, 0x24, 0x5C, '#'>;
 
-// The scan's set must name exactly the escape table's bytes besides its own.
-constexpr bool ruleBytesMatchTheEscapeTable() {
+// The scan's set must name exactly the table's bytes besides its own.
+constexpr bool ruleBytesMatchTheTable() {
   for (unsigned byte = 0; byte < 256; ++byte) {
-    const bool rule = byte == 0x0D || byte == 0x0C || byte == '#' || !kTables.escape[byte].empty();
+    const bool rule = byte == 0x0C || byte == '#' || !kFixed.token[byte].empty();
     if (rule != RuleBytes::contains(static_cast<unsigned char>(byte))) return false;
   }
   return true;
 }
-static_assert(ruleBytesMatchTheEscapeTable());
+static_assert(ruleBytesMatchTheTable());
 
-// Writes the run of ordinary bytes that starts at position in one piece and
-// leaves position on the next byte that needs a rule (or past the end). An
-// "&" needs one only in the first two positions, where it may be a code.
-void copyPlainRun(ConversionState& state, TranslationTarget& target) {
-  const std::string_view line = state.currentLine;
-  const auto start = static_cast<std::size_t>(state.position - 1);
-  std::size_t stop = start;
-  for (; stop < 2 && stop < line.size(); ++stop) {
-    const auto byte = static_cast<unsigned char>(line[stop]);
-    if (RuleBytes::contains(byte) || byte == '&') break;
-  }
-  if (stop >= 2) {
-    const char* data = line.data();
-    stop = static_cast<std::size_t>(findFirstOf<RuleBytes>(data + std::min(stop, line.size()), data + line.size()) - data);
-  }
-  if (stop <= start) return;
-  target.writeOutput(line.substr(start, stop - start));
-  state.position = static_cast<std::int32_t>(stop + 1);
+void convertPageBreak(ConversionState& state, TranslationTarget& target, TextSink& out) {
+  target.showNotice(text::slotBookmark, text::bookmarkNotice, &state.bookmarkNoticeShown);
+  ++state.bookmarkCount;
+  out.write(kPageBreakToken);
 }
 
-// Bytes that stand for themselves or for a fixed token are written straight
-// from the line or the table; only the code handlers work through token.
-Outcome translateCharacter(ConversionState& state, TranslationTarget& target) {
-  const std::string_view line = state.currentLine;
+void writeHandlerResult(ConversionState& state, TextSink& out, Outcome outcome) {
+  if (outcome == Outcome::writeToken) out.write(state.token);
+}
+
+// The byte at position, by whichever rule it falls under.
+void translateCharacter(ConversionState& state, TranslationTarget& target, TextSink& out) {
   const auto index = static_cast<std::size_t>(state.position - 1);
-  const char character = line[index];
-  if (character == kCarriageReturn) {
-    target.writeOutput(lineEnd);
-    return Outcome::writeNothing;
+  const char character = state.currentLine[index];
+  const std::string_view fixed = kFixed.token[static_cast<unsigned char>(character)];
+  if (!fixed.empty()) {
+    out.write(fixed);
+  } else if (character == kFormFeed) {
+    convertPageBreak(state, target, out);
+  } else if (character == '#') {
+    writeHandlerResult(state, out, translateHashCode(state, target));
+  } else if (character == '&' && state.position <= 2) {
+    writeHandlerResult(state, out, translateAmpersandCode(state, target));
+  } else {
+    out.write(state.currentLine.substr(index, 1));
   }
-  if (character == kFormFeed) {
-    target.showNotice(text::slotBookmark, text::bookmarkNotice, &state.bookmarkNoticeShown);
-    ++state.bookmarkCount;
-    target.writeOutput(kPageBreakToken);
-    return Outcome::writeNothing;
-  }
-  const std::string_view escape = kTables.escape[static_cast<unsigned char>(character)];
-  if (!escape.empty()) {
-    target.writeOutput(escape);
-    return Outcome::writeNothing;
-  }
-  if (character == '#') return translateHashCode(state, target);
-  if (character == '&' && state.position <= 2) return translateAmpersandCode(state, target);
-  target.writeOutput(line.substr(index, 1));
-  return Outcome::writeNothing;
 }
+
+// Translates the rule byte at index (0-based); gives the index after the
+// last byte it consumed.
+std::size_t translateRuleByte(ConversionState& state, TranslationTarget& target, TextSink& out, std::size_t index) {
+  const char character = state.currentLine[index];
+  const std::string_view fixed = kFixed.token[static_cast<unsigned char>(character)];
+  if (!fixed.empty()) {
+    out.write(fixed);
+    return index + 1;
+  }
+  state.position = static_cast<std::int32_t>(index + 1);
+  if (character == kFormFeed) {
+    convertPageBreak(state, target, out);
+  } else {
+    writeHandlerResult(state, out, translateHashCode(state, target));
+  }
+  return static_cast<std::size_t>(state.position);
+}
+
+// The rule bytes among the 64 bytes of the line from index on, one bit each;
+// bytes past the end of the line count as plain.
+template <class Hits>
+[[gnu::always_inline]] inline std::uint64_t ruleBytesFrom(std::string_view line, std::size_t index) {
+  const std::size_t left = line.size() - index;
+  if (left >= 64) return Hits::of(line.data() + index);
+  char tail[64] = {};
+  std::memcpy(tail, line.data() + index, left);
+  return Hits::of(tail) & ((std::uint64_t{1} << left) - 1);
+}
+
+// From the third position on "&" is plain, so everything between two rule
+// bytes is copied in one piece. The line is looked at 64 bytes at a time;
+// a code that consumes bytes after its "#" moves the window past them.
+template <class Hits>
+[[gnu::always_inline]] inline void translateRest(ConversionState& state, TranslationTarget& target, TextSink& out) {
+  const std::string_view line = state.currentLine;
+  const std::size_t size = line.size();
+  std::size_t next = static_cast<std::size_t>(state.position);  // 0-based: the next byte to translate
+  std::size_t window = next;
+  std::uint64_t hits = window < size ? ruleBytesFrom<Hits>(line, window) : 0;
+  for (;;) {
+    while (hits == 0) {
+      window += 64;
+      if (window >= size) {
+        if (next < size) out.write(line.substr(next));
+        out.write(lineEnd);
+        state.position = static_cast<std::int32_t>((size > next ? size : next) + 1);
+        return;
+      }
+      hits = ruleBytesFrom<Hits>(line, window);
+    }
+    const std::size_t rule = window + static_cast<std::size_t>(std::countr_zero(hits));
+    out.write(line.substr(next, rule - next));
+    next = translateRuleByte(state, target, out, rule);
+    if (next - window < 64) {
+      hits &= ~std::uint64_t{0} << (next - window);
+    } else {
+      window = next;
+      hits = window < size ? ruleBytesFrom<Hits>(line, window) : 0;
+    }
+  }
+}
+
+struct PlainHits {
+  static std::uint64_t of(const char* p) noexcept { return mask::plain<RuleBytes>(p); }
+};
+
+using TranslateRest = void (*)(ConversionState&, TranslationTarget&, TextSink&);
+
+#if VEL2LIS_X86
+struct Sse2Hits {
+  __attribute__((target("sse2"))) static std::uint64_t of(const char* p) noexcept { return mask::sse2<RuleBytes>(p); }
+};
+struct Avx2Hits {
+  __attribute__((target("avx2"))) static std::uint64_t of(const char* p) noexcept { return mask::avx2<RuleBytes>(p); }
+};
+
+__attribute__((target("avx2"))) void translateRestAvx2(ConversionState& state, TranslationTarget& target,
+                                                       TextSink& out) {
+  translateRest<Avx2Hits>(state, target, out);
+}
+void translateRestSse2(ConversionState& state, TranslationTarget& target, TextSink& out) {
+  translateRest<Sse2Hits>(state, target, out);
+}
+const TranslateRest kTranslateRest = __builtin_cpu_supports("avx2") ? &translateRestAvx2 : &translateRestSse2;
+#else
+void translateRestPlain(ConversionState& state, TranslationTarget& target, TextSink& out) {
+  translateRest<PlainHits>(state, target, out);
+}
+const TranslateRest kTranslateRest = &translateRestPlain;
+#endif
 
 }  // namespace
-
 
 Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target, char introducer,
                                std::string_view codeLetter) {
@@ -107,16 +182,14 @@ Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target
 }
 
 void translateLine(ConversionState& state, TranslationTarget& target) {
+  TextSink& out = target.outputChannel();
+  // In the first two positions an "&" may start a code: byte by byte there.
   const auto length = static_cast<std::int32_t>(state.currentLine.size());
-  for (;;) {
+  while (state.position < 2 && state.position < length) {
     ++state.position;
-    copyPlainRun(state, target);
-    if (state.position > length) {
-      target.writeOutput(lineEnd);
-      return;
-    }
-    if (translateCharacter(state, target) == Outcome::writeToken) target.writeOutput(state.token);
+    translateCharacter(state, target, out);
   }
+  kTranslateRest(state, target, out);
 }
 
 }  // namespace vel2lis

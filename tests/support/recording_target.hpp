@@ -13,10 +13,10 @@ namespace vel2lis::testkit {
 
 struct RecordingTarget final : TranslationTarget {
   MemoryScreen screen;
+  RecordingTarget() : TranslationTarget(sink_) {}
+
   std::string output;
   std::vector<std::string> log;
-
-  TextSink& outputChannel() override { return sink_; }
   void writeLogLine(std::string_view text) override { log.emplace_back(text); }
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
     vel2lis::showNotice(screen, slot, text, onceFlag);
