@@ -72,5 +72,38 @@ TEST(ByteScan, NeverReadsIntoTheNextPage) {
   ::munmap(mapping, 2 * page);
 }
 
+// The window masks: bit i set exactly when byte i belongs to the set, for
+// every alignment of the 64 bytes.
+template <class Set>
+void expectMasksAgree(const char* data) {
+  std::uint64_t expected = 0;
+  for (unsigned i = 0; i < 64; ++i) {
+    if (Set::contains(static_cast<unsigned char>(data[i]))) expected |= std::uint64_t{1} << i;
+  }
+  ASSERT_EQ(mask::plain<Set>(data), expected);
+#if VEL2LIS_X86
+  ASSERT_EQ(mask::sse2<Set>(data), expected);
+  if (__builtin_cpu_supports("avx2")) {
+    ASSERT_EQ(mask::avx2<Set>(data), expected);
+  }
+#endif
+}
+
+TEST(ByteMask, MarksExactlyTheSetsBytesAtEveryAlignment) {
+  std::mt19937 random(11);
+  std::string text(64 + 200, 'a');
+  for (int round = 0; round < 50; ++round) {
+    for (char& c : text) c = random() % 8 == 0 ? static_cast<char>(random() % 256) : 'a';
+    for (std::size_t start = 0; start < 200; ++start) {
+      expectMasksAgree<RuleBytes>(text.data() + start);
+      expectMasksAgree<LineStops>(text.data() + start);
+      expectMasksAgree<Single>(text.data() + start);
+    }
+  }
+  std::string all(256, '\0');
+  for (int byte = 0; byte < 256; ++byte) all[static_cast<std::size_t>(byte)] = static_cast<char>(byte);
+  for (std::size_t start = 0; start + 64 <= all.size(); start += 64) expectMasksAgree<RuleBytes>(all.data() + start);
+}
+
 }  // namespace
 }  // namespace vel2lis

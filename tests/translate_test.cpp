@@ -5,6 +5,7 @@
 
 #include "driver/messages.hpp"
 #include "recording_target.hpp"
+#include "reference_translate.hpp"
 #include "platform/failure.hpp"
 #include "translate/translate.hpp"
 
@@ -217,6 +218,60 @@ TEST(TranslateLineFailure, HyperlinkClosedOnALaterLineStillFails) {
   Recorder recorder;
   EXPECT_THROW(translate(state, recorder, "#Lopen"), Failure);
   EXPECT_EQ(state.hyperlinkNoticeShown, 1);
+}
+
+// The scan looks at the line in windows of 64 bytes: a rule byte or a code
+// must come out the same wherever it falls, at a window's first or last
+// byte, across two windows, or consuming bytes past the window it began in.
+struct Placed {
+  bool failed = false;
+  Recorder recorder;
+  ConversionState state;
+};
+
+void translatePlaced(Placed& result, const std::string& line, bool reference) {
+  result.state.currentLine = line;
+  result.state.position = 0;
+  try {
+    if (reference) {
+      testkit::referenceTranslateLine(result.state, result.recorder);
+    } else {
+      translateLine(result.state, result.recorder);
+    }
+  } catch (const Failure&) {
+    result.failed = true;
+  }
+}
+
+TEST(TranslateLineWindows, EveryPieceAtEveryOffsetAgreesWithThePlainScan) {
+  const std::string pieces[] = {"\x97", "$", "\r", "\f", "##", "#C065", "#C23", "#x", "#",
+                                "#Lvoir#L", "#L" + std::string(70, 'a') + "#L", "\\$#1#2\xA8\xA9", "#L"};
+  for (const std::string& piece : pieces) {
+    for (std::size_t offset = 0; offset <= 140; ++offset) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{130}}) {
+        const std::string line = std::string(offset, 'x') + piece + std::string(after, 'y') + "$";
+        Placed fast, plain;
+        translatePlaced(fast, line, false);
+        translatePlaced(plain, line, true);
+        ASSERT_EQ(fast.failed, plain.failed) << piece << " at " << offset;
+        ASSERT_EQ(fast.recorder.output, plain.recorder.output) << piece << " at " << offset << " +" << after;
+        ASSERT_EQ(fast.recorder.log, plain.recorder.log) << piece << " at " << offset;
+        ASSERT_EQ(fast.state.bookmarkCount, plain.state.bookmarkCount);
+      }
+    }
+  }
+}
+
+TEST(TranslateLineWindows, DenseRuleBytesAcrossManyWindows) {
+  std::string line;
+  for (int i = 0; i < 400; ++i) line += (i % 3 == 0) ? "\x97" : (i % 3 == 1) ? "#1" : "a$";
+  Placed fast, plain;
+  translatePlaced(fast, line, false);
+  translatePlaced(plain, line, true);
+  EXPECT_FALSE(fast.failed);
+  EXPECT_EQ(fast.recorder.output, plain.recorder.output);
+  // Spot check against the rules themselves, not only the plain scan.
+  EXPECT_EQ(fast.recorder.output.substr(0, 11), "\\151\xA8" "F0a\\36");
 }
 
 }  // namespace
