@@ -1,6 +1,9 @@
 // Translate line with its hash and ampersand codes, one whole line at a time.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <optional>
 
 #include "driver/messages.hpp"
@@ -272,6 +275,24 @@ TEST(TranslateLineWindows, DenseRuleBytesAcrossManyWindows) {
   EXPECT_EQ(fast.recorder.output, plain.recorder.output);
   // Spot check against the rules themselves, not only the plain scan.
   EXPECT_EQ(fast.recorder.output.substr(0, 11), "\\151\xA8" "F0a\\36");
+}
+
+TEST(TranslateLineWindows, LineEndingAtAnUnreadablePageIsReadOnlyToItsEnd) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  void* mapping = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapping, MAP_FAILED);
+  char* memory = static_cast<char*>(mapping);
+  ASSERT_EQ(::mprotect(memory + page, page, PROT_NONE), 0);  // touching it would crash
+  for (std::size_t i = 0; i < page; ++i) memory[i] = (i % 7 == 0) ? '$' : 'a';
+  for (std::size_t length = 0; length <= 200; ++length) {
+    const std::string copy(memory + page - length, length);
+    Placed fast, plain;
+    fast.state.currentLine = std::string_view(memory + page - length, length);
+    translateLine(fast.state, fast.recorder);
+    translatePlaced(plain, copy, true);
+    ASSERT_EQ(fast.recorder.output, plain.recorder.output) << length;
+  }
+  ::munmap(mapping, 2 * page);
 }
 
 }  // namespace

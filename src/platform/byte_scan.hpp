@@ -63,9 +63,9 @@ const char* plain(const char* from, const char* to) noexcept {
 }
 
 #if VEL2LIS_X86
-// Whether a 32-byte load at p stays within p's page.
-inline bool loadStaysInPage(const char* p) noexcept {
-  return (reinterpret_cast<std::uintptr_t>(p) & 4095u) <= 4096u - 32u;
+// Whether a load of `bytes` bytes at p stays within p's page.
+inline bool loadStaysInPage(const char* p, unsigned bytes = 32) noexcept {
+  return (reinterpret_cast<std::uintptr_t>(p) & 4095u) <= 4096u - bytes;
 }
 
 template <class Set>
@@ -165,6 +165,15 @@ __attribute__((target("avx2"))) inline std::uint64_t avx2Half(const char* at) no
 template <class Set>
 __attribute__((target("avx2"))) inline std::uint64_t avx2(const char* p) noexcept {
   return avx2Half<Set>(p) | (avx2Half<Set>(p + 32) << 32);
+}
+
+// The same for the last `count` (< 64) bytes of a range: the loads may read
+// past its end but stay in its page, and the bits beyond are cleared.
+template <class Set>
+__attribute__((target("avx2"))) inline std::uint64_t avx2Tail(const char* p, std::size_t count) noexcept {
+  const std::uint64_t hits =
+      scan::avx2Hits<Set>(p) | (static_cast<std::uint64_t>(scan::avx2Hits<Set>(p + 32)) << 32);
+  return hits & ((std::uint64_t{1} << count) - 1);
 }
 #endif
 

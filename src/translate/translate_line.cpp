@@ -98,9 +98,15 @@ template <class Hits>
 [[gnu::always_inline]] inline std::uint64_t ruleBytesFrom(std::string_view line, std::size_t index) {
   const std::size_t left = line.size() - index;
   if (left >= 64) return Hits::of(line.data() + index);
+  return Hits::ofTail(line.data() + index, left);
+}
+
+// The last bytes of a line, copied out so that nothing past its end is read.
+template <class Hits>
+std::uint64_t ruleBytesOfCopiedTail(const char* from, std::size_t count) noexcept {
   char tail[64] = {};
-  std::memcpy(tail, line.data() + index, left);
-  return Hits::of(tail) & ((std::uint64_t{1} << left) - 1);
+  std::memcpy(tail, from, count);
+  return Hits::of(tail) & ((std::uint64_t{1} << count) - 1);
 }
 
 // From the third position on "&" is plain, so everything between two rule
@@ -138,6 +144,9 @@ template <class Hits>
 
 struct PlainHits {
   static std::uint64_t of(const char* p) noexcept { return mask::plain<RuleBytes>(p); }
+  static std::uint64_t ofTail(const char* p, std::size_t count) noexcept {
+    return ruleBytesOfCopiedTail<PlainHits>(p, count);
+  }
 };
 
 using TranslateRest = void (*)(ConversionState&, TranslationTarget&, TextSink&);
@@ -145,9 +154,18 @@ using TranslateRest = void (*)(ConversionState&, TranslationTarget&, TextSink&);
 #if VEL2LIS_X86
 struct Sse2Hits {
   __attribute__((target("sse2"))) static std::uint64_t of(const char* p) noexcept { return mask::sse2<RuleBytes>(p); }
+  static std::uint64_t ofTail(const char* p, std::size_t count) noexcept {
+    return ruleBytesOfCopiedTail<Sse2Hits>(p, count);
+  }
 };
+// Every line ends in a partial window: reading it in place, where the page
+// allows, avoids a copy whose narrow stores the wide loads would wait for.
 struct Avx2Hits {
   __attribute__((target("avx2"))) static std::uint64_t of(const char* p) noexcept { return mask::avx2<RuleBytes>(p); }
+  __attribute__((target("avx2"))) static std::uint64_t ofTail(const char* p, std::size_t count) noexcept {
+    if (scan::loadStaysInPage(p, 64)) return mask::avx2Tail<RuleBytes>(p, count);
+    return ruleBytesOfCopiedTail<Avx2Hits>(p, count);
+  }
 };
 
 __attribute__((target("avx2"))) void translateRestAvx2(ConversionState& state, TranslationTarget& target,
