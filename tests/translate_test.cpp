@@ -234,7 +234,7 @@ struct Placed {
 
 void translatePlaced(Placed& result, const std::string& line, bool reference) {
   result.state.currentLine = line;
-  result.state.position = 0;
+  result.state.position = (!line.empty() && line.front() == ' ') ? 1 : 0;
   try {
     if (reference) {
       testkit::referenceTranslateLine(result.state, result.recorder);
@@ -248,11 +248,13 @@ void translatePlaced(Placed& result, const std::string& line, bool reference) {
 
 TEST(TranslateLineWindows, EveryPieceAtEveryOffsetAgreesWithThePlainScan) {
   const std::string pieces[] = {"\x97", "$", "\r", "\f", "##", "#C065", "#C23", "#x", "#",
-                                "#Lvoir#L", "#L" + std::string(70, 'a') + "#L", "\\$#1#2\xA8\xA9", "#L"};
+                                "#Lvoir#L", "#L" + std::string(70, 'a') + "#L", "\\$#1#2\xA8\xA9", "#L",
+                                "&C", "&&", "&Erest", "#&", "&#1", "x&M", "\f&="};
   for (const std::string& piece : pieces) {
     for (std::size_t offset = 0; offset <= 140; ++offset) {
       for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{130}}) {
-        const std::string line = std::string(offset, 'x') + piece + std::string(after, 'y') + "$";
+        const char filler = offset % 2 == 0 ? 'x' : ' ';
+        const std::string line = std::string(offset, filler) + piece + std::string(after, 'y') + "$";
         Placed fast, plain;
         translatePlaced(fast, line, false);
         translatePlaced(plain, line, true);

@@ -183,6 +183,15 @@ void translateRestPlain(ConversionState& state, TranslationTarget& target, TextS
 const TranslateRest kTranslateRest = &translateRestPlain;
 #endif
 
+// Whether an "&" stands in the first two positions at or after position.
+bool ampersandMayStartACode(const ConversionState& state) {
+  const std::string_view line = state.currentLine;
+  for (auto index = static_cast<std::size_t>(state.position); index < 2 && index < line.size(); ++index) {
+    if (line[index] == '&') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target, char introducer,
@@ -202,10 +211,13 @@ Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target
 void translateLine(ConversionState& state, TranslationTarget& target) {
   TextSink& out = target.outputChannel();
   // In the first two positions an "&" may start a code: byte by byte there.
-  const auto length = static_cast<std::int32_t>(state.currentLine.size());
-  while (state.position < 2 && state.position < length) {
-    ++state.position;
-    translateCharacter(state, target, out);
+  // Without one, those bytes follow the rules of the rest of the line.
+  if (ampersandMayStartACode(state)) {
+    const auto length = static_cast<std::int32_t>(state.currentLine.size());
+    while (state.position < 2 && state.position < length) {
+      ++state.position;
+      translateCharacter(state, target, out);
+    }
   }
   kTranslateRest(state, target, out);
 }
