@@ -202,6 +202,29 @@ TEST(Terminal, BreakDuringAKeyWaitRestoresTheTerminal) {
   EXPECT_NE(log.find("Conversion termin\x82" "e correctement"), std::string::npos);
 }
 
+// The output is written behind the conversion by a thread of its own once
+// it passes one block: a break at the recovery prompt, while that thread
+// is still there, must reach the key wait and end the program all the same.
+TEST(Terminal, BreakAtTheRecoveryPromptOfALargeDocument) {
+  TempDir dir;
+  std::string document;
+  for (int line = 0; line < 3000; ++line) document += "une ligne de texte assez longue pour remplir le tampon\r\n";
+  document += "#Lopen\r\n";
+  testkit::writeFile(dir.file("BIG.89T"), document);
+  testkit::PtyProcess program(kProgram, {"big.89t"}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor("N pour arr")) << program.output();
+  program.signal(SIGINT);
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << program.output();
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  EXPECT_TRUE(program.canonicalWithEcho());
+  // Every line before the failing one is in the output, in order.
+  const std::string output = testkit::readFile(dir.file("BIG.TXT"));
+  const std::string lines = document.substr(0, document.size() - 8);
+  ASSERT_GE(output.size(), lines.size());
+  EXPECT_EQ(output.substr(output.size() - lines.size()), lines);
+}
+
 TEST(Terminal, BreakAtThePromptRestoresTheTerminal) {
   TempDir dir;
   testkit::PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment());

@@ -152,13 +152,47 @@ TEST(OpenWrite, ReadOnlyFileIsPermissionDenied) {
   EXPECT_EQ(dir.read("ro.txt"), "keep");
 }
 
-TEST(Write, FullDiskIsReportedAtFlushOrClose) {
+// Full blocks are written behind the conversion: a failure shows at the
+// next full block or at close, whichever comes first.
+TEST(Write, FullDiskIsReportedByTheNextBlockOrByClose) {
   PosixFileSystem files;
   auto small = files.openWrite(files.resolve("/dev/full"));
   small->write("a few bytes stay in the buffer");
   EXPECT_EQ(failureOf([&] { small->close(); }), FailureKind::diskFull);
-  auto large = files.openWrite(files.resolve("/dev/full"));
-  EXPECT_EQ(failureOf([&] { large->write(std::string(100 * 1024, 'x')); }), FailureKind::diskFull);
+  auto oneBlock = files.openWrite(files.resolve("/dev/full"));
+  oneBlock->write(std::string(100 * 1024, 'x'));
+  EXPECT_EQ(failureOf([&] { oneBlock->close(); }), FailureKind::diskFull);
+  auto blocks = files.openWrite(files.resolve("/dev/full"));
+  EXPECT_EQ(failureOf([&] { blocks->write(std::string(300 * 1024, 'x')); }), FailureKind::diskFull);
+}
+
+TEST(Write, BlocksArriveWholeAndInOrder) {
+  TempDir dir;
+  PosixFileSystem files(dir.path().string());
+  auto out = files.openWrite(files.resolve("ORDER.TXT"));
+  std::string expected;
+  std::uint32_t seed = 1;
+  while (expected.size() < 3'000'000) {
+    seed = seed * 1664525u + 1013904223u;
+    const std::size_t size = (seed >> 8) % 100'000;  // small writes and writes of several blocks
+    std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+    if (!piece.empty()) piece.front() = static_cast<char>(seed);
+    out->write(piece);
+    expected += piece;
+  }
+  out->close();
+  EXPECT_EQ(testkit::readFile(dir.file("ORDER.TXT")), expected);
+}
+
+TEST(Write, DroppedFileStillGetsItsBytes) {
+  TempDir dir;
+  PosixFileSystem files(dir.path().string());
+  {
+    auto out = files.openWrite(files.resolve("DROP.TXT"));
+    out->write(std::string(200 * 1024, 'd'));
+    out->write("end");
+  }  // destroyed without close, as a channel dropped after a failure
+  EXPECT_EQ(testkit::readFile(dir.file("DROP.TXT")), std::string(200 * 1024, 'd') + "end");
 }
 
 TEST(Write, SizeCountsBufferedBytes) {

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/failure.hpp"
+#include "platform/write_behind.hpp"
 
 namespace vel2lis {
 
@@ -106,40 +108,35 @@ class PosixInputFile final : public InputFile {
   int fd_;
 };
 
+// Bytes gather in one of two blocks. A full block is written behind the
+// conversion by a thread that starts with the first full block, so a small
+// file is written by close alone. A failed write is reported by the next
+// full block or by close, and what was produced after the failed block is
+// dropped with it, as if the failure had stopped the conversion there.
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int descriptor) : fd_(descriptor), buffer_(new char[kBufferSize]) {}
+  explicit PosixOutputFile(int descriptor)
+      : fd_(descriptor), filling_(new char[kBufferSize]), spare_(new char[kBufferSize]) {}
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
-    try {
-      flushTo(fd_);
-    } catch (const Failure&) {
-      // Dropped with the channel: the disk had no room for these bytes.
-    }
+    // Dropped with the channel: whatever cannot be stored is lost anyway.
+    finishBlocks();
+    writeAll(fd_, std::string_view(filling_.get(), used_));
     ::close(fd_);
   }
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
-  // Small writes gather in the buffer; a block that would fill most of it
-  // goes straight to the file (the channels above hand over whole blocks, and
-  // copying those once more would only cost time).
   void write(std::string_view bytes) override {
-    if (used_ == 0 && bytes.size() >= kBufferSize / 2) {
-      writeAllTo(fd_, bytes);
-    } else if (bytes.size() <= kBufferSize - used_) {
-      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-      used_ += bytes.size();
-    } else {
-      flushTo(fd_);
-      if (bytes.size() >= kBufferSize / 2) {
-        writeAllTo(fd_, bytes);
-      } else {
-        std::memcpy(buffer_.get(), bytes.data(), bytes.size());
-        used_ = bytes.size();
-      }
+    const std::size_t count = bytes.size();
+    while (!bytes.empty()) {
+      const std::size_t taken = std::min(bytes.size(), kBufferSize - used_);
+      std::memcpy(filling_.get() + used_, bytes.data(), taken);
+      used_ += taken;
+      bytes.remove_prefix(taken);
+      if (used_ == kBufferSize) writeFullBlock();
     }
-    written_ += static_cast<std::int64_t>(bytes.size());
+    written_ += static_cast<std::int64_t>(count);
   }
 
   std::int64_t size() const noexcept override { return written_; }
@@ -147,39 +144,40 @@ class PosixOutputFile final : public OutputFile {
   void close() override {
     const int descriptor = fd_;
     fd_ = -1;
-    try {
-      flushTo(descriptor);
-    } catch (const Failure&) {
-      ::close(descriptor);
-      throw;
-    }
-    if (::close(descriptor) < 0 && errno != EINTR) throw Failure(transferFailure(errno));
+    int error = finishBlocks();
+    behind_.reset();
+    if (error == 0) error = writeAll(descriptor, std::string_view(filling_.get(), used_));
+    used_ = 0;
+    if (::close(descriptor) < 0 && errno != EINTR && error == 0) error = errno;
+    if (error != 0) throw Failure(transferFailure(error));
   }
 
  private:
-  // The buffer is empty afterwards even when the bytes could not be stored.
-  void flushTo(int descriptor) {
-    const std::size_t pending = used_;
+  void writeFullBlock() {
+    const std::string_view block(filling_.get(), used_);
     used_ = 0;
-    writeAllTo(descriptor, std::string_view(buffer_.get(), pending));
+    if (!behind_) {
+      try {
+        behind_ = std::make_unique<WriteBehind>(fd_);
+      } catch (const std::system_error&) {
+        // No thread to be had: the block is written here and now.
+        if (const int error = writeAll(fd_, block)) throw Failure(transferFailure(error));
+        return;
+      }
+    }
+    if (const int error = behind_->finish()) throw Failure(transferFailure(error));
+    behind_->start(block);
+    std::swap(filling_, spare_);
   }
 
-  static void writeAllTo(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t put = ::write(descriptor, bytes.data(), bytes.size());
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        throw Failure(transferFailure(errno));
-      }
-      if (put == 0) throw Failure(FailureKind::diskFull);
-      bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-  }
+  int finishBlocks() noexcept { return behind_ ? behind_->finish() : 0; }
 
   int fd_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> filling_;
+  std::unique_ptr<char[]> spare_;  // the block being written behind
   std::size_t used_ = 0;
   std::int64_t written_ = 0;
+  std::unique_ptr<WriteBehind> behind_;
 };
 
 // The entry of a directory that a DOS name component denotes: the exact
