@@ -208,7 +208,7 @@ TEST(Terminal, BreakDuringAKeyWaitRestoresTheTerminal) {
 TEST(Terminal, BreakAtTheRecoveryPromptOfALargeDocument) {
   TempDir dir;
   std::string document;
-  for (int line = 0; line < 3000; ++line) document += "une ligne de texte assez longue pour remplir le tampon\r\n";
+  for (int line = 0; line < 12000; ++line) document += "une ligne de texte assez longue pour remplir le tampon\r\n";
   document += "#Lopen\r\n";
   testkit::writeFile(dir.file("BIG.89T"), document);
   testkit::PtyProcess program(kProgram, {"big.89t"}, dir.path().string(), terminalEnvironment());

@@ -163,7 +163,7 @@ TEST(Write, FullDiskIsReportedByTheNextBlockOrByClose) {
   oneBlock->write(std::string(100 * 1024, 'x'));
   EXPECT_EQ(failureOf([&] { oneBlock->close(); }), FailureKind::diskFull);
   auto blocks = files.openWrite(files.resolve("/dev/full"));
-  EXPECT_EQ(failureOf([&] { blocks->write(std::string(300 * 1024, 'x')); }), FailureKind::diskFull);
+  EXPECT_EQ(failureOf([&] { blocks->write(std::string(2 * 1024 * 1024, 'x')); }), FailureKind::diskFull);
 }
 
 TEST(Write, BlocksArriveWholeAndInOrder) {
@@ -189,10 +189,10 @@ TEST(Write, DroppedFileStillGetsItsBytes) {
   PosixFileSystem files(dir.path().string());
   {
     auto out = files.openWrite(files.resolve("DROP.TXT"));
-    out->write(std::string(200 * 1024, 'd'));
+    out->write(std::string(700 * 1024, 'd'));
     out->write("end");
   }  // destroyed without close, as a channel dropped after a failure
-  EXPECT_EQ(testkit::readFile(dir.file("DROP.TXT")), std::string(200 * 1024, 'd') + "end");
+  EXPECT_EQ(testkit::readFile(dir.file("DROP.TXT")), std::string(700 * 1024, 'd') + "end");
 }
 
 TEST(Write, SizeCountsBufferedBytes) {

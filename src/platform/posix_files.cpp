@@ -22,6 +22,9 @@ namespace vel2lis {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// Output is written in blocks this large: fewer hand-overs to the thread
+// that writes them, while two blocks still fit the processor's cache.
+constexpr std::size_t kBlockSize = 256 * 1024;
 
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -116,7 +119,7 @@ class PosixInputFile final : public InputFile {
 class PosixOutputFile final : public OutputFile {
  public:
   explicit PosixOutputFile(int descriptor)
-      : fd_(descriptor), filling_(new char[kBufferSize]), spare_(new char[kBufferSize]) {}
+      : fd_(descriptor), filling_(new char[kBlockSize]), spare_(new char[kBlockSize]) {}
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
     // Dropped with the channel: whatever cannot be stored is lost anyway.
@@ -130,11 +133,11 @@ class PosixOutputFile final : public OutputFile {
   void write(std::string_view bytes) override {
     const std::size_t count = bytes.size();
     while (!bytes.empty()) {
-      const std::size_t taken = std::min(bytes.size(), kBufferSize - used_);
+      const std::size_t taken = std::min(bytes.size(), kBlockSize - used_);
       std::memcpy(filling_.get() + used_, bytes.data(), taken);
       used_ += taken;
       bytes.remove_prefix(taken);
-      if (used_ == kBufferSize) writeFullBlock();
+      if (used_ == kBlockSize) writeFullBlock();
     }
     written_ += static_cast<std::int64_t>(count);
   }
