@@ -226,7 +226,10 @@ TEST(TranslateLineFailure, HyperlinkClosedOnALaterLineStillFails) {
 // The scan looks at the line in windows of 64 bytes: a rule byte or a code
 // must come out the same wherever it falls, at a window's first or last
 // byte, across two windows, or consuming bytes past the window it began in.
+// The scan's result goes through a small buffer so that tokens also meet
+// the buffer's end at every offset.
 struct Placed {
+  explicit Placed(std::size_t bufferSize = 0) : recorder(bufferSize) {}
   bool failed = false;
   Recorder recorder;
   ConversionState state;
@@ -244,6 +247,7 @@ void translatePlaced(Placed& result, const std::string& line, bool reference) {
   } catch (const Failure&) {
     result.failed = true;
   }
+  result.recorder.flush();
 }
 
 TEST(TranslateLineWindows, EveryPieceAtEveryOffsetAgreesWithThePlainScan) {
@@ -255,7 +259,7 @@ TEST(TranslateLineWindows, EveryPieceAtEveryOffsetAgreesWithThePlainScan) {
       for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{130}}) {
         const char filler = offset % 2 == 0 ? 'x' : ' ';
         const std::string line = std::string(offset, filler) + piece + std::string(after, 'y') + "$";
-        Placed fast, plain;
+        Placed fast(1 + (offset * 7 + after) % 40), plain;
         translatePlaced(fast, line, false);
         translatePlaced(plain, line, true);
         ASSERT_EQ(fast.failed, plain.failed) << piece << " at " << offset;
@@ -270,7 +274,7 @@ TEST(TranslateLineWindows, EveryPieceAtEveryOffsetAgreesWithThePlainScan) {
 TEST(TranslateLineWindows, DenseRuleBytesAcrossManyWindows) {
   std::string line;
   for (int i = 0; i < 400; ++i) line += (i % 3 == 0) ? "\x97" : (i % 3 == 1) ? "#1" : "a$";
-  Placed fast, plain;
+  Placed fast(29), plain;
   translatePlaced(fast, line, false);
   translatePlaced(plain, line, true);
   EXPECT_FALSE(fast.failed);

@@ -44,6 +44,17 @@ class TextSink {
     overflow(bytes);
   }
 
+  // A token of at most eight bytes, kept in eight: one store whatever its
+  // length, so that tokens of different lengths take the same path.
+  void writeShort(const char (&padded)[8], std::size_t length) {
+    if (static_cast<std::size_t>(end_ - next_) > sizeof padded) {
+      std::memcpy(next_, padded, sizeof padded);
+      next_ += length;
+      return;
+    }
+    write(std::string_view(padded, length));
+  }
+
  protected:
   TextSink() = default;
   ~TextSink() = default;

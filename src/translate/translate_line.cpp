@@ -15,19 +15,31 @@ constexpr char kFormFeed = 0x0C;
 constexpr std::string_view kPageBreakToken = "\\p";
 
 // Bytes written as a fixed token: the seven escapes, and the carriage
-// return, which ends the output line early.
-struct FixedTokens {
-  std::array<std::string_view, 256> token{};
+// return, which ends the output line early. Each token is padded to eight
+// bytes for the sink's one-store write.
+struct FixedToken {
+  char padded[8] = {};
+  std::uint8_t length = 0;
 
+  constexpr std::string_view text() const { return {padded, length}; }
+};
+
+struct FixedTokens {
+  std::array<FixedToken, 256> token{};
+
+  constexpr void set(unsigned char byte, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) token[byte].padded[i] = text[i];
+    token[byte].length = static_cast<std::uint8_t>(text.size());
+  }
   constexpr FixedTokens() {
-    token[0x97] = "\\151";
-    token[0xD7] = "\\215";
-    token[0xA8] = "\\169";
-    token[0xA9] = "\\169";
-    token[0x1B] = "\\27";
-    token[0x24] = "\\36";
-    token[0x5C] = "\\\\";
-    token[kCarriageReturn] = lineEnd;
+    set(0x97, "\\151");
+    set(0xD7, "\\215");
+    set(0xA8, "\\169");
+    set(0xA9, "\\169");
+    set(0x1B, "\\27");
+    set(0x24, "\\36");
+    set(0x5C, "\\\\");
+    set(kCarriageReturn, lineEnd);
   }
 };
 
@@ -39,7 +51,7 @@ using RuleBytes = ByteSet<0x0D, 0x0C, 0x97, 0xD7, 0xA8, 0xA9, 0x1B, 0x24, 0x5C, 
 // The scan's set must name exactly the table's bytes besides its own.
 constexpr bool ruleBytesMatchTheTable() {
   for (unsigned byte = 0; byte < 256; ++byte) {
-    const bool rule = byte == 0x0C || byte == '#' || !kFixed.token[byte].empty();
+    const bool rule = byte == 0x0C || byte == '#' || kFixed.token[byte].length != 0;
     if (rule != RuleBytes::contains(static_cast<unsigned char>(byte))) return false;
   }
   return true;
@@ -60,9 +72,9 @@ void writeHandlerResult(ConversionState& state, TextSink& out, Outcome outcome) 
 void translateCharacter(ConversionState& state, TranslationTarget& target, TextSink& out) {
   const auto index = static_cast<std::size_t>(state.position - 1);
   const char character = state.currentLine[index];
-  const std::string_view fixed = kFixed.token[static_cast<unsigned char>(character)];
-  if (!fixed.empty()) {
-    out.write(fixed);
+  const FixedToken& fixed = kFixed.token[static_cast<unsigned char>(character)];
+  if (fixed.length != 0) {
+    out.writeShort(fixed.padded, fixed.length);
   } else if (character == kFormFeed) {
     convertPageBreak(state, target, out);
   } else if (character == '#') {
@@ -78,9 +90,9 @@ void translateCharacter(ConversionState& state, TranslationTarget& target, TextS
 // last byte it consumed.
 std::size_t translateRuleByte(ConversionState& state, TranslationTarget& target, TextSink& out, std::size_t index) {
   const char character = state.currentLine[index];
-  const std::string_view fixed = kFixed.token[static_cast<unsigned char>(character)];
-  if (!fixed.empty()) {
-    out.write(fixed);
+  const FixedToken& fixed = kFixed.token[static_cast<unsigned char>(character)];
+  if (fixed.length != 0) {
+    out.writeShort(fixed.padded, fixed.length);
     return index + 1;
   }
   state.position = static_cast<std::int32_t>(index + 1);

@@ -13,7 +13,9 @@ namespace {
 
 using namespace vel2lis;
 
+// The fast scan writes through a small buffer, as into the output channel.
 struct Result {
+  explicit Result(std::size_t bufferSize) : target(bufferSize) {}
   testkit::RecordingTarget target;
   ConversionState state;
   bool failed = false;
@@ -31,6 +33,7 @@ void run(Result& result, const std::string& line, bool reference) {
   } catch (const Failure&) {
     result.failed = true;
   }
+  result.target.flush();
 }
 
 }  // namespace
@@ -38,7 +41,7 @@ void run(Result& result, const std::string& line, bool reference) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 32766) return 0;
   const std::string line(reinterpret_cast<const char*>(data), size);
-  Result fast, plain;
+  Result fast(1 + size % 97), plain(0);
   run(fast, line, false);
   run(plain, line, true);
   if (fast.failed != plain.failed || fast.target.output != plain.target.output ||
