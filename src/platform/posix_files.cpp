@@ -124,6 +124,7 @@ class PosixOutputFile final : public OutputFile {
     if (fd_ < 0) return;
     // Dropped with the channel: whatever cannot be stored is lost anyway.
     finishBlocks();
+    behind_.reset();
     writeAll(fd_, std::string_view(filling_.get(), used_));
     ::close(fd_);
   }
