@@ -143,6 +143,43 @@ TEST(Pipes, FileNamesNeverReachTheScreenAsControlBytes) {
   EXPECT_NE(result.out.find("\u2190[31mred.89t"), std::string::npos);
 }
 
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+  return found;
+}
+
+// A limit on file size (ulimit -f) is met like a full disk, and recovered
+// from, whether the write that meets it is the one at the end of the
+// conversion or one made behind the conversion while it goes on. The keys
+// restart once, then stop.
+TEST(Pipes, FileSizeLimitIsRecoveredFromLikeAFullDisk) {
+  struct Case {
+    std::size_t lines;
+    std::uintmax_t outputLeft;
+  };
+  for (const Case& c : {
+           // Fails as the channels close: the restart opens the output anew
+           // and then meets the log channel still open.
+           Case{2'000, 0},
+           // Fails while converting: the restart meets the open input, and
+           // the output keeps what fitted.
+           Case{20'000, 100 * 512},
+       }) {
+    TempDir dir;
+    std::string document;
+    for (std::size_t line = 0; line < c.lines; ++line) document += "texte d'une ligne du livre, assez long\r\n";
+    testkit::writeFile(dir.file("BIG.89T"), document);
+    // 100 blocks of 512 bytes: less than the output, more than the log.
+    const auto result = runProcess("/bin/sh", {"-c", "ulimit -f 100 && exec \"$0\" BIG.89T", kProgram},
+                                   dir.path().string(), "xn");
+    EXPECT_EQ(result.signal, 0) << c.lines;
+    EXPECT_EQ(result.exitStatus, 0) << c.lines;
+    EXPECT_EQ(count(result.out, "Voulez-vous continuer? N pour arr\u00eater!"), 2u) << result.out;
+    EXPECT_EQ(std::filesystem::file_size(dir.file("BIG.TXT")), c.outputLeft) << c.lines;
+  }
+}
+
 TEST(Pipes, UnwritableConsoleGivesTheFatalReportOnStandardError) {
   TempDir dir;
   testkit::writeFile(dir.file("A.89T"), "abcdefgh");

@@ -42,6 +42,9 @@ void installSignalHandlers(void (*restoreTerminal)() noexcept) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) handle(signal, onBreak);
   for (const int signal : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) handle(signal, onFatalSignal);
   ::signal(SIGPIPE, SIG_IGN);
+  // A limit on file size then shows as a full disk (EFBIG) and is recovered
+  // from like one, instead of ending the program.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 int pendingBreakSignal() noexcept { return gBreakSignal; }
