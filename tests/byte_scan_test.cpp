@@ -1,12 +1,11 @@
 // The vector scans against the plain loop: every start, every length, sets
 // of different shapes, and ranges that end right before an unreadable page.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <random>
 
+#include "guarded_page.hpp"
 #include "platform/byte_scan.hpp"
 
 namespace vel2lis {
@@ -55,21 +54,16 @@ TEST(ByteScan, EveryByteValueIsClassifiedRight) {
 }
 
 TEST(ByteScan, NeverReadsIntoTheNextPage) {
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  void* mapping = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(mapping, MAP_FAILED);
-  char* memory = static_cast<char*>(mapping);
-  ASSERT_EQ(::mprotect(memory + page, page, PROT_NONE), 0);  // touching it would crash
-  std::memset(memory, 'x', page);
-  memory[page - 3] = '#';
-  const char* end = memory + page;
+  const testkit::GuardedPage page;
+  std::memset(page.begin(), 'x', page.size());
+  page.end()[-3] = '#';
+  const char* end = page.end();
   for (std::size_t length = 0; length <= 70; ++length) {
     const char* start = end - length;
     const char* expected = scan::plain<RuleBytes>(start, end);
     EXPECT_EQ(findFirstOf<RuleBytes>(start, end), expected) << length;
     EXPECT_EQ(findFirstOf<LineStops>(start, end), end) << length;
   }
-  ::munmap(mapping, 2 * page);
 }
 
 // The window masks: bit i set exactly when byte i belongs to the set, for

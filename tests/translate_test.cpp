@@ -1,13 +1,11 @@
 // Translate line with its hash and ampersand codes, one whole line at a time.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <optional>
 
 #include "driver/messages.hpp"
 #include "recording_target.hpp"
+#include "guarded_page.hpp"
 #include "reference_translate.hpp"
 #include "platform/failure.hpp"
 #include "translate/translate.hpp"
@@ -226,29 +224,8 @@ TEST(TranslateLineFailure, HyperlinkClosedOnALaterLineStillFails) {
 // The scan looks at the line in windows of 64 bytes: a rule byte or a code
 // must come out the same wherever it falls, at a window's first or last
 // byte, across two windows, or consuming bytes past the window it began in.
-// The scan's result goes through a small buffer so that tokens also meet
-// the buffer's end at every offset.
-struct Placed {
-  explicit Placed(std::size_t bufferSize = 0) : recorder(bufferSize) {}
-  bool failed = false;
-  Recorder recorder;
-  ConversionState state;
-};
-
-void translatePlaced(Placed& result, const std::string& line, bool reference) {
-  result.state.currentLine = line;
-  result.state.position = (!line.empty() && line.front() == ' ') ? 1 : 0;
-  try {
-    if (reference) {
-      testkit::referenceTranslateLine(result.state, result.recorder);
-    } else {
-      translateLine(result.state, result.recorder);
-    }
-  } catch (const Failure&) {
-    result.failed = true;
-  }
-  result.recorder.flush();
-}
+using testkit::Scan;
+using testkit::TranslatedLine;
 
 TEST(TranslateLineWindows, EveryPieceAtEveryOffsetAgreesWithThePlainScan) {
   const std::string pieces[] = {"\x97", "$", "\r", "\f", "##", "#C065", "#C23", "#x", "#",
@@ -259,9 +236,9 @@ TEST(TranslateLineWindows, EveryPieceAtEveryOffsetAgreesWithThePlainScan) {
       for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{130}}) {
         const char filler = offset % 2 == 0 ? 'x' : ' ';
         const std::string line = std::string(offset, filler) + piece + std::string(after, 'y') + "$";
-        Placed fast(1 + (offset * 7 + after) % 40), plain;
-        translatePlaced(fast, line, false);
-        translatePlaced(plain, line, true);
+        TranslatedLine fast(1 + (offset * 7 + after) % 40), plain;
+        testkit::translateWith(Scan::fast, fast, line);
+        testkit::translateWith(Scan::plain, plain, line);
         ASSERT_EQ(fast.failed, plain.failed) << piece << " at " << offset;
         ASSERT_EQ(fast.recorder.output, plain.recorder.output) << piece << " at " << offset << " +" << after;
         ASSERT_EQ(fast.recorder.log, plain.recorder.log) << piece << " at " << offset;
@@ -274,9 +251,9 @@ TEST(TranslateLineWindows, EveryPieceAtEveryOffsetAgreesWithThePlainScan) {
 TEST(TranslateLineWindows, DenseRuleBytesAcrossManyWindows) {
   std::string line;
   for (int i = 0; i < 400; ++i) line += (i % 3 == 0) ? "\x97" : (i % 3 == 1) ? "#1" : "a$";
-  Placed fast(29), plain;
-  translatePlaced(fast, line, false);
-  translatePlaced(plain, line, true);
+  TranslatedLine fast(29), plain;
+  testkit::translateWith(Scan::fast, fast, line);
+  testkit::translateWith(Scan::plain, plain, line);
   EXPECT_FALSE(fast.failed);
   EXPECT_EQ(fast.recorder.output, plain.recorder.output);
   // Spot check against the rules themselves, not only the plain scan.
@@ -284,21 +261,15 @@ TEST(TranslateLineWindows, DenseRuleBytesAcrossManyWindows) {
 }
 
 TEST(TranslateLineWindows, LineEndingAtAnUnreadablePageIsReadOnlyToItsEnd) {
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  void* mapping = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(mapping, MAP_FAILED);
-  char* memory = static_cast<char*>(mapping);
-  ASSERT_EQ(::mprotect(memory + page, page, PROT_NONE), 0);  // touching it would crash
-  for (std::size_t i = 0; i < page; ++i) memory[i] = (i % 7 == 0) ? '$' : 'a';
+  const testkit::GuardedPage page;
+  for (std::size_t i = 0; i < page.size(); ++i) page.begin()[i] = (i % 7 == 0) ? '$' : 'a';
   for (std::size_t length = 0; length <= 200; ++length) {
-    const std::string copy(memory + page - length, length);
-    Placed fast, plain;
-    fast.state.currentLine = std::string_view(memory + page - length, length);
-    translateLine(fast.state, fast.recorder);
-    translatePlaced(plain, copy, true);
+    const std::string copy(page.end() - length, length);
+    TranslatedLine fast, plain;
+    testkit::translateWith(Scan::fast, fast, std::string_view(page.end() - length, length));
+    testkit::translateWith(Scan::plain, plain, copy);
     ASSERT_EQ(fast.recorder.output, plain.recorder.output) << length;
   }
-  ::munmap(mapping, 2 * page);
 }
 
 }  // namespace

@@ -68,15 +68,21 @@ inline bool loadStaysInPage(const char* p, unsigned bytes = 32) noexcept {
   return (reinterpret_cast<std::uintptr_t>(p) & 4095u) <= 4096u - bytes;
 }
 
+// Which of the 16 bytes at p belong to Set, one bit a byte.
+template <class Set>
+__attribute__((target("sse2"))) inline unsigned sse2Hits(const char* at) noexcept {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i hits = _mm_setzero_si128();
+  [&]<unsigned char... Bytes>(ByteSet<Bytes...>*) {
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(Bytes))))), ...);
+  }(static_cast<Set*>(nullptr));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
 template <class Set>
 __attribute__((target("sse2"))) const char* sse2(const char* from, const char* to) noexcept {
   while (to - from >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hits = _mm_setzero_si128();
-    [&]<unsigned char... Bytes>(ByteSet<Bytes...>*) {
-      ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(Bytes))))), ...);
-    }(static_cast<Set*>(nullptr));
-    if (const int mask = _mm_movemask_epi8(hits)) return from + __builtin_ctz(static_cast<unsigned>(mask));
+    if (const unsigned hits = sse2Hits<Set>(from)) return from + __builtin_ctz(hits);
     from += 16;
   }
   return plain<Set>(from, to);
@@ -137,43 +143,21 @@ template <class Set>
 __attribute__((target("sse2"))) inline std::uint64_t sse2(const char* p) noexcept {
   std::uint64_t hits = 0;
   for (unsigned part = 0; part < 4; ++part) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-    __m128i found = _mm_setzero_si128();
-    [&]<unsigned char... Bytes>(ByteSet<Bytes...>*) {
-      ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(Bytes))))), ...);
-    }(static_cast<Set*>(nullptr));
-    hits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << (16 * part);
+    hits |= static_cast<std::uint64_t>(scan::sse2Hits<Set>(p + 16 * part)) << (16 * part);
   }
   return hits;
 }
 
 template <class Set>
-__attribute__((target("avx2"))) inline std::uint64_t avx2Half(const char* at) noexcept {
-  static constexpr typename Set::NibbleTables tables = Set::nibbleTables();
-  const __m256i lowTable =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.low.data())));
-  const __m256i highTable =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.high.data())));
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  const __m256i lows = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(chunk, nibble));
-  const __m256i highs = _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), nibble));
-  const __m256i misses = _mm256_cmpeq_epi8(_mm256_and_si256(lows, highs), _mm256_setzero_si256());
-  return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(misses));
-}
-
-template <class Set>
 __attribute__((target("avx2"))) inline std::uint64_t avx2(const char* p) noexcept {
-  return avx2Half<Set>(p) | (avx2Half<Set>(p + 32) << 32);
+  return scan::avx2Hits<Set>(p) | (static_cast<std::uint64_t>(scan::avx2Hits<Set>(p + 32)) << 32);
 }
 
 // The same for the last `count` (< 64) bytes of a range: the loads may read
 // past its end but stay in its page, and the bits beyond are cleared.
 template <class Set>
 __attribute__((target("avx2"))) inline std::uint64_t avx2Tail(const char* p, std::size_t count) noexcept {
-  const std::uint64_t hits =
-      scan::avx2Hits<Set>(p) | (static_cast<std::uint64_t>(scan::avx2Hits<Set>(p + 32)) << 32);
-  return hits & ((std::uint64_t{1} << count) - 1);
+  return avx2<Set>(p) & ((std::uint64_t{1} << count) - 1);
 }
 #endif
 

@@ -5,47 +5,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/failure.hpp"
-#include "recording_target.hpp"
 #include "reference_translate.hpp"
 
-namespace {
-
-using namespace vel2lis;
-
-// The fast scan writes through a small buffer, as into the output channel.
-struct Result {
-  explicit Result(std::size_t bufferSize) : target(bufferSize) {}
-  testkit::RecordingTarget target;
-  ConversionState state;
-  bool failed = false;
-};
-
-void run(Result& result, const std::string& line, bool reference) {
-  result.state.currentLine = line;
-  result.state.position = (!line.empty() && line[0] == ' ') ? 1 : 0;
-  try {
-    if (reference) {
-      testkit::referenceTranslateLine(result.state, result.target);
-    } else {
-      translateLine(result.state, result.target);
-    }
-  } catch (const Failure&) {
-    result.failed = true;
-  }
-  result.target.flush();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vel2lis;
   if (size > 32766) return 0;
   const std::string line(reinterpret_cast<const char*>(data), size);
-  Result fast(1 + size % 97), plain(0);
-  run(fast, line, false);
-  run(plain, line, true);
-  if (fast.failed != plain.failed || fast.target.output != plain.target.output ||
-      fast.target.log != plain.target.log || fast.target.screen.allLines() != plain.target.screen.allLines() ||
+  // The fast scan writes through a small buffer, as into the output channel.
+  testkit::TranslatedLine fast(1 + size % 97), plain;
+  testkit::translateWith(testkit::Scan::fast, fast, line);
+  testkit::translateWith(testkit::Scan::plain, plain, line);
+  if (fast.failed != plain.failed || fast.recorder.output != plain.recorder.output ||
+      fast.recorder.log != plain.recorder.log || fast.recorder.screen.allLines() != plain.recorder.screen.allLines() ||
       fast.state.bookmarkCount != plain.state.bookmarkCount || fast.state.styleToggle != plain.state.styleToggle) {
     std::abort();
   }

@@ -1,6 +1,7 @@
 #include "reference_translate.hpp"
 
 #include "driver/messages.hpp"
+#include "platform/failure.hpp"
 
 namespace vel2lis::testkit {
 
@@ -47,6 +48,21 @@ void referenceTranslateLine(ConversionState& state, TranslationTarget& target) {
     }
     if (outcome == Outcome::writeToken) target.writeOutput(state.token);
   }
+}
+
+void translateWith(Scan scan, TranslatedLine& result, std::string_view line) {
+  result.state.currentLine = line;
+  result.state.position = (!line.empty() && line.front() == ' ') ? 1 : 0;
+  try {
+    if (scan == Scan::plain) {
+      referenceTranslateLine(result.state, result.recorder);
+    } else {
+      translateLine(result.state, result.recorder);
+    }
+  } catch (const Failure&) {
+    result.failed = true;
+  }
+  result.recorder.flush();
 }
 
 }  // namespace vel2lis::testkit
