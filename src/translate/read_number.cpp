@@ -154,22 +154,17 @@ void appendMagnitudeText(std::string& text, double value) {
     text.append(digits, written.ptr);
     return;
   }
-  text += std::string_view(numberText(value)).substr(1);
+  char digits[400];
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), magnitude, std::chars_format::fixed);
+  std::string_view plain(digits, static_cast<std::size_t>(written.ptr - digits));
+  // Values below one are written without their leading zero: .5, .01
+  if (plain.size() > 1 && plain.substr(0, 2) == "0.") plain.remove_prefix(1);
+  text += plain;
 }
 
 std::string numberText(double value) {
   std::string result(value < 0 ? "-" : " ");
-  const double magnitude = std::fabs(value);
-  if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {  // the usual case: a whole number
-    result += std::to_string(static_cast<std::int64_t>(magnitude));
-    return result;
-  }
-  char digits[400];
-  const auto written = std::to_chars(std::begin(digits), std::end(digits), std::fabs(value), std::chars_format::fixed);
-  std::string_view plain(digits, static_cast<std::size_t>(written.ptr - digits));
-  // Values below one are written without their leading zero: .5, .01
-  if (plain.size() > 1 && plain.substr(0, 2) == "0.") plain.remove_prefix(1);
-  result += plain;
+  appendMagnitudeText(result, value);
   return result;
 }
 
