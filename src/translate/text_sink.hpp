@@ -78,14 +78,4 @@ class TextSink {
   char* end_ = nullptr;
 };
 
-// Text kept in a string as it is written, with nothing held back.
-class StringSink final : public TextSink {
- public:
-  explicit StringSink(std::string& text) : text_(text) {}
-
- private:
-  void overflow(std::string_view bytes) override { text_ += bytes; }
-  std::string& text_;
-};
-
 }  // namespace vel2lis
