@@ -68,24 +68,6 @@ void writeHandlerResult(ConversionState& state, TextSink& out, Outcome outcome) 
   if (outcome == Outcome::writeToken) out.write(state.token);
 }
 
-// The byte at position, by whichever rule it falls under.
-void translateCharacter(ConversionState& state, TranslationTarget& target, TextSink& out) {
-  const auto index = static_cast<std::size_t>(state.position - 1);
-  const char character = state.currentLine[index];
-  const FixedToken& fixed = kFixed.token[static_cast<unsigned char>(character)];
-  if (fixed.length != 0) {
-    out.writeShort(fixed.padded, fixed.length);
-  } else if (character == kFormFeed) {
-    convertPageBreak(state, target, out);
-  } else if (character == '#') {
-    writeHandlerResult(state, out, translateHashCode(state, target));
-  } else if (character == '&' && state.position <= 2) {
-    writeHandlerResult(state, out, translateAmpersandCode(state, target));
-  } else {
-    out.write(state.currentLine.substr(index, 1));
-  }
-}
-
 // Translates the rule byte at index (0-based); gives the index after the
 // last byte it consumed.
 std::size_t translateRuleByte(ConversionState& state, TranslationTarget& target, TextSink& out, std::size_t index) {
@@ -102,6 +84,20 @@ std::size_t translateRuleByte(ConversionState& state, TranslationTarget& target,
     writeHandlerResult(state, out, translateHashCode(state, target));
   }
   return static_cast<std::size_t>(state.position);
+}
+
+// The byte at position, by whichever rule it falls under, in the first two
+// positions, where an "&" may start a code.
+void translateCharacter(ConversionState& state, TranslationTarget& target, TextSink& out) {
+  const auto index = static_cast<std::size_t>(state.position - 1);
+  const char character = state.currentLine[index];
+  if (character == '&' && state.position <= 2) {
+    writeHandlerResult(state, out, translateAmpersandCode(state, target));
+  } else if (RuleBytes::contains(static_cast<unsigned char>(character))) {
+    state.position = static_cast<std::int32_t>(translateRuleByte(state, target, out, index));
+  } else {
+    out.write(state.currentLine.substr(index, 1));
+  }
 }
 
 // The rule bytes among the 64 bytes of the line from index on, one bit each;
