@@ -23,6 +23,26 @@
 
 namespace vel2lis {
 
+// The instructions a scan is built from. Every form gives the same answers;
+// the one to use is chosen here, once, by what the processor offers, and
+// tests can run each form the processor has.
+enum class SimdForm { plain, sse2, avx2 };
+
+inline bool processorHas(SimdForm form) noexcept {
+#if VEL2LIS_X86
+  return form != SimdForm::avx2 || __builtin_cpu_supports("avx2");
+#else
+  return form == SimdForm::plain;
+#endif
+}
+
+inline SimdForm bestSimdForm() noexcept {
+  static const SimdForm best = processorHas(SimdForm::avx2)   ? SimdForm::avx2
+                               : processorHas(SimdForm::sse2) ? SimdForm::sse2
+                                                              : SimdForm::plain;
+  return best;
+}
+
 template <unsigned char... Bytes>
 struct ByteSet {
   static constexpr std::array<bool, 256> members = [] {
@@ -168,7 +188,7 @@ template <class Set>
 inline const char* findFirstOf(const char* from, const char* to) noexcept {
 #if VEL2LIS_X86
   using Scan = const char* (*)(const char*, const char*) noexcept;
-  static const Scan best = __builtin_cpu_supports("avx2") ? &scan::avx2<Set> : &scan::sse2<Set>;
+  static const Scan best = bestSimdForm() == SimdForm::avx2 ? &scan::avx2<Set> : &scan::sse2<Set>;
   return best(from, to);
 #else
   return scan::plain<Set>(from, to);

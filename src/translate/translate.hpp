@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/conversion_state.hpp"
+#include "platform/byte_scan.hpp"
 #include "translate/text_sink.hpp"
 
 namespace vel2lis {
@@ -37,6 +38,9 @@ inline constexpr std::string_view lineEnd = "\r\n";
 
 // Translates currentLine from position on and writes the line end.
 void translateLine(ConversionState& state, TranslationTarget& target);
+// The same with the window masks of a given form, which the processor must
+// have (processorHas); translateLine uses the best one.
+void translateLineWith(SimdForm form, ConversionState& state, TranslationTarget& target);
 // Called with position on a "#".
 Outcome translateHashCode(ConversionState& state, TranslationTarget& target);
 // Called with position on an "&" at position 1 or 2.
