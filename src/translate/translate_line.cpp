@@ -172,49 +172,40 @@ void writeHandlerResult(ConversionState& state, TextSink& out, Outcome outcome) 
   return static_cast<std::size_t>(state.position);
 }
 
-[[gnu::noinline]] std::size_t reportUnrecognisedHash(TranslationTarget& target, TextSink& out, std::string_view line,
-                                                     std::size_t index) {
-  showUnrecognisedCode(target, kUnrecognisedHash.of(line.substr(index + 1, 1)));
+// "#" and a letter that is no code, or one of the rare forms.
+[[gnu::noinline]] std::size_t translateRare(ConversionState& state, TranslationTarget& target, TextSink& out,
+                                            Action action, std::size_t index) {
+  if (action != Action::unrecognised) return translateByHandler(state, target, out, index);
+  showUnrecognisedCode(target, kUnrecognisedHash.of(state.currentLine.substr(index + 1, 1)));
   out.write("#");
   return index + 1;
 }
 
-bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+unsigned digitValue(char c) { return static_cast<unsigned char>(c - '0'); }
 
 // Translates the rule byte at index (0-based); gives the index after the
-// last byte it consumed. The common tokens come from the table; the rest
-// go to the handlers.
+// last byte it consumed. The escapes and the common codes come from the
+// tables with no branch on which one it is (such branches follow the text
+// and are mispredicted all the time); the rest go to the handlers.
 [[gnu::always_inline]] inline std::size_t translateRuleByte(ConversionState& state, TranslationTarget& target,
                                                              TextSink& out, std::size_t index) {
   const std::string_view line = state.currentLine;
-  const auto byte = static_cast<unsigned char>(line[index]);
-  std::size_t key = byte;
-  if (byte == '#') {
-    key = index + 1 < line.size() ? kHashKeys + static_cast<unsigned char>(line[index + 1]) : kHashAtLineEnd;
-  }
-  const RuleEntry entry = kRules.entry[key];
-  switch (entry.action) {
-    case Action::token: {
-      state.styleToggle ^= entry.flipsStyle;
-      const auto row = static_cast<std::size_t>(entry.row + (state.styleToggle & entry.flipsStyle));
-      out.writeShort(kRules.token[row].padded, kRules.token[row].length);
-      return index + entry.advance;
-    }
-    case Action::characterCode:
-      if (index + 5 <= line.size() && isDigit(line[index + 2]) && isDigit(line[index + 3]) &&
-          isDigit(line[index + 4])) {
-        const auto value = static_cast<std::size_t>((line[index + 2] - '0') * 100 + (line[index + 3] - '0') * 10 +
-                                                    (line[index + 4] - '0'));
-        out.writeShort(kCharacterCodes.token[value].padded, kCharacterCodes.token[value].length);
-        return index + entry.advance;
-      }
-      break;
-    case Action::unrecognised:
-      return reportUnrecognisedHash(target, out, line, index);
-    case Action::handler:
-      break;
-  }
-  return translateByHandler(state, target, out, index);
+  const char* at = line.data() + index;
+  const std::size_t left = line.size() - index;
+  const auto byte = static_cast<unsigned char>(at[0]);
+  const std::size_t hashKey = left > 1 ? kHashKeys + static_cast<unsigned char>(at[1]) : kHashAtLineEnd;
+  const RuleEntry entry = kRules.entry[byte == '#' ? hashKey : byte];
+  // The three characters after #C, or a stand-in that is no number where the line is shorter.
+  const char* digits = left >= 5 ? at + 2 : "...";
+  const unsigned hundreds = digitValue(digits[0]), tens = digitValue(digits[1]), units = digitValue(digits[2]);
+  const bool characterCode = entry.action == Action::characterCode && (hundreds | tens | units) < 10;
+  if (entry.action != Action::token && !characterCode) return translateRare(state, target, out, entry.action, index);
+  state.styleToggle ^= entry.flipsStyle;
+  const auto row = static_cast<std::size_t>(entry.row + (state.styleToggle & entry.flipsStyle));
+  const std::size_t value = characterCode ? hundreds * 100 + tens * 10 + units : 0;
+  const FixedToken& token = characterCode ? kCharacterCodes.token[value] : kRules.token[row];
+  out.writeShort(token.padded, token.length);
+  return index + entry.advance;
 }
 
 // The byte at position, by whichever rule it falls under, in the first two
@@ -270,7 +261,7 @@ template <class Hits>
       hits = ruleBytesFrom<Hits>(line, window);
     }
     const std::size_t rule = window + static_cast<std::size_t>(std::countr_zero(hits));
-    out.write(line.substr(next, rule - next));
+    out.writeRun(line.data() + next, rule - next, size - next);
     next = translateRuleByte(state, target, out, rule);
     if (next - window < 64) {
       hits &= ~std::uint64_t{0} << (next - window);
