@@ -4,7 +4,7 @@
 
 namespace vel2lis {
 
-void OutputChannel::attach(std::unique_ptr<OutputFile> file, std::string identity) {
+void OutputChannel::attach(std::unique_ptr<OutputFile> file, FileIdentity identity) {
   file_ = std::move(file);
   identity_ = std::move(identity);
   useRoom();
@@ -27,7 +27,7 @@ void OutputChannel::useRoom() {
 // A closed channel keeps no room, so every write reaches the file check.
 void OutputChannel::detach() noexcept {
   file_.reset();
-  identity_.clear();
+  identity_ = {};
   roomIsLent_ = false;
   withdrawBuffer();
 }

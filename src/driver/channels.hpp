@@ -18,10 +18,10 @@ class OutputChannel final : public TextSink {
   OutputChannel() = default;
 
   bool isOpen() const noexcept { return file_ != nullptr; }
-  // The same-file key of the open file (empty when closed).
-  const std::string& identity() const noexcept { return identity_; }
+  // What the same-file rule knows the open file by (empty when closed).
+  const FileIdentity& identity() const noexcept { return identity_; }
 
-  void attach(std::unique_ptr<OutputFile> file, std::string identity);
+  void attach(std::unique_ptr<OutputFile> file, FileIdentity identity = {});
   void writeText(std::string_view bytes) { write(bytes); }
   void writeLine(std::string_view bytes);
   // Every byte written so far, buffered ones included.
@@ -43,7 +43,7 @@ class OutputChannel final : public TextSink {
   void useRoom();
   void detach() noexcept;
   std::unique_ptr<OutputFile> file_;
-  std::string identity_;
+  FileIdentity identity_;
   // Where the bytes gather: the file's own free room when it lends one
   // (each byte is then put into place once), otherwise this buffer.
   bool roomIsLent_ = false;
