@@ -349,5 +349,24 @@ TEST(BatchBreaks, ABreakWhileReadingStandardInputEndsAtOnce) {
   EXPECT_FALSE(leftTemporaryFiles(dir.file("tmp")));
 }
 
+// Converting an example, as the README shows, must not replace another one.
+TEST(Examples, NoOutputNameMatchesAnotherExampleInAnyLetterCase) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(kExamples)) names.push_back(entry.path().filename());
+  auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const std::string& input : names) {
+    if (input.size() < 4) continue;
+    const std::string output = upper(input.substr(0, input.size() - 4) + ".TXT");
+    for (const std::string& other : names) {
+      if (other != input) {
+        EXPECT_NE(upper(other), output) << input << " would replace " << other;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vel2lis
