@@ -9,6 +9,8 @@
 #include "batch/batch_conversion.hpp"
 #include "driver/output_name.hpp"
 #include "driver/same_file.hpp"
+#include "input/input_reader.hpp"
+#include "platform/failure.hpp"
 #include "platform/posix_files.hpp"
 
 namespace vel2lis {
@@ -138,8 +140,28 @@ void Planner::shareOutput(std::size_t first, std::size_t other) {
   refuse(plan_.jobs[other], plan_.jobs[first]);
 }
 
+// A calculator document is never a log: "--log *.89T" names one as the log.
+bool isCalculatorDocument(const std::string& path) {
+  try {
+    std::unique_ptr<InputFile> file = openReadPath(path);
+    char first[InputReader::signatureLength];
+    std::size_t got = 0;
+    while (got < sizeof first) {
+      const std::size_t more = file->read(first + got, sizeof first - got);
+      if (more == 0) break;
+      got += more;
+    }
+    return InputReader::isCalculatorSignature(std::string_view(first, got));
+  } catch (const Failure&) {
+    return false;  // nothing there, or not a plain file: nothing to lose
+  }
+}
+
 std::optional<std::string> Planner::logConflict() const {
   if (!options_.logFile) return std::nullopt;
+  if (isCalculatorDocument(*options_.logFile)) {
+    return "the log file " + visibleName(*options_.logFile) + " is a calculator document; it is not overwritten";
+  }
   const FileIdentity log = identifyPath(*options_.logFile);
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     const std::string shown = visibleName(*options_.logFile);

@@ -101,10 +101,10 @@ TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::str
 
 void TemporaryFile::moveTo(const std::string& target) {
   file_.reset();
-  if (::rename(path_.c_str(), target.c_str()) < 0) {
-    throw Failure(openFailure(errno, true), "cannot move the converted file into place");
-  }
+  const int error = ::rename(path_.c_str(), target.c_str()) < 0 ? errno : 0;
+  if (error != 0) ::unlink(path_.c_str());
   path_.clear();
+  if (error != 0) throw Failure(openFailure(error, true), "cannot move the converted file into place");
 }
 
 TemporaryFile spoolDescriptor(int descriptor, const std::string& directory) {

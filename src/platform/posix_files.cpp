@@ -247,7 +247,7 @@ std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
 void refuseUnwritableTarget(const struct stat& info) {
   if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::accessError, "is a directory");
   if (!S_ISREG(info.st_mode)) throw Failure(FailureKind::deviceUnavailable, "not a regular file");
-  if (isReadOnly(info)) throw Failure(FailureKind::permissionDenied, "read-only file");
+  if (isReadOnly(info)) throw Failure(FailureKind::permissionDenied, "permission denied (read-only file)");
 }
 
 std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const FileSystem::WriteVetting& vet) {
