@@ -341,11 +341,16 @@ TEST(BatchBreaks, ABreakWhileReadingStandardInputEndsAtOnce) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("tmp"));
   const std::vector<std::string> environment = {"TMPDIR=" + dir.file("tmp").string()};
-  // The batch program is killed by SIGINT half a second in; sleep goes on.
+  // Standard input stays open and silent; the program is sent SIGINT half a
+  // second in.
   const auto result = runProcess(
-      "/bin/sh", {"-c", "sleep 20 | \"$0\" - & pid=$!; sleep 0.5; kill -INT $pid; wait $pid; echo status=$?", kBatch},
+      "/bin/sh",
+      {"-c",
+       "mkfifo slow; \"$0\" - < slow & pid=$!; sleep 30 > slow & writer=$!; "
+       "sleep 0.5; kill -INT $pid; wait $pid; echo status=$?; kill $writer && echo before-the-input-ended",
+       kBatch},
       dir.path().string(), "", environment);
-  EXPECT_NE(result.out.find("status=130"), std::string::npos) << result.out << result.err;
+  EXPECT_EQ(result.out, "status=130\nbefore-the-input-ended\n") << result.err;
   EXPECT_FALSE(leftTemporaryFiles(dir.file("tmp")));
 }
 
