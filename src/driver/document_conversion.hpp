@@ -32,6 +32,13 @@ struct DocumentChannels {
   OutputChannel& log;
 };
 
+// The line loop on the calling thread alone, one line after the other.
+void convertLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events);
+// The same from the line with the given number on, state.currentLine
+// holding the line before it.
+void continueLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events,
+                   std::int64_t firstLineNumber);
+
 // Expects the three channels open and the attempt's fields of state cleared;
 // leaves all three closed. Failures pass through with the channels as they
 // were when it happened.

@@ -83,9 +83,17 @@ struct RuleTable {
     entry[kHashKeys + 'U'] = {Action::token, 2, styleOff, 1};
     entry[kHashKeys + 'N'] = {Action::token, 2, styleOff, 1};
   }
+  // For a target that notes style switches: they go to the handler.
+  static constexpr RuleTable notingStyleSwitches() {
+    RuleTable table;
+    table.entry[kHashKeys + 'U'] = {};
+    table.entry[kHashKeys + 'N'] = {};
+    return table;
+  }
 };
 
 constexpr RuleTable kRules;
+constexpr RuleTable kRulesNotingStyleSwitches = RuleTable::notingStyleSwitches();
 
 // The tokens of #C and three digits: a backslash and the value without
 // leading zeros.
@@ -187,6 +195,7 @@ unsigned digitValue(char c) { return static_cast<unsigned char>(c - '0'); }
 // last byte it consumed. The escapes and the common codes come from the
 // tables with no branch on which one it is (such branches follow the text
 // and are mispredicted all the time); the rest go to the handlers.
+template <const RuleTable& Rules>
 [[gnu::always_inline]] inline std::size_t translateRuleByte(ConversionState& state, TranslationTarget& target,
                                                              TextSink& out, std::size_t index) {
   const std::string_view line = state.currentLine;
@@ -194,7 +203,7 @@ unsigned digitValue(char c) { return static_cast<unsigned char>(c - '0'); }
   const std::size_t left = line.size() - index;
   const auto byte = static_cast<unsigned char>(at[0]);
   const std::size_t hashKey = left > 1 ? kHashKeys + static_cast<unsigned char>(at[1]) : kHashAtLineEnd;
-  const RuleEntry entry = kRules.entry[byte == '#' ? hashKey : byte];
+  const RuleEntry entry = Rules.entry[byte == '#' ? hashKey : byte];
   // The three characters after #C, or a stand-in that is no number where the line is shorter.
   const char* digits = left >= 5 ? at + 2 : "...";
   const unsigned hundreds = digitValue(digits[0]), tens = digitValue(digits[1]), units = digitValue(digits[2]);
@@ -203,7 +212,7 @@ unsigned digitValue(char c) { return static_cast<unsigned char>(c - '0'); }
   state.styleToggle ^= entry.flipsStyle;
   const auto row = static_cast<std::size_t>(entry.row + (state.styleToggle & entry.flipsStyle));
   const std::size_t value = characterCode ? hundreds * 100 + tens * 10 + units : 0;
-  const FixedToken& token = characterCode ? kCharacterCodes.token[value] : kRules.token[row];
+  const FixedToken& token = characterCode ? kCharacterCodes.token[value] : Rules.token[row];
   out.writeShort(token.padded, token.length);
   return index + entry.advance;
 }
@@ -216,7 +225,8 @@ void translateCharacter(ConversionState& state, TranslationTarget& target, TextS
   if (character == '&' && state.position <= 2) {
     writeHandlerResult(state, out, translateAmpersandCode(state, target));
   } else if (RuleBytes::contains(static_cast<unsigned char>(character))) {
-    state.position = static_cast<std::int32_t>(translateRuleByte(state, target, out, index));
+    // One byte here: the handlers' way for style switches serves every target.
+    state.position = static_cast<std::int32_t>(translateRuleByte<kRulesNotingStyleSwitches>(state, target, out, index));
   } else {
     out.write(state.currentLine.substr(index, 1));
   }
@@ -242,7 +252,7 @@ std::uint64_t ruleBytesOfCopiedTail(const char* from, std::size_t count) noexcep
 // From the third position on "&" is plain, so everything between two rule
 // bytes is copied in one piece. The line is looked at 64 bytes at a time;
 // a code that consumes bytes after its "#" moves the window past them.
-template <class Hits>
+template <class Hits, const RuleTable& Rules>
 [[gnu::always_inline]] inline void translateRest(ConversionState& state, TranslationTarget& target, TextSink& out) {
   const std::string_view line = state.currentLine;
   const std::size_t size = line.size();
@@ -262,7 +272,7 @@ template <class Hits>
     }
     const std::size_t rule = window + static_cast<std::size_t>(std::countr_zero(hits));
     out.writeRun(line.data() + next, rule - next, size - next);
-    next = translateRuleByte(state, target, out, rule);
+    next = translateRuleByte<Rules>(state, target, out, rule);
     if (next - window < 64) {
       hits &= ~std::uint64_t{0} << (next - window);
     } else {
@@ -281,8 +291,21 @@ struct PlainHits {
 
 using TranslateRest = void (*)(ConversionState&, TranslationTarget&, TextSink&);
 
-void translateRestPlain(ConversionState& state, TranslationTarget& target, TextSink& out) {
-  translateRest<PlainHits>(state, target, out);
+// The loop for each form of masks, with each rule table: the second for
+// targets that note style switches.
+struct TranslateRestForms {
+  TranslateRest usual;
+  TranslateRest notingStyleSwitches;
+};
+
+template <class Hits>
+constexpr TranslateRestForms formsWith() {
+  return {[](ConversionState& state, TranslationTarget& target, TextSink& out) {
+            translateRest<Hits, kRules>(state, target, out);
+          },
+          [](ConversionState& state, TranslationTarget& target, TextSink& out) {
+            translateRest<Hits, kRulesNotingStyleSwitches>(state, target, out);
+          }};
 }
 
 #if VEL2LIS_X86
@@ -302,25 +325,23 @@ struct Avx2Hits {
   }
 };
 
+template <const RuleTable& Rules>
 __attribute__((target("avx2"))) void translateRestAvx2(ConversionState& state, TranslationTarget& target,
                                                        TextSink& out) {
-  translateRest<Avx2Hits>(state, target, out);
-}
-void translateRestSse2(ConversionState& state, TranslationTarget& target, TextSink& out) {
-  translateRest<Sse2Hits>(state, target, out);
+  translateRest<Avx2Hits, Rules>(state, target, out);
 }
 #endif
 
-TranslateRest translateRestFor(SimdForm form) {
+TranslateRestForms translateRestFor(SimdForm form) {
 #if VEL2LIS_X86
-  if (form == SimdForm::avx2) return &translateRestAvx2;
-  if (form == SimdForm::sse2) return &translateRestSse2;
+  if (form == SimdForm::avx2) return {&translateRestAvx2<kRules>, &translateRestAvx2<kRulesNotingStyleSwitches>};
+  if (form == SimdForm::sse2) return formsWith<Sse2Hits>();
 #endif
   (void)form;
-  return &translateRestPlain;
+  return formsWith<PlainHits>();
 }
 
-const TranslateRest kBestTranslateRest = translateRestFor(bestSimdForm());
+const TranslateRestForms kBestTranslateRest = translateRestFor(bestSimdForm());
 
 // Whether an "&" stands in the first two positions at or after position.
 bool ampersandMayStartACode(const ConversionState& state) {
@@ -343,7 +364,7 @@ Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target
 
 namespace {
 
-void translateLineBy(TranslateRest translateRest, ConversionState& state, TranslationTarget& target) {
+void translateLineBy(const TranslateRestForms& forms, ConversionState& state, TranslationTarget& target) {
   TextSink& out = target.outputChannel();
   // In the first two positions an "&" may start a code: byte by byte there.
   // Without one, those bytes follow the rules of the rest of the line.
@@ -354,7 +375,7 @@ void translateLineBy(TranslateRest translateRest, ConversionState& state, Transl
       translateCharacter(state, target, out);
     }
   }
-  translateRest(state, target, out);
+  (target.notesStyleSwitches() ? forms.notingStyleSwitches : forms.usual)(state, target, out);
 }
 
 }  // namespace
