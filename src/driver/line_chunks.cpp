@@ -83,6 +83,9 @@ struct ChunkLine {
   std::size_t outputEnd = 0;
   std::size_t logEnd = 0;
   std::size_t noticeEnd = 0;
+  // Page breaks and the parity of style switches, from the chunk's start to the line's end.
+  std::int64_t bookmarks = 0;
+  std::int32_t switchParity = 0;
 };
 
 struct Chunk {
@@ -103,8 +106,6 @@ struct Chunk {
   std::vector<Notice> notices;
   Texts noticeTexts;
   std::vector<std::size_t> switches;
-  std::int64_t bookmarks = 0;
-  std::int32_t switchParity = 0;
   std::exception_ptr failure;  // of translating the last line of lines
   bool translated = false;
 
@@ -118,8 +119,6 @@ struct Chunk {
     notices.clear();
     noticeTexts.clear();
     switches.clear();
-    bookmarks = 0;
-    switchParity = 0;
     failure = nullptr;
     translated = false;
   }
@@ -172,14 +171,14 @@ void translateChunk(Chunk& chunk) {
     line.outputEnd = chunk.output.written();
     line.logEnd = chunk.log.size();
     line.noticeEnd = chunk.notices.size();
+    line.bookmarks = state.bookmarkCount;
+    line.switchParity = state.styleToggle;
     if (chunk.failure) {
       chunk.lines.resize(static_cast<std::size_t>(&line - chunk.lines.data()) + 1);
       break;
     }
   }
   chunk.output.text();
-  chunk.bookmarks = state.bookmarkCount;
-  chunk.switchParity = state.styleToggle;
 }
 
 // Reads lines into chunk until it holds chunkBytes; false when the input
@@ -285,15 +284,17 @@ class Joiner {
       std::string& output = chunk.output.text();
       for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
     }
+    const std::int64_t bookmarks = state_.bookmarkCount;
+    const std::int32_t toggle = state_.styleToggle;
     Ends from;
     for (const ChunkLine& line : chunk.lines) {
       events_.lineStarting(lineNumber_++);
       state_.currentLine = chunk.line(line);
       state_.position = line.position;
       from = writeLine(chunk, line, from);
+      state_.bookmarkCount = bookmarks + line.bookmarks;
+      state_.styleToggle = toggle ^ line.switchParity;
     }
-    state_.bookmarkCount += chunk.bookmarks;
-    state_.styleToggle ^= chunk.switchParity;
     if (chunk.failure) std::rethrow_exception(chunk.failure);
     if (chunk.readFailure) {
       if (!chunk.readFailedBeforeLineStart) events_.lineStarting(lineNumber_);
