@@ -5,7 +5,9 @@
 // The last few bytes of a range are looked at with one more vector load that
 // may read past the range's end, but never past the end of its memory page,
 // so it cannot fault; the bytes beyond the end are masked out of the result.
-// (This is why the vector scans are not instrumented by AddressSanitizer.)
+// (This is why the vector scans are not instrumented by AddressSanitizer
+// or ThreadSanitizer: the bytes beyond may belong to an object that another
+// thread writes, and they are never used.)
 //
 // The AVX2 scan tests membership of any set with two table lookups: a byte
 // is in the set when the entry for its low nibble and the entry for its high
@@ -109,7 +111,7 @@ __attribute__((target("sse2"))) const char* sse2(const char* from, const char* t
 }
 
 template <class Set>
-__attribute__((target("avx2"), no_sanitize_address)) inline unsigned avx2Hits(const char* at) noexcept {
+__attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) inline unsigned avx2Hits(const char* at) noexcept {
   static constexpr typename Set::NibbleTables tables = Set::nibbleTables();
   const __m256i lowTable =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.low.data())));
@@ -124,7 +126,7 @@ __attribute__((target("avx2"), no_sanitize_address)) inline unsigned avx2Hits(co
 }
 
 template <class Set>
-__attribute__((target("avx2"), no_sanitize_address)) const char* avx2(const char* from, const char* to) noexcept {
+__attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) const char* avx2(const char* from, const char* to) noexcept {
   // Short runs are common between codes: the first bytes are looked at one
   // by one before any vector is loaded.
   for (const char* first = from + 2; from != to && from != first; ++from) {
