@@ -5,7 +5,6 @@
 // at every line, both give the same output, log, console and state.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,25 +39,33 @@ std::string generatedDocument(unsigned seed, bool mayFail) {
   return document;
 }
 
-std::vector<LineChunks> chunkings() {
-  std::vector<LineChunks> all;
+struct Chunking {
+  LineChunks chunks;
+  std::int64_t oneByOneFirst;  // bytes of lines before the chunks start
+};
+
+std::vector<Chunking> chunkings() {
+  std::vector<Chunking> all;
   for (const std::size_t bytes : {std::size_t{1}, std::size_t{9}, std::size_t{40}, std::size_t{300}, std::size_t{1} << 20}) {
     for (const unsigned workers : {0u, 1u, 3u}) {
-      for (const std::size_t growth : {std::size_t{0}, std::size_t{UINT_MAX}}) all.push_back({workers, bytes, growth});
+      for (const std::int64_t first : {0, 1, 100}) all.push_back({{workers, bytes}, first});
     }
   }
   return all;
 }
 
-std::string describe(const LineChunks& chunks) {
-  return "chunks of " + std::to_string(chunks.chunkBytes) + " bytes, " + std::to_string(chunks.workers) +
-         " workers, shared from " + std::to_string(chunks.sharedFromGrowthPercent) + " %";
+std::string describe(const Chunking& chunking) {
+  return "chunks of " + std::to_string(chunking.chunks.chunkBytes) + " bytes, " +
+         std::to_string(chunking.chunks.workers) + " workers, after " + std::to_string(chunking.oneByOneFirst) +
+         " bytes one by one";
 }
 
 void expectChunksAgree(const std::string& document, const LinesSetup& setup, const std::string& context) {
   const LinesRun oneByOne = testkit::runLines(document, nullptr, setup);
-  for (const LineChunks& chunks : chunkings()) {
-    const LinesRun chunked = testkit::runLines(document, &chunks, setup);
+  for (const Chunking& chunks : chunkings()) {
+    LinesSetup chunkedSetup = setup;
+    chunkedSetup.oneByOneFirst = chunks.oneByOneFirst;
+    const LinesRun chunked = testkit::runLines(document, &chunks.chunks, chunkedSetup);
     ASSERT_EQ(chunked.output, oneByOne.output) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.log, oneByOne.log) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.console, oneByOne.console) << context << ", " << describe(chunks);

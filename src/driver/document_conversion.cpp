@@ -1,6 +1,7 @@
 #include "driver/document_conversion.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -52,11 +53,29 @@ constexpr std::int64_t kChunkedFrom = 8 * 1024 * 1024;
 // More translating threads than this gain nothing: the calling thread,
 // which reads the lines and writes the results, is then the slowest part.
 constexpr unsigned kMostWorkers = 3;
+// Sharing the translation out pays where it costs more than the copies into
+// and out of the chunks, which is where text grows in translation: the first
+// lines, up to kProbeBytes, are translated here, and the rest is shared out
+// when their output and log came to kSharedFromGrowthPercent of them.
+constexpr std::int64_t kProbeBytes = 1024 * 1024;
+constexpr std::int64_t kSharedFromGrowthPercent = 110;
 
 unsigned workersFor(std::int64_t inputLength) {
   if (inputLength < kChunkedFrom) return 0;
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 1 ? std::min(cores - 1, kMostWorkers) : 0;
+}
+
+void convertLinesSharedOut(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target,
+                           DocumentEvents& events, unsigned workers) {
+  const std::int64_t writtenBefore = channels.output.size() + channels.log.size();
+  const LinesDone probe = continueLines(state, channels.input, target, events, 1, kProbeBytes);
+  const std::int64_t grown = channels.output.size() + channels.log.size() - writtenBefore;
+  if (grown * 100 >= probe.bytes * kSharedFromGrowthPercent) {
+    convertLinesInChunks(state, channels.input, target, events, LineChunks{workers}, probe.nextLineNumber);
+  } else {
+    continueLines(state, channels.input, target, events, probe.nextLineNumber);
+  }
 }
 
 }  // namespace
@@ -65,13 +84,16 @@ void convertLines(ConversionState& state, InputReader& input, TranslationTarget&
   continueLines(state, input, target, events, 1);
 }
 
-void continueLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events,
-                   std::int64_t firstLineNumber) {
-  for (std::int64_t lineNumber = firstLineNumber; !input.atEndOfInput(); ++lineNumber) {
-    events.lineStarting(lineNumber);
+LinesDone continueLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events,
+                        std::int64_t firstLineNumber, std::int64_t byteLimit) {
+  LinesDone done{firstLineNumber, 0};
+  while (done.bytes < byteLimit && !input.atEndOfInput()) {
+    events.lineStarting(done.nextLineNumber++);
     input.nextInputLine(state.currentLine, state.position);
+    done.bytes += static_cast<std::int64_t>(state.currentLine.size() + lineEnd.size());
     translateLine(state, target);
   }
+  return done;
 }
 
 void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target,
@@ -79,7 +101,7 @@ void convertDocument(ConversionState& state, const DocumentChannels& channels, T
   channels.input.skipCalculatorHeader();
   writeStartRecords(state, channels, clock, events);
   if (const unsigned workers = workersFor(channels.input.inputLength())) {
-    convertLinesInChunks(state, channels.input, target, events, LineChunks{workers});
+    convertLinesSharedOut(state, channels, target, events, workers);
   } else {
     convertLines(state, channels.input, target, events);
   }

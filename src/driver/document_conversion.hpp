@@ -35,9 +35,14 @@ struct DocumentChannels {
 // The line loop on the calling thread alone, one line after the other.
 void convertLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events);
 // The same from the line with the given number on, state.currentLine
-// holding the line before it.
-void continueLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events,
-                   std::int64_t firstLineNumber);
+// holding the line before it, until the input ends or the lines read come
+// to byteLimit (each counted with a line end). Gives what it did.
+struct LinesDone {
+  std::int64_t nextLineNumber;
+  std::int64_t bytes;
+};
+LinesDone continueLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events,
+                        std::int64_t firstLineNumber, std::int64_t byteLimit = INT64_MAX);
 
 // Expects the three channels open and the attempt's fields of state cleared;
 // leaves all three closed. Failures pass through with the channels as they

@@ -102,7 +102,6 @@ struct Chunk {
   // switches holds the offsets of their digits, to be flipped when it is 1.
   ChunkOutput output;
   Texts log;
-  std::size_t logBytes = 0;
   std::vector<Notice> notices;
   Texts noticeTexts;
   std::vector<std::size_t> switches;
@@ -115,7 +114,6 @@ struct Chunk {
     readFailure = nullptr;
     output.clear();
     log.clear();
-    logBytes = 0;
     notices.clear();
     noticeTexts.clear();
     switches.clear();
@@ -132,10 +130,7 @@ class ChunkRecorder final : public TranslationTarget {
 
   ConversionState state;
 
-  void writeLogLine(std::string_view text) override {
-    chunk_.log.add(text);
-    chunk_.logBytes += text.size() + lineEnd.size();
-  }
+  void writeLogLine(std::string_view text) override { chunk_.log.add(text); }
   // Every notice is kept, shown or not: its slot is selected each time.
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
     chunk_.notices.push_back({slot, flagOf(onceFlag)});
@@ -270,14 +265,14 @@ class Translators {
 // Hands the results of translated chunks to the channels in document order.
 class Joiner {
  public:
-  Joiner(ConversionState& state, TranslationTarget& target, DocumentEvents& events)
-      : state_(state), target_(target), events_(events) {}
+  Joiner(ConversionState& state, TranslationTarget& target, DocumentEvents& events, std::int64_t firstLineNumber)
+      : state_(state), target_(target), events_(events), lineNumber_(firstLineNumber), lastLine_(state.currentLine) {
+    state_.currentLine = lastLine_;  // the reader's storage is read over
+  }
   // The state must not keep a view of the chunks' storage.
   ~Joiner() { state_.currentLine = {}; }
   Joiner(const Joiner&) = delete;
   Joiner& operator=(const Joiner&) = delete;
-
-  std::int64_t nextLineNumber() const noexcept { return lineNumber_; }
 
   void join(Chunk& chunk) {
     if (state_.styleToggle != 0) {
@@ -341,33 +336,28 @@ class Joiner {
   ConversionState& state_;
   TranslationTarget& target_;
   DocumentEvents& events_;
-  std::int64_t lineNumber_ = 1;
+  std::int64_t lineNumber_;
   std::string lastLine_;
 };
-
-// Whether the text grows enough in translation for sharing it out to pay.
-bool growsEnoughToShare(const Chunk& chunk, const LineChunks& chunks) {
-  return (chunk.output.written() + chunk.logBytes) * 100 >= chunk.text.size() * chunks.sharedFromGrowthPercent;
-}
 
 }  // namespace
 
 void convertLinesInChunks(ConversionState& state, InputReader& input, TranslationTarget& target,
-                          DocumentEvents& events, const LineChunks& chunks) {
+                          DocumentEvents& events, const LineChunks& chunks, std::int64_t firstLineNumber) {
+  Joiner joiner(state, target, events, firstLineNumber);
   // One chunk more than there are workers, so that one is read while the
   // others are translated, and the oldest is joined while the rest go on.
   std::vector<std::unique_ptr<Chunk>> pool;
-  for (unsigned i = 0; i < chunks.workers + 1; ++i) pool.push_back(std::make_unique<Chunk>());
-  std::deque<Chunk*> inOrder;
   std::vector<Chunk*> free;
-  for (const auto& chunk : pool) free.push_back(chunk.get());
-  Joiner joiner(state, target, events);
+  for (unsigned i = 0; i < chunks.workers + 1; ++i) {
+    pool.push_back(std::make_unique<Chunk>());
+    free.push_back(pool.back().get());
+  }
+  std::deque<Chunk*> inOrder;
   Translators translators(chunks.workers);
-  bool more = true;           // the input may have more lines
-  bool sharing = true;        // they are read into chunks
-  bool firstJoined = false;
+  bool more = true;  // the input may have more lines
   for (;;) {
-    while (sharing && more && !free.empty()) {
+    while (more && !free.empty()) {
       Chunk& chunk = *free.back();
       free.pop_back();
       chunk.clear();
@@ -375,16 +365,13 @@ void convertLinesInChunks(ConversionState& state, InputReader& input, Translatio
       translators.hand(chunk);
       inOrder.push_back(&chunk);
     }
-    if (inOrder.empty()) break;
+    if (inOrder.empty()) return;
     Chunk& oldest = *inOrder.front();
     translators.waitFor(oldest);
     joiner.join(oldest);
-    if (!firstJoined) sharing = growsEnoughToShare(oldest, chunks);
-    firstJoined = true;
     inOrder.pop_front();
     free.push_back(&oldest);
   }
-  if (more) continueLines(state, input, target, events, joiner.nextLineNumber());
 }
 
 }  // namespace vel2lis

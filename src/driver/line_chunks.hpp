@@ -18,19 +18,15 @@ class DocumentEvents;
 struct LineChunks {
   unsigned workers = 0;                 // threads that translate
   std::size_t chunkBytes = 1024 * 1024;  // a chunk ends with the line that reaches this size
-  // Sharing pays where translation costs more than the copies into and out
-  // of the chunks, which is where text grows: it goes on past the first
-  // chunk only when that chunk's output and log come to this share of its
-  // input, in percent. After that the lines go one by one.
-  std::size_t sharedFromGrowthPercent = 110;
 };
 
-// The line loop of a document over chunks. What reaches the target and
-// the events, and what is left in state, is what the one-thread loop gives,
-// also when translation or reading fails or an event throws: everything up
-// to that point, in order, and nothing after it. The one difference is
-// timing: the input is read ahead of what has been written.
+// The line loop of a document over chunks, from the line with the given
+// number on (state.currentLine holding the line before it). What reaches
+// the target and the events, and what is left in state, is what the
+// one-thread loop gives, also when translation or reading fails or an event
+// throws: everything up to that point, in order, and nothing after it. The
+// one difference is timing: the input is read ahead of what is written.
 void convertLinesInChunks(ConversionState& state, InputReader& input, TranslationTarget& target,
-                          DocumentEvents& events, const LineChunks& chunks);
+                          DocumentEvents& events, const LineChunks& chunks, std::int64_t firstLineNumber = 1);
 
 }  // namespace vel2lis

@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LineChunks chunks;
   chunks.chunkBytes = std::size_t{1} + std::size_t{data[0]} % 64 * (data[0] >= 128 ? 50 : 1);
   chunks.workers = data[1] % 4;
-  chunks.sharedFromGrowthPercent = data[1] & 4 ? 0 : 1000;
   testkit::LinesSetup setup;
+  if (data[1] & 4) setup.oneByOneFirst = data[0] % 100;
   if (data[1] & 8) setup.breakAtLine = 1 + data[1] / 16;
   const std::string document(reinterpret_cast<const char*>(data) + 2, size - 2);
-  if (testkit::runLines(document, &chunks, setup) != testkit::runLines(document, nullptr, setup)) std::abort();
+  testkit::LinesSetup oneByOne = setup;
+  oneByOne.oneByOneFirst = 0;
+  if (testkit::runLines(document, &chunks, setup) != testkit::runLines(document, nullptr, oneByOne)) std::abort();
   return 0;
 }

@@ -80,7 +80,8 @@ LinesRun runLines(std::string_view document, const LineChunks* chunks, const Lin
     input.openInput(files, "DOC.89T");
     input.skipCalculatorHeader();
     if (chunks != nullptr) {
-      convertLinesInChunks(state, input, target, events, *chunks);
+      const LinesDone first = continueLines(state, input, target, events, 1, setup.oneByOneFirst);
+      convertLinesInChunks(state, input, target, events, *chunks, first.nextLineNumber);
     } else {
       convertLines(state, input, target, events);
     }

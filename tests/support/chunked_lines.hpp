@@ -34,6 +34,9 @@ struct LinesSetup {
   std::int64_t breakAtLine = 0;       // a break is asked for when this line starts (0: never)
   std::size_t failReadingAt = SIZE_MAX;  // reading the document fails at this byte
   std::size_t outputBuffer = 13;      // a small buffer: tokens meet its end everywhere
+  // In chunks: the lines up to this many bytes go one by one first, as when
+  // the conversion measures whether sharing pays.
+  std::int64_t oneByOneFirst = 0;
 };
 
 // chunks null: one line after the other.
