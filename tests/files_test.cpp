@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_files.hpp"
 #include "temp_dir.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {

@@ -7,7 +7,7 @@
 #include "calculator_file.hpp"
 #include "input/input_reader.hpp"
 #include "memory_files.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_files.hpp"
 #include "temp_dir.hpp"
 

@@ -7,7 +7,7 @@
 #include "recording_target.hpp"
 #include "guarded_page.hpp"
 #include "reference_translate.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {

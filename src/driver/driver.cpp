@@ -12,7 +12,7 @@
 #include "driver/same_file.hpp"
 #include "driver/text_forms.hpp"
 #include "input/input_reader.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {
