@@ -1,6 +1,8 @@
 // DOS names on a case-sensitive file system, and the failures that opening,
 // reading and writing report.
 #include <gtest/gtest.h>
+
+#include "case_names.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,8 @@ struct NameCase {
   const char* name;
   FailureKind kind;
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 class BadNames : public ::testing::TestWithParam<NameCase> {};
 

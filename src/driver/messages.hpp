@@ -46,4 +46,13 @@ inline constexpr std::string_view errorMessage =
     "Erreur. Soit le texte n'est pas valide, soit vous devez v\x82rifier votre saisie.";
 inline constexpr std::string_view errorQuestion = "Voulez-vous continuer? N pour arr\x88ter!";
 
+// The short report of a failure nothing could recover from:
+// "Erreur fatale" MOMENT ": " cause ". Fin du programme."
+inline constexpr std::string_view fatalStart = "Erreur fatale";
+inline constexpr std::string_view fatalAtStartUp = " au d\x82marrage";
+inline constexpr std::string_view fatalWhileRecovering = " pendant le traitement d'une erreur";
+inline constexpr std::string_view fatalWhileClosing = " \x85 la fermeture des fichiers";
+inline constexpr std::string_view fatalCauseStart = ": ";
+inline constexpr std::string_view fatalEnd = ". Fin du programme.";
+
 }  // namespace vel2lis::text
