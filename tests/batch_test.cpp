@@ -208,6 +208,26 @@ TEST(Batch, WarningsQuietAndVerbose) {
                            " bytes out (w.TXT)\n");
 }
 
+// A number its type mark refuses is told with the code, the number text and
+// the reason, in the user's terms.
+TEST(Batch, TypeMarkFailuresSayWhichCodeAndWhy) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"#%5", "#%: the code letter is read as a number, and \"%\" alone is a type mark with no number before it "
+              "(write ## for a # sign)"},
+      {"x #C.5%", "#C.5%: the character code \".5%\" has the type mark \"%\", which asks for a whole number from "
+                  "-32768 to 32767"},
+      {"#C9.&", "#C9.&: the character code \"9.&\" has the type mark \"&\", which asks for a whole number from "
+                 "-2147483648 to 2147483647"},
+  };
+  for (const auto& [line, message] : cases) {
+    writeFile(dir.file("m.89t"), "12345678\r" + line + "\r");
+    const auto result = batch(dir, {"-q", "m.89t"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "m.89t:2: error: " + message + "\n") << line;
+  }
+}
+
 TEST(Batch, UsageErrors) {
   TempDir dir;
   EXPECT_EQ(batch(dir, {"--help"}).exitStatus, 0);
