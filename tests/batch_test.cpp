@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "process.hpp"
 #include "temp_dir.hpp"
@@ -265,6 +266,30 @@ TEST(Batch, ProgressBarOnATerminalOnlyAndNeverInTheOutput) {
   const std::string output = readFile(dir.file("out.txt"));
   EXPECT_EQ(output.find("vel2lis-batch"), std::string::npos);
   EXPECT_EQ(output.substr(0, 4), "\xB3- -");
+}
+
+TEST(Batch, NoProgressBarWhileTheTerminalIsTheDocument) {
+  TempDir dir;
+  testkit::PtyProcess program(kBatch, {"-q", "-"}, dir.path().string(), {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  program.send("12345678\rtyped\r\x04");
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(program.output().find("vel2lis-batch ["), std::string::npos) << program.output();
+  EXPECT_NE(program.output().find("typed"), std::string::npos) << program.output();
+}
+
+TEST(Batch, ABreakClearsTheProgressBar) {
+  TempDir dir;
+  testkit::PtyProcess program("/bin/sh", {"-c", "sleep 30 | exec \"$0\" -q > out.txt", kBatch}, dir.path().string(),
+                              {"PATH=/usr/bin:/bin"});
+  ASSERT_TRUE(program.waitFor("] 0/1 files"));
+  program.send("\x03");  // Ctrl-C, as the terminal sends it to the whole job
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
+  const std::string& shown = program.output();
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
 }
 
 }  // namespace
