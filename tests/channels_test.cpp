@@ -3,6 +3,8 @@
 // and a full disk closes the channel.
 #include <gtest/gtest.h>
 
+#include "failure_of.hpp"
+
 #include <optional>
 
 #include "driver/channels.hpp"
@@ -15,14 +17,7 @@ namespace {
 
 using testkit::TempDir;
 
-std::optional<FailureKind> failureOf(const auto& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.kind();
-  }
-  return std::nullopt;
-}
+using testkit::failureOf;
 
 TEST(OutputChannel, EveryWriteFormArrivesInOrderAcrossBufferBoundaries) {
   TempDir dir;

@@ -1,6 +1,8 @@
 // The DOS name rules on their own, without a file system.
 #include <gtest/gtest.h>
 
+#include "failure_of.hpp"
+
 #include <functional>
 #include <optional>
 
@@ -10,14 +12,7 @@
 namespace vel2lis {
 namespace {
 
-std::optional<FailureKind> failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.kind();
-  }
-  return std::nullopt;
-}
+using testkit::failureOf;
 
 TEST(DosNames, CharactersADosNameMayNotHold) {
   const std::vector<std::pair<std::string, std::optional<FailureKind>>> cases = {

@@ -2,6 +2,8 @@
 // reading and writing report.
 #include <gtest/gtest.h>
 
+#include "failure_of.hpp"
+
 #include "case_names.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,14 +20,7 @@ namespace {
 
 using testkit::TempDir;
 
-std::optional<FailureKind> failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.kind();
-  }
-  return std::nullopt;
-}
+using testkit::failureOf;
 
 std::unique_ptr<OutputFile> openWriting(FileSystem& files, std::string_view name) {
   return files.openWrite(files.resolve(name), [](const FileIdentity&) {});
