@@ -193,6 +193,22 @@ std::vector<std::string> terminalEnvironment() {
   return {"TERM=xterm-256color", "COLORTERM=truecolor", "PATH=/usr/bin:/bin"};
 }
 
+const std::string kLeaveScreen = "\x1b[?1049l";
+
+// What the user's own screen got after the program left its screen, without
+// the carriage returns the terminal adds.
+std::string afterLeaving(const std::string& screen) {
+  const std::size_t left = screen.rfind(kLeaveScreen);
+  if (left == std::string::npos) return "<never left>";
+  std::string after = screen.substr(left + kLeaveScreen.size());
+  std::erase(after, '\r');
+  return after;
+}
+
+std::string completionLine(const TempDir& dir, const std::string& output) {
+  return "Conversion termin\u00e9e! " + std::to_string(std::filesystem::file_size(dir.file(output))) + " octets\n";
+}
+
 TEST(Terminal, AlternateScreenColoursAndAKeyToEnd) {
   TempDir dir;
   copyExample(dir);
@@ -206,8 +222,10 @@ TEST(Terminal, AlternateScreenColoursAndAKeyToEnd) {
   EXPECT_EQ(screen.find("\x1b[?1049h"), 0u);
   EXPECT_NE(screen.find("\x1b[38;2;125;194;255m" + std::string(27, ' ') + "VELLUMIX \u2192"), std::string::npos);
   EXPECT_NE(screen.find("\x1b[38;2;194;125;255m"), std::string::npos);
-  EXPECT_NE(screen.rfind("\x1b[?1049l"), std::string::npos);
-  EXPECT_GT(screen.rfind("\x1b[?1049l"), screen.rfind("Conversion termin"));
+  ASSERT_NE(screen.rfind(kLeaveScreen), std::string::npos);
+  EXPECT_LT(screen.find("Conversion termin"), screen.rfind(kLeaveScreen));
+  // The user's own screen keeps the completion line, and nothing more.
+  EXPECT_EQ(afterLeaving(screen), completionLine(dir, "LIVRE.TXT"));
   EXPECT_TRUE(program.canonicalWithEcho());
   EXPECT_TRUE(std::filesystem::exists(dir.file("LIVRE.TXT")));
 }
@@ -233,7 +251,8 @@ TEST(Terminal, BreakDuringAKeyWaitRestoresTheTerminal) {
   const int status = program.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
-  EXPECT_GT(program.output().rfind("\x1b[?1049l"), program.output().rfind("Conversion"));
+  EXPECT_LT(program.output().find("Conversion termin"), program.output().rfind(kLeaveScreen));
+  EXPECT_EQ(afterLeaving(program.output()), completionLine(dir, "LIVRE.TXT"));
   EXPECT_TRUE(program.canonicalWithEcho());
   const std::string log = testkit::readFile(dir.file("LOG.TXT"));
   EXPECT_NE(log.find("Conversion termin\x82" "e correctement"), std::string::npos);

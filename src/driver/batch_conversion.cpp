@@ -72,7 +72,7 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
 std::string cp437ToUtf8(std::string_view text) {
   std::string utf8;
   utf8.reserve(text.size());
-  for (const char byte : text) utf8 += cp437Glyph(static_cast<unsigned char>(byte));
+  appendGlyphs(utf8, text);
   return utf8;
 }
 

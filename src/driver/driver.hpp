@@ -24,6 +24,7 @@ struct Platform {
 namespace exitStatus {
 inline constexpr int done = 0;           // converted, or the user answered N
 inline constexpr int keysEnded = 1;      // the keyboard ran dry before the end
+inline constexpr int notWritten = 1;     // the help or the version could not be written
 inline constexpr int fatal = 3;          // a failure nothing could recover from
 inline constexpr int breakBase = 128;    // plus the signal number
 }  // namespace exitStatus
