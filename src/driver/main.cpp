@@ -10,6 +10,7 @@
 #include "driver/driver.hpp"
 #include "platform/posix_files.hpp"
 #include "platform/signals.hpp"
+#include "platform/standard_streams.hpp"
 #include "platform/stream_io.hpp"
 #include "platform/system_clock.hpp"
 #include "platform/terminal.hpp"
@@ -51,6 +52,7 @@ std::string commandTail(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace vel2lis;
+  openMissingStandardDescriptors();
   const std::string tail = commandTail(argc, argv);
   if (const auto information = informationAsked(tail)) {
     return writeFully(STDOUT_FILENO, *information) ? exitStatus::done : exitStatus::notWritten;
