@@ -217,13 +217,22 @@ TEST(Help, AnOptionWithMoreIsADocumentName) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("--HELP X.TXT")));
 }
 
-TEST(Help, AFullDiskIsStatusOne) {
-  for (const char* option : {"--help", "--version"}) {
-    TempDir dir;
-    const auto result =
-        runProcess("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", kProgram, option}, dir.path().string(), "");
-    EXPECT_EQ(result.exitStatus, 1) << option;
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << option;
+// A full disk is status 1; a closed standard output takes the text into
+// nothing, never into a file the program opens.
+TEST(Help, AFullDiskIsStatusOneAndAClosedOutputTakesNothing) {
+  struct Case {
+    const char* redirection;
+    int status;
+  };
+  for (const Case c : {Case{">/dev/full", 1}, Case{">&-", 0}}) {
+    for (const char* option : {"--help", "--version"}) {
+      TempDir dir;
+      const std::string command = std::string("exec \"$0\" \"$1\" ") + c.redirection;
+      const auto result = runProcess("/bin/sh", {"-c", command, kProgram, option}, dir.path().string(), "");
+      EXPECT_EQ(result.exitStatus, c.status) << option << c.redirection;
+      EXPECT_EQ(result.err, "") << option << c.redirection;
+      EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << option << c.redirection;
+    }
   }
 }
 
