@@ -17,9 +17,14 @@ namespace {
 // hangs up, instead of dying in the middle of a write.
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// Every other signal whose default action ends the program.
-constexpr int kFatalSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
-                                 SIGTRAP, SIGIO,   SIGPWR,  SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT};
+// Every other signal whose default action ends the program (the real-time
+// signals too, below).
+constexpr int kFatalSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
+                                 SIGIO,   SIGPWR,  SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT,
+#ifdef SIGSTKFLT
+                                 SIGSTKFLT,
+#endif
+};
 
 volatile sig_atomic_t gBreakSignal = 0;
 void (*gRestoreTerminal)() noexcept = nullptr;
