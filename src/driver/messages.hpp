@@ -84,7 +84,8 @@ inline constexpr std::string_view usage =
     "\n"
     "Exit status: 0 converted, or N answered after a failure; 1 the keys ended\n"
     "before the conversion completed, or this text could not be written; 3 a\n"
-    "failure that could not be recovered; 128+n ended by signal n.\n"
+    "failure that could not be recovered; 128+n a break by signal n (Ctrl-C: 130),\n"
+    "with the files closed and what was converted kept.\n"
     "\n"
     "For scripts and many documents at once: vel2lis-batch (vel2lis-batch --help).\n";
 
