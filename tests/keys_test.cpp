@@ -6,7 +6,7 @@
 
 #include <deque>
 
-#include "platform/byte_keyboard.hpp"
+#include "scripted_keyboard.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/line_editor.hpp"
 #include "platform/transcript_console.hpp"

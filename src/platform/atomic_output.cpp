@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_errors.hpp"
 #include "platform/posix_files.hpp"
 #include "platform/signals.hpp"

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 

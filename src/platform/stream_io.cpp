@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
+#include "base/failure.hpp"
 #include "platform/cp437.hpp"
-#include "platform/failure.hpp"
 #include "platform/signals.hpp"
 
 namespace vel2lis {

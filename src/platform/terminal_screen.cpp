@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/cp437.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 
