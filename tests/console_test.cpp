@@ -115,6 +115,9 @@ TEST(TerminalColours, SlotLevelsScaleToTrueColourOrNearest256) {
   EXPECT_EQ(TerminalConsole::nearest256(0, 0, 0), 16);
   EXPECT_EQ(TerminalConsole::nearest256(194, 194, 194), 251);  // light grey comes from the grey ramp
   EXPECT_EQ(TerminalConsole::colourEscape(false, 0, 0, 0, ColourDepth::palette256), "\x1b[48;5;16m");
+  // NO_COLOR: no colour escape at all, foreground or background.
+  EXPECT_EQ(TerminalConsole::colourEscape(true, 255, 0, 0, ColourDepth::none), "");
+  EXPECT_EQ(TerminalConsole::colourEscape(false, 0, 0, 0, ColourDepth::none), "");
 }
 
 }  // namespace
