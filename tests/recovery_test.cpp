@@ -163,5 +163,35 @@ TEST(Break, EndsWithChannelsClosedAndTheOutputKept) {
   EXPECT_EQ(run.keysLeft, 1u);
 }
 
+// The line the user's own screen keeps after the program's screen is gone:
+// how the run ended, or nothing when it ended before a conversion or an error.
+TEST(KeptLine, TheCompletionOrTheErrorOfTheRun) {
+  struct Case {
+    const char* name;
+    std::string document;  // empty: no such file
+    std::string keys;
+    std::string kept;
+  };
+  const std::string done = "<completion>";
+  const Case cases[] = {
+      {"completed", "12345678", "k", done},
+      {"keys ended at the last wait", "12345678", "", done},
+      {"failure answered N", "", "n", kError},
+      {"failure, restart, keys ended", "", "x", kError},
+      {"refused name, keys ended", "", "", ""},
+      {"fatal while closing", "12345678\r#%", "n",
+       "Erreur fatale \x85 la fermeture des fichiers: disk full. Fin du programme."},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run;
+    if (!c.document.empty()) run.write("K.89T", c.document);
+    if (c.kept.starts_with("Erreur fatale")) run.fullDisk = {"K.TXT"};
+    run.run(c.kept.empty() ? "K.TXT" : "K.89T", c.keys);
+    const std::string expected =
+        c.kept == done ? "Conversion termin\x82" "e! " + std::to_string(run.read("K.TXT").size()) + " octets" : c.kept;
+    EXPECT_EQ(run.screen.kept, expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vel2lis

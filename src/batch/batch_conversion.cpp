@@ -112,7 +112,7 @@ std::string typeMarkMismatch(const TranslationState& state) {
 std::string cp437ToUtf8(std::string_view text) {
   std::string utf8;
   utf8.reserve(text.size());
-  for (const char byte : text) utf8 += cp437Glyph(static_cast<unsigned char>(byte));
+  appendGlyphs(utf8, text);
   return utf8;
 }
 

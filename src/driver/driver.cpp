@@ -206,6 +206,7 @@ bool Program::recoverAndRestart() {
   console_.selectSlot(text::slotError);
   console_.writeLine(text::errorMessage);
   console_.writeLine(text::errorQuestion);
+  console_.keepAfterExit(text::errorMessage);
   state_.answer.clear();
   while (state_.answer.empty()) state_.answer = platform_.keyboard.waitKey();
   if (state_.answer == "N" || state_.answer == "n") {
@@ -227,10 +228,12 @@ void Program::started(std::int64_t inputLength) {
 }
 
 void Program::converted(std::int64_t outputSize) {
+  const std::string size = consoleNumber(outputSize);
   console_.selectSlot(text::slotNormal);
   console_.writeText(text::consoleDone);
-  console_.writeText(consoleNumber(outputSize));
+  console_.writeText(size);
   console_.writeLine(text::octets);
+  console_.keepAfterExit(std::string(text::consoleDone) + size + std::string(text::octets));
 }
 
 void Program::closeChannels() {
@@ -252,6 +255,10 @@ int Program::endWithChannelsClosed(int status) {
     console_.flush();
   } catch (const Failure& failure) {
     return fatalReport(failure.what());
+  } catch (const BreakRequest& request) {
+    // The screen went with a break (a hang-up) while the files were closing.
+    closeChannelsQuietly();
+    return exitStatus::breakBase + request.signalNumber();
   }
   return status;
 }
@@ -263,6 +270,7 @@ int Program::fatalReport(std::string_view cause) noexcept {
   report += cause;
   report += text::fatalEnd;
   try {
+    console_.keepAfterExit(report);
     console_.selectSlot(text::slotError);
     console_.writeLine(report);
     console_.flush();

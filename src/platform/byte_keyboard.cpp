@@ -20,7 +20,7 @@ std::string ByteKeyboard::readLine() {
   echo_.flush();
   std::string line;
   for (int byte = nextByte(); byte >= 0 && byte != '\n' && byte != '\r'; byte = nextByte()) {
-    if (line.size() < maxLineLength) line += static_cast<char>(byte);
+    if (line.size() < maxTypedLine) line += static_cast<char>(byte);
   }
   echo_.echoTyped(line);
   echo_.writeLine("");

@@ -11,8 +11,6 @@ namespace vel2lis {
 
 class ByteKeyboard : public Keyboard {
  public:
-  static constexpr std::size_t maxLineLength = 255;
-
   explicit ByteKeyboard(Console& echo) : echo_(echo) {}
 
   std::string waitKey() override;

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "base/failure.hpp"
+#include "platform/cp437.hpp"
 #include "platform/signals.hpp"
 
 namespace vel2lis {
@@ -32,18 +33,17 @@ void DescriptorConsole::writePending() noexcept {
 void DescriptorConsole::flush() {
   const bool written = writeFully(fd_, pending_);
   pending_.clear();
-  if (!written) throw Failure(FailureKind::deviceError);
+  if (written) return;
+  // A hang-up or a reader gone from the pipe makes the screen fail after the
+  // signal that says so: the program ends as that break asks, files kept.
+  if (const int signal = pendingBreakSignal()) throw BreakRequest(signal);
+  throw Failure(FailureKind::deviceError);
 }
 
 void DescriptorConsole::reportFatal(std::string_view report) noexcept {
   std::string line(report);
   line += '\n';
   writeFully(STDERR_FILENO, line);
-}
-
-void TranscriptConsole::clearScreen() {
-  if (column() > 0) breakLine();
-  homeCursor();
 }
 
 int DescriptorKeyboard::nextByte() {
