@@ -185,6 +185,7 @@ TEST(Pipes, UnwritableConsoleGivesTheFatalReportOnStandardError) {
   const auto result = runProcess("/bin/sh", {"-c", "exec \"$0\" A.89T >/dev/full", kProgram}, dir.path().string(), "");
   EXPECT_EQ(result.exitStatus, 3);
   EXPECT_NE(result.err.find("Erreur fatale"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(": disk full. Fin du programme."), std::string::npos) << result.err;
   EXPECT_EQ(testkit::readFile(dir.file("A.TXT")).substr(30), "\xA8W0abcdefgh\r\n");
 }
 

@@ -11,6 +11,7 @@
 #include "platform/signals.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/stream_io.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr const char* kUsage =
 void noTerminalToRestore() noexcept {}
 
 int show(const char* text) {
-  return vel2lis::writeFully(STDOUT_FILENO, text) ? vel2lis::exitStatus::done : vel2lis::exitStatus::documentFailed;
+  return vel2lis::writeAll(STDOUT_FILENO, text) == 0 ? vel2lis::exitStatus::done : vel2lis::exitStatus::documentFailed;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "platform/posix_files.hpp"
 #include "platform/signals.hpp"
 #include "platform/stream_io.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -208,7 +209,7 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
 int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status) {
   if (!log) return status;
   if (const std::optional<std::string> failure = log->close()) {
-    writeFully(STDERR_FILENO, "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " +
+    writeAll(STDERR_FILENO, "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " +
                                   *failure + "\n");
     if (status == exitStatus::done) return exitStatus::documentFailed;
   }
@@ -218,7 +219,7 @@ int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status
 }  // namespace
 
 void reportUsageError(const std::string& message) {
-  writeFully(STDERR_FILENO, "vel2lis-batch: " + message + "\nTry 'vel2lis-batch --help'.\n");
+  writeAll(STDERR_FILENO, "vel2lis-batch: " + message + "\nTry 'vel2lis-batch --help'.\n");
 }
 
 int runBatch(const BatchOptions& options) {

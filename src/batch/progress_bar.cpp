@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/stream_io.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -22,7 +23,7 @@ MessageTerminal::MessageTerminal(int descriptor, bool drawBar) : fd_(descriptor)
 void MessageTerminal::message(std::string_view text) {
   std::lock_guard lock(mutex_);
   clearBarLocked();
-  writeFully(fd_, text);
+  writeAll(fd_, text);
 }
 
 std::string MessageTerminal::barText(std::size_t done, std::size_t total, std::int64_t bytesRead, std::size_t width) {
@@ -49,7 +50,7 @@ void MessageTerminal::progress(std::size_t done, std::size_t total, std::int64_t
   lastDrawn_ = now;
   std::string line(kClearLine);
   line += barText(done, total, bytesRead, terminalWidth());
-  writeFully(fd_, line);
+  writeAll(fd_, line);
   shown_ = true;
 }
 
@@ -59,7 +60,7 @@ void MessageTerminal::clearBar() {
 }
 
 void MessageTerminal::clearBarLocked() {
-  if (shown_) writeFully(fd_, kClearLine);
+  if (shown_) writeAll(fd_, kClearLine);
   shown_ = false;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/system_clock.hpp"
 #include "platform/terminal.hpp"
 #include "platform/transcript_console.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace {
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   openMissingStandardDescriptors();
   const std::string tail = commandTail(argc, argv);
   if (const auto information = informationAsked(tail)) {
-    return writeFully(STDOUT_FILENO, *information) ? exitStatus::done : exitStatus::notWritten;
+    return writeAll(STDOUT_FILENO, *information) == 0 ? exitStatus::done : exitStatus::notWritten;
   }
   installSignalHandlers(restoreTerminalNow);
 

@@ -16,6 +16,7 @@
 #include "platform/posix_files.hpp"
 #include "platform/signals.hpp"
 #include "platform/write_behind.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -115,8 +116,8 @@ TemporaryFile spoolDescriptor(int descriptor, const std::string& directory) {
     // A break may be taken by another thread than this one: look again
     // every tenth of a second rather than sleep until bytes come.
     if (!waitUntilReadable(descriptor, 100)) continue;
-    const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const ssize_t got = readRetrying(descriptor, buffer.data(), buffer.size());
+    if (got < 0 && errno == EAGAIN) continue;
     if (got < 0) throw Failure(transferFailure(errno), "cannot read standard input");
     if (got == 0) break;
     file->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
@@ -131,8 +132,7 @@ bool copyToDescriptor(const std::string& path, int descriptor) {
   std::vector<char> buffer(kBufferSize);
   bool ok = true;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = readRetrying(fd, buffer.data(), buffer.size());
     if (got <= 0) {
       ok = got == 0;
       break;

@@ -19,6 +19,7 @@
 #include "base/failure.hpp"
 #include "platform/posix_errors.hpp"
 #include "platform/write_behind.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -42,11 +43,9 @@ class PosixInputFile final : public InputFile {
   PosixInputFile& operator=(const PosixInputFile&) = delete;
 
   std::size_t read(char* buffer, std::size_t capacity) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer, capacity);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) throw Failure(transferFailure(errno));
-    }
+    const ssize_t got = readRetrying(fd_, buffer, capacity);
+    if (got < 0) throw Failure(transferFailure(errno));
+    return static_cast<std::size_t>(got);
   }
 
   void rewind() override {

@@ -50,7 +50,5 @@ class DescriptorKeyboard final : public ByteKeyboard {
   bool ended_ = false;
 };
 
-// Writes every byte, retrying after interruptions; false when it cannot.
-bool writeFully(int descriptor, std::string_view bytes) noexcept;
 
 }  // namespace vel2lis

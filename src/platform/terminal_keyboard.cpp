@@ -9,6 +9,7 @@
 #include "base/failure.hpp"
 #include "platform/line_editor.hpp"
 #include "platform/signals.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -66,8 +67,7 @@ int TerminalKeyboard::next(int timeoutMs) {
   for (;;) {
     if (!waitUntilReadable(fd_, timeoutMs)) return -1;
     unsigned char bytes[64];
-    const ssize_t got = ::read(fd_, bytes, sizeof bytes);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = readRetrying(fd_, reinterpret_cast<char*>(bytes), sizeof bytes);
     if (got <= 0) throw KeysExhausted();  // the terminal hung up
     queued_.insert(queued_.end(), bytes + 1, bytes + got);
     return bytes[0];

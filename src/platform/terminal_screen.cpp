@@ -7,6 +7,7 @@
 
 #include "platform/cp437.hpp"
 #include "base/failure.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -30,8 +31,8 @@ std::string number(int value) { return std::to_string(value); }
 
 void leaveAlternateScreenNow() noexcept {
   if (!gSaved.onAlternateScreen.exchange(false)) return;
-  if (gSaved.coloured) writeFully(gSaved.fd, kResetColour);
-  writeFully(gSaved.fd, kLeaveScreen);
+  if (gSaved.coloured) writeAll(gSaved.fd, kResetColour);
+  writeAll(gSaved.fd, kLeaveScreen);
 }
 
 TerminalConsole::TerminalConsole(int descriptor, ColourDepth depth)
@@ -99,7 +100,7 @@ void TerminalConsole::restoreMode() noexcept {
   writePending();
   active_ = false;
   leaveAlternateScreenNow();
-  if (!kept_.empty() && writeFully(fd_, kept_)) writeFully(fd_, "\r\n");
+  if (!kept_.empty() && writeAll(fd_, kept_) == 0) writeAll(fd_, "\r\n");
 }
 
 void TerminalConsole::keepAfterExit(std::string_view line) {
