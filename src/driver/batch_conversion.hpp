@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "input/calculator_table.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
@@ -18,6 +20,8 @@ struct BatchDocument {
   std::string inputPath;    // what the file system opens
   std::string displayName;  // what messages call it
   std::string titleName;    // what the title line and the log call it
+  // A group's text variable to convert instead of the whole file.
+  std::optional<CalculatorVariable> variable = std::nullopt;
 };
 
 struct BatchSettings {
