@@ -1,0 +1,265 @@
+// A group's text variables, each converted on its own: the bytes, the log
+// and the messages are those of the single-variable file of the same text;
+// and the interactive program's refusal of groups and other types.
+#include <gtest/gtest.h>
+
+#include "calculator_file.hpp"
+#include "driver/batch_conversion.hpp"
+#include "driver/messages.hpp"
+#include "driver_harness.hpp"
+#include "input/calculator_table.hpp"
+#include "input/input_reader.hpp"
+#include "memory_files.hpp"
+#include "platform/failure.hpp"
+#include "platform/posix_files.hpp"
+#include "temp_dir.hpp"
+
+namespace vel2lis {
+namespace {
+
+using namespace std::string_literals;
+using testkit::TempDir;
+using testkit::VariableSpec;
+
+VariableSpec text(std::string folder, std::string name, std::string content) {
+  return {std::move(folder), std::move(name), testkit::textType, std::move(content), 0, 0};
+}
+
+// Texts whose ends and checksums meet every rule of the line reader: a last
+// CR, CR LF, a 0x1A, zero bytes, an empty text, codes that are logged, and
+// checksums holding 0x00, 0x0A, 0x0D and 0x1A; names repeat across folders.
+std::vector<VariableSpec> awkwardGroup() {
+  std::vector<VariableSpec> specs = {
+      text("main", "livre1", testkit::calculatorText("Bonjour\n&CTitre\n#Zfin")),
+      {"main", "prog", testkit::programType, "\x00\x01\xE5\x00\x00\x00\xDC\x12"s, 0, 0},
+      text("main", "vide", ""),
+      text("main", "crfin", " ligne\r"),
+      text("main", "crlf", " ligne\r\n"),
+      text("notes", "livre1", " avant\x1A apr\x8As\r fin"),
+      text("notes", "zeros", " a\0b\r\0\0\r c"s),
+      {"notes", "titre", testkit::stringType, "\x00" "Bonjour\x00\x2D"s, 0, 0},
+      text("notes", "lf", " a\n\rb\n"),
+  };
+  for (const int byte : {0x00, 0x0A, 0x0D, 0x1A}) {
+    for (const bool high : {false, true}) {
+      VariableSpec spec = text(high ? "hi" : "lo", "c" + std::to_string(byte), " $#P");
+      for (;;) {
+        const std::uint16_t sum = testkit::checksumOf(testkit::variableData(spec));
+        if ((high ? sum >> 8 : sum & 0xFF) == byte) break;
+        spec.content += high ? '\xFF' : 'a';
+      }
+      specs.push_back(spec);
+    }
+  }
+  return specs;
+}
+
+struct Converted {
+  BatchResult result;
+  std::string output;
+};
+
+Converted convert(const TempDir& dir, std::string_view file, const std::optional<CalculatorVariable>& variable) {
+  PlainFileSystem files;
+  testkit::FixedClock clock{testkit::kTestTime};
+  testkit::ScriptedInterrupts interrupts;
+  Converted converted;
+  BatchDocument document{dir.file(file).string(), "LIB.89G", "LIB.89G", variable};
+  converted.result = convertForBatch(files, document, std::make_unique<StringOutputFile>(converted.output), clock,
+                                     interrupts, BatchSettings{});
+  return converted;
+}
+
+TEST(GroupVariable, ConvertsToTheBytesOfItsSingleVariableFile) {
+  TempDir dir;
+  const std::vector<VariableSpec> specs = awkwardGroup();
+  dir.write("lib.89g", testkit::groupFile(specs));
+  const std::string group = dir.read("lib.89g");
+  ByteView view(group);
+  const CalculatorTable table = readCalculatorTable(view);
+  ASSERT_EQ(table.content, CalculatorContent::group) << table.notATableBecause;
+  ASSERT_EQ(table.variables.size(), specs.size());
+  std::size_t texts = 0;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (specs[i].type != testkit::textType) continue;
+    ++texts;
+    SCOPED_TRACE(specs[i].folder + "\\" + specs[i].name);
+    dir.write("single.89t", testkit::singleVariableFile(specs[i]));
+    const Converted alone = convert(dir, "single.89t", std::nullopt);
+    const Converted fromGroup = convert(dir, "lib.89g", table.variables[i]);
+    EXPECT_EQ(fromGroup.result.converted, alone.result.converted);
+    EXPECT_EQ(fromGroup.output, alone.output);
+    EXPECT_EQ(fromGroup.result.log, alone.result.log);
+    EXPECT_EQ(fromGroup.result.messages, alone.result.messages);
+    EXPECT_EQ(fromGroup.result.bytesOut, alone.result.bytesOut);
+    EXPECT_EQ(fromGroup.result.bytesIn, table.variables[i].blockEnd - table.variables[i].blockOffset);
+    EXPECT_GT(fromGroup.output.size(), 30u);
+  }
+  EXPECT_EQ(texts, specs.size() - 2);
+}
+
+TEST(GroupVariable, ReadsTheSameLinesWhateverTheReadsAndBuffer) {
+  const std::vector<VariableSpec> specs = awkwardGroup();
+  testkit::MemoryFileSystem files;
+  files.files["LIB.89G"] = testkit::groupFile(specs);
+  ByteView view(files.files["LIB.89G"]);
+  const CalculatorTable table = readCalculatorTable(view);
+  const auto linesOf = [&](const CalculatorVariable& variable, std::size_t bufferSize) {
+    InputReader reader(bufferSize);
+    reader.openInput(files, "LIB.89G");
+    reader.chooseVariable(variable);
+    reader.skipCalculatorHeader();
+    std::vector<std::string> lines;
+    std::string_view line;
+    std::int32_t position = 0;
+    while (!reader.atEndOfInput()) {
+      reader.nextInputLine(line, position);
+      lines.emplace_back(line);
+    }
+    return lines;
+  };
+  for (const CalculatorVariable& variable : table.variables) {
+    if (!variable.isText()) continue;
+    files.readChunks = {};
+    const std::vector<std::string> whole = linesOf(variable, 64 * 1024);
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+      files.readChunks = {chunk, 3};
+      EXPECT_EQ(linesOf(variable, chunk + 1), whole) << variable.folder << "\\" << variable.name << " " << chunk;
+    }
+  }
+}
+
+TEST(GroupVariable, OnlyConsistentTextVariablesCanBeChosen) {
+  std::string file = testkit::groupFile(awkwardGroup());
+  ByteView view(file);
+  CalculatorTable table = readCalculatorTable(view);
+  testkit::MemoryFileSystem files;
+  files.files["LIB.89G"] = file;
+  InputReader reader;
+  reader.openInput(files, "LIB.89G");
+  const auto failureOf = [&](const CalculatorVariable& variable) {
+    try {
+      reader.chooseVariable(variable);
+    } catch (const Failure& failure) {
+      return std::optional<FailureKind>(failure.kind());
+    }
+    return std::optional<FailureKind>();
+  };
+  EXPECT_EQ(failureOf(table.variables[1]), FailureKind::typeMismatch);
+  CalculatorVariable spoiled = table.variables[0];
+  spoiled.blockConsistent = false;
+  spoiled.problem = "checksum does not match the data";
+  EXPECT_EQ(failureOf(spoiled), FailureKind::invalidArgument);
+  EXPECT_EQ(failureOf(table.variables[0]), std::nullopt);
+}
+
+TEST(GroupVariable, ReopeningTheReaderForgetsTheChosenVariable) {
+  testkit::MemoryFileSystem files;
+  files.files["LIB.89G"] = testkit::groupFile({text("main", "a", " un"), text("main", "b", " deux")});
+  files.files["ONE.89T"] = testkit::calculatorFile(" seul");
+  ByteView view(files.files["LIB.89G"]);
+  const CalculatorTable table = readCalculatorTable(view);
+  InputReader reader;
+  reader.openInput(files, "LIB.89G");
+  reader.chooseVariable(table.variables[1]);
+  reader.close();
+  reader.openInput(files, "ONE.89T");
+  reader.skipCalculatorHeader();
+  std::string_view line;
+  std::int32_t position = 0;
+  reader.nextInputLine(line, position);
+  EXPECT_EQ(line, " seul");
+  EXPECT_EQ(reader.inputLength(), static_cast<std::int64_t>(files.files["ONE.89T"].size()));
+}
+
+// What the header step does with each kind of calculator file.
+struct HeaderCase {
+  const char* name;
+  std::string file;
+  bool refused;
+};
+
+std::string spoiledSizeField(std::string file) {
+  file[60 + 16 * 3]++;  // the size field of a group of E = 3
+  return file;
+}
+
+const HeaderCase kHeaderCases[] = {
+    {"group", testkit::groupFile({text("main", "a", " un"), text("main", "b", " deux")}), true},
+    {"group_of_one_text", testkit::groupFile({text("main", "a", " un")}), true},
+    {"string", testkit::singleVariableFile({"main", "s", testkit::stringType, "\0ab\0\x2D"s, 0, 0}), true},
+    {"program", testkit::singleVariableFile({"main", "p", testkit::programType, "\x01\x02\xDC\x12"s, 0, 0},
+                                            testkit::ti92PlusSignature),
+     true},
+    {"single_text", testkit::calculatorFile(" un\r deux"), false},
+    {"group_with_a_wrong_size_field",
+     spoiledSizeField(testkit::groupFile({text("main", "a", " un"), text("main", "b", " deux")})), false},
+};
+
+class HeaderStepOnTables : public ::testing::TestWithParam<HeaderCase> {};
+
+std::vector<std::string> linesAfterHeader(const TempDir& dir, std::string_view bytes,
+                                          std::optional<FailureKind>& failure) {
+  dir.write("doc.89t", bytes);
+  PosixFileSystem files(dir.path().string());
+  InputReader reader;
+  reader.openInput(files, "DOC.89T");
+  std::vector<std::string> lines;
+  try {
+    reader.skipCalculatorHeader();
+    std::string_view line;
+    std::int32_t position = 0;
+    while (!reader.atEndOfInput()) {
+      reader.nextInputLine(line, position);
+      lines.emplace_back(line);
+    }
+  } catch (const Failure& caught) {
+    failure = caught.kind();
+  }
+  return lines;
+}
+
+TEST_P(HeaderStepOnTables, RefusesGroupsAndOtherTypesOnly) {
+  TempDir dir;
+  std::optional<FailureKind> failure;
+  const std::vector<std::string> lines = linesAfterHeader(dir, GetParam().file, failure);
+  if (GetParam().refused) {
+    EXPECT_EQ(failure, FailureKind::typeMismatch);
+    EXPECT_TRUE(lines.empty());
+    return;
+  }
+  // The same lines as with a header of filler bytes: the text after the
+  // 90-byte header, as such files have always been read.
+  std::string filled = GetParam().file;
+  filled.replace(8, 82, 82, 'h');
+  std::optional<FailureKind> fillerFailure;
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_EQ(lines, linesAfterHeader(dir, filled, fillerFailure));
+  EXPECT_FALSE(lines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HeaderStepOnTables, ::testing::ValuesIn(kHeaderCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(InteractiveProgram, GroupsAndOtherTypesAreTheFixedErrorAndNothingIsWritten) {
+  const std::pair<const char*, std::string> refused[] = {
+      {"LIB.89G", testkit::groupFile({text("main", "a", " un"), text("notes", "a", " deux")})},
+      {"S.89S", testkit::singleVariableFile({"main", "s", testkit::stringType, "\0ab\0\x2D"s, 0, 0})},
+      {"P.9XP", testkit::singleVariableFile({"main", "p", testkit::programType, "\x01\xDC\x12"s, 0, 0})},
+  };
+  for (const auto& [name, bytes] : refused) {
+    testkit::ProgramRun run;
+    run.write(name, bytes);
+    EXPECT_EQ(run.run(name, "n"), 0);
+    const std::vector<std::string> lines = run.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], text::errorMessage) << name;
+    EXPECT_EQ(lines.back(), text::errorQuestion) << name;
+    const std::string output = std::string(name).substr(0, std::string_view(name).size() - 4) + ".TXT";
+    EXPECT_EQ(run.read(output), "") << name;
+    EXPECT_EQ(run.read("LOG.TXT"), "") << name;
+  }
+}
+
+}  // namespace
+}  // namespace vel2lis
