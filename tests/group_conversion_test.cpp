@@ -3,6 +3,9 @@
 // and the interactive program's refusal of groups and other types.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+
 #include "calculator_file.hpp"
 #include "driver/batch_conversion.hpp"
 #include "driver/messages.hpp"
@@ -236,6 +239,54 @@ TEST_P(HeaderStepOnTables, RefusesGroupsAndOtherTypesOnly) {
   EXPECT_EQ(failure, std::nullopt);
   EXPECT_EQ(lines, linesAfterHeader(dir, filled, fillerFailure));
   EXPECT_FALSE(lines.empty());
+}
+
+// Filler bytes in place of the header's fields: what the header step made
+// of every calculator file before it read tables.
+std::string withFillerHeader(std::string file) {
+  if (file.size() > 8) file.replace(8, std::min<std::size_t>(82, file.size() - 8), std::min<std::size_t>(82, file.size() - 8), 'h');
+  return file;
+}
+
+// Counts the calculator files (those the table could change) and those refused.
+void expectReadAsBefore(const TempDir& dir, const std::string& file, std::size_t& calculator, std::size_t& refused) {
+  if (!InputReader::isCalculatorSignature(std::string_view(file).substr(0, 8))) return;
+  ++calculator;
+  std::optional<FailureKind> failure;
+  std::optional<FailureKind> before;
+  const std::vector<std::string> lines = linesAfterHeader(dir, file, failure);
+  if (failure == FailureKind::typeMismatch) {
+    ++refused;
+    ByteView view(file);
+    const CalculatorContent content = readCalculatorTable(view).content;
+    EXPECT_TRUE(content == CalculatorContent::group || content == CalculatorContent::oneOtherVariable);
+    return;
+  }
+  EXPECT_EQ(lines, linesAfterHeader(dir, withFillerHeader(file), before));
+  EXPECT_EQ(failure, before);
+}
+
+TEST(HeaderStep, FuzzCorpusAndRandomHeadersReadAsBefore) {
+  TempDir dir;
+  std::size_t calculator = 0;
+  std::size_t refused = 0;
+  for (const char* corpus : {"convert", "reader"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VEL2LIS_FUZZ_CORPUS) / corpus)) {
+      std::string bytes = testkit::readFile(entry.path());
+      if (std::string_view(corpus) == "reader" && !bytes.empty()) bytes.erase(0, 1);  // the split pattern
+      expectReadAsBefore(dir, bytes, calculator, refused);
+    }
+  }
+  std::mt19937 random(15);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 300; ++round) {
+    std::string file = round % 2 ? "**TI89**" : "**TI92P*";
+    if (round % 3 == 0) file += "\x01\x00"s;
+    while (file.size() < 80 + static_cast<std::size_t>(round % 60)) file += static_cast<char>(byte(random));
+    expectReadAsBefore(dir, file, calculator, refused);
+  }
+  EXPECT_GT(calculator, 300u);  // the corpus holds calculator files too
+  EXPECT_EQ(refused, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HeaderStepOnTables, ::testing::ValuesIn(kHeaderCases),
