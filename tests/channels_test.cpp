@@ -27,7 +27,7 @@ std::optional<FailureKind> failureOf(const auto& action) {
 TEST(OutputChannel, EveryWriteFormArrivesInOrderAcrossBufferBoundaries) {
   TempDir dir;
   OutputChannel channel;
-  channel.attach(openWritePath(dir.file("MIX.TXT").string()), "MIX");
+  channel.attach(openWritePath(dir.file("MIX.TXT").string()), FileIdentity{"MIX", std::nullopt});
   std::string expected;
   static constexpr char kShort[8] = {'\\', '1', '5', '1', 'x', 'x', 'x', 'x'};
   for (std::size_t i = 0; expected.size() < 3'000'000; ++i) {
@@ -58,7 +58,7 @@ TEST(OutputChannel, EveryWriteFormArrivesInOrderAcrossBufferBoundaries) {
 TEST(OutputChannel, AClosedChannelRefusesEveryWrite) {
   TempDir dir;
   OutputChannel channel;
-  channel.attach(openWritePath(dir.file("C.TXT").string()), "C");
+  channel.attach(openWritePath(dir.file("C.TXT").string()), FileIdentity{"C", std::nullopt});
   channel.writeText("kept");
   channel.close();
   static constexpr char kShort[8] = {'a', 'b'};
@@ -71,7 +71,7 @@ TEST(OutputChannel, AClosedChannelRefusesEveryWrite) {
 
 TEST(OutputChannel, AFullDiskClosesTheChannel) {
   OutputChannel channel;
-  channel.attach(openWritePath("/dev/full"), "FULL");
+  channel.attach(openWritePath("/dev/full"), FileIdentity{"FULL", std::nullopt});
   const std::string block(100'000, 'f');
   std::optional<FailureKind> failure;
   for (int i = 0; i < 40 && !failure; ++i) failure = failureOf([&] { channel.writeText(block); });

@@ -25,6 +25,10 @@ std::optional<FailureKind> failureOf(const std::function<void()>& action) {
   return std::nullopt;
 }
 
+std::unique_ptr<OutputFile> openWriting(FileSystem& files, std::string_view name) {
+  return files.openWrite(files.resolve(name), [](const FileIdentity&) {});
+}
+
 std::string fileName(const ResolvedName& name) { return std::filesystem::path(name.path).filename().string(); }
 
 TEST(Resolve, MatchesRegardlessOfCase) {
@@ -123,10 +127,10 @@ TEST(OpenWrite, CreatesTheNameAsFormedOrReplacesTheMatch) {
   TempDir dir;
   dir.write("old.txt", "previous contents");
   PosixFileSystem files(dir.path().string());
-  auto replaced = files.openWrite(files.resolve("OLD.TXT"));
+  auto replaced = openWriting(files, "OLD.TXT");
   replaced->write("new");
   replaced->close();
-  auto created = files.openWrite(files.resolve("Fresh.TXT"));
+  auto created = openWriting(files, "Fresh.TXT");
   created->write("made");
   EXPECT_EQ(created->size(), 4);
   created->close();
@@ -139,16 +143,15 @@ TEST(OpenWrite, ADirectoryOfThatNameIsRefused) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("LOG.TXT"));
   PosixFileSystem files(dir.path().string());
-  EXPECT_EQ(failureOf([&] { files.openWrite(files.resolve("LOG.TXT")); }), FailureKind::accessError);
+  EXPECT_EQ(failureOf([&] { openWriting(files, "LOG.TXT"); }), FailureKind::accessError);
 }
 
 TEST(OpenWrite, ReadOnlyFileIsPermissionDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write to read-only files";
   TempDir dir;
   dir.write("ro.txt", "keep");
   std::filesystem::permissions(dir.file("ro.txt"), std::filesystem::perms::owner_read);
   PosixFileSystem files(dir.path().string());
-  EXPECT_EQ(failureOf([&] { files.openWrite(files.resolve("RO.TXT")); }), FailureKind::permissionDenied);
+  EXPECT_EQ(failureOf([&] { openWriting(files, "RO.TXT"); }), FailureKind::permissionDenied);
   EXPECT_EQ(dir.read("ro.txt"), "keep");
 }
 
@@ -156,20 +159,20 @@ TEST(OpenWrite, ReadOnlyFileIsPermissionDenied) {
 // next full block or at close, whichever comes first.
 TEST(Write, FullDiskIsReportedByTheNextBlockOrByClose) {
   PosixFileSystem files;
-  auto small = files.openWrite(files.resolve("/dev/full"));
+  auto small = openWritePath("/dev/full");
   small->write("a few bytes stay in the buffer");
   EXPECT_EQ(failureOf([&] { small->close(); }), FailureKind::diskFull);
-  auto oneBlock = files.openWrite(files.resolve("/dev/full"));
+  auto oneBlock = openWritePath("/dev/full");
   oneBlock->write(std::string(100 * 1024, 'x'));
   EXPECT_EQ(failureOf([&] { oneBlock->close(); }), FailureKind::diskFull);
-  auto blocks = files.openWrite(files.resolve("/dev/full"));
+  auto blocks = openWritePath("/dev/full");
   EXPECT_EQ(failureOf([&] { blocks->write(std::string(2 * 1024 * 1024, 'x')); }), FailureKind::diskFull);
 }
 
 TEST(Write, BlocksArriveWholeAndInOrder) {
   TempDir dir;
   PosixFileSystem files(dir.path().string());
-  auto out = files.openWrite(files.resolve("ORDER.TXT"));
+  auto out = openWriting(files, "ORDER.TXT");
   std::string expected;
   std::uint32_t seed = 1;
   while (expected.size() < 3'000'000) {
@@ -188,7 +191,7 @@ TEST(Write, DroppedFileStillGetsItsBytes) {
   TempDir dir;
   PosixFileSystem files(dir.path().string());
   {
-    auto out = files.openWrite(files.resolve("DROP.TXT"));
+    auto out = openWriting(files, "DROP.TXT");
     out->write(std::string(700 * 1024, 'd'));
     out->write("end");
   }  // destroyed without close, as a channel dropped after a failure
@@ -198,7 +201,7 @@ TEST(Write, DroppedFileStillGetsItsBytes) {
 TEST(Write, SizeCountsBufferedBytes) {
   TempDir dir;
   PosixFileSystem files(dir.path().string());
-  auto out = files.openWrite(files.resolve("S.TXT"));
+  auto out = openWriting(files, "S.TXT");
   out->write(std::string(10, 'a'));
   out->write(std::string(70 * 1024, 'b'));
   out->write("c");

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "calculator_file.hpp"
-#include "driver/batch_conversion.hpp"
+#include "batch/batch_conversion.hpp"
 #include "driver/messages.hpp"
 #include "driver_harness.hpp"
 #include "input/calculator_table.hpp"
@@ -57,19 +57,24 @@ std::vector<VariableSpec> awkwardGroup() {
   return specs;
 }
 
-struct Converted {
+struct Converted final : DocumentReport {
   BatchResult result;
   std::string output;
+  std::string messages;
+  std::string log;
+  void message(std::string_view line) override { messages += line; }
+  void logRecords(std::string_view bytes) override { log += bytes; }
 };
 
-Converted convert(const TempDir& dir, std::string_view file, const std::optional<CalculatorVariable>& variable) {
+std::unique_ptr<Converted> convert(const TempDir& dir, std::string_view file,
+                                   const std::optional<CalculatorVariable>& variable) {
   PlainFileSystem files;
   testkit::FixedClock clock{testkit::kTestTime};
   testkit::ScriptedInterrupts interrupts;
-  Converted converted;
+  auto converted = std::make_unique<Converted>();
   BatchDocument document{dir.file(file).string(), "LIB.89G", "LIB.89G", variable};
-  converted.result = convertForBatch(files, document, std::make_unique<StringOutputFile>(converted.output), clock,
-                                     interrupts, BatchSettings{});
+  converted->result = convertForBatch(files, document, std::make_unique<StringOutputFile>(converted->output), clock,
+                                      interrupts, BatchSettings{}, *converted);
   return converted;
 }
 
@@ -88,15 +93,15 @@ TEST(GroupVariable, ConvertsToTheBytesOfItsSingleVariableFile) {
     ++texts;
     SCOPED_TRACE(specs[i].folder + "\\" + specs[i].name);
     dir.write("single.89t", testkit::singleVariableFile(specs[i]));
-    const Converted alone = convert(dir, "single.89t", std::nullopt);
-    const Converted fromGroup = convert(dir, "lib.89g", table.variables[i]);
-    EXPECT_EQ(fromGroup.result.converted, alone.result.converted);
-    EXPECT_EQ(fromGroup.output, alone.output);
-    EXPECT_EQ(fromGroup.result.log, alone.result.log);
-    EXPECT_EQ(fromGroup.result.messages, alone.result.messages);
-    EXPECT_EQ(fromGroup.result.bytesOut, alone.result.bytesOut);
-    EXPECT_EQ(fromGroup.result.bytesIn, table.variables[i].blockEnd - table.variables[i].blockOffset);
-    EXPECT_GT(fromGroup.output.size(), 30u);
+    const auto alone = convert(dir, "single.89t", std::nullopt);
+    const auto fromGroup = convert(dir, "lib.89g", table.variables[i]);
+    EXPECT_EQ(fromGroup->result.converted, alone->result.converted);
+    EXPECT_EQ(fromGroup->output, alone->output);
+    EXPECT_EQ(fromGroup->log, alone->log);
+    EXPECT_EQ(fromGroup->messages, alone->messages);
+    EXPECT_EQ(fromGroup->result.bytesOut, alone->result.bytesOut);
+    EXPECT_EQ(fromGroup->result.bytesIn, table.variables[i].blockEnd - table.variables[i].blockOffset);
+    EXPECT_GT(fromGroup->output.size(), 30u);
   }
   EXPECT_EQ(texts, specs.size() - 2);
 }

@@ -112,7 +112,7 @@ TEST(Recovery, FullDiskClosesTheChannelAndRestartMeetsTheOpenInput) {
   ProgramRun run;
   run.write("BIG.89T", "12345678\r" + std::string(30000, 'x') + "\r" + std::string(30000, 'y') + "\r" +
                            std::string(30000, 'z'));
-  std::filesystem::create_symlink("/dev/full", run.dir.file("BIG.TXT"));
+  run.fullDisk = {"BIG.TXT"};
   EXPECT_EQ(run.run("BIG.89T", "xn"), 0);
   EXPECT_EQ(count(run.all(), kQuestion), 2);
   EXPECT_EQ(run.read("LOG.TXT"), "Conversion de BIG.89T d\x82" "but\x82" "e \x85 14:05:09...\r\n");
@@ -121,7 +121,7 @@ TEST(Recovery, FullDiskClosesTheChannelAndRestartMeetsTheOpenInput) {
 TEST(Fatal, FullDiskWhileEndingIsFatal) {
   ProgramRun run;
   run.write("E.89T", "12345678\r#%");
-  std::filesystem::create_symlink("/dev/full", run.dir.file("E.TXT"));
+  run.fullDisk = {"E.TXT"};
   EXPECT_EQ(run.run("E.89T", "n"), exitStatus::fatal);
   EXPECT_EQ(run.lines().back(), "Erreur fatale \x85 la fermeture des fichiers: disk full. Fin du programme.");
   EXPECT_TRUE(run.exists("LOG.TXT"));

@@ -4,7 +4,7 @@
 
 namespace vel2lis {
 
-void OutputChannel::attach(std::unique_ptr<OutputFile> file, std::string identity) {
+void OutputChannel::attach(std::unique_ptr<OutputFile> file, FileIdentity identity) {
   file_ = std::move(file);
   identity_ = std::move(identity);
   if (!buffer_) buffer_ = std::make_unique<char[]>(kCapacity);
@@ -14,7 +14,7 @@ void OutputChannel::attach(std::unique_ptr<OutputFile> file, std::string identit
 // A closed channel keeps no room, so every write reaches the file check.
 void OutputChannel::detach() noexcept {
   file_.reset();
-  identity_.clear();
+  identity_ = {};
   withdrawBuffer();
 }
 

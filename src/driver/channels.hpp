@@ -18,10 +18,10 @@ class OutputChannel final : public TextSink {
   OutputChannel() = default;
 
   bool isOpen() const noexcept { return file_ != nullptr; }
-  // The same-file key of the open file (empty when closed).
-  const std::string& identity() const noexcept { return identity_; }
+  // What the same-file rule knows the open file by (empty when closed).
+  const FileIdentity& identity() const noexcept { return identity_; }
 
-  void attach(std::unique_ptr<OutputFile> file, std::string identity);
+  void attach(std::unique_ptr<OutputFile> file, FileIdentity identity = {});
   void writeText(std::string_view bytes) { write(bytes); }
   void writeLine(std::string_view bytes);
   // Every byte written so far, buffered ones included.
@@ -40,7 +40,7 @@ class OutputChannel final : public TextSink {
   void pass(std::string_view bytes);
   void detach() noexcept;
   std::unique_ptr<OutputFile> file_;
-  std::string identity_;
+  FileIdentity identity_;
   std::unique_ptr<char[]> buffer_;
 };
 

@@ -8,6 +8,8 @@
 #include "driver/document_conversion.hpp"
 #include "driver/messages.hpp"
 #include "driver/notice.hpp"
+#include "driver/output_name.hpp"
+#include "driver/same_file.hpp"
 #include "driver/text_forms.hpp"
 #include "input/input_reader.hpp"
 #include "platform/failure.hpp"
@@ -27,7 +29,6 @@ constexpr ColourLevel kSlotLevels[] = {
 };
 
 constexpr std::string_view kLogName = "LOG.TXT";
-constexpr std::string_view kTxtEnding = ".TXT";
 
 class Program final : private TranslationTarget, private DocumentEvents {
  public:
@@ -52,6 +53,7 @@ class Program final : private TranslationTarget, private DocumentEvents {
   void formOutputName();
   void openChannels();
   void openForWriting(OutputChannel& channel, std::string_view name);
+  void refuseIfOpen(const FileIdentity& candidate) const;
   // DocumentEvents: the console lines that go with the document's records.
   void started(std::int64_t inputLength) override;
   void lineStarting(std::int64_t) override { checkForBreak(); }
@@ -156,9 +158,8 @@ std::string Program::promptForName() {
   }
 }
 
-// A ".TXT" name would be its own output. Only the upper-case ending counts.
 bool Program::refuseTxtName() {
-  if (!std::string_view(state_.inputName).ends_with(kTxtEnding)) return false;
+  if (!endsWithTxt(state_.inputName)) return false;
   console_.writeLine(text::refuseTxt);
   // The same command line would be refused forever: ask at the prompt next.
   if (!commandLine_.empty()) commandLineRefused_ = true;
@@ -167,10 +168,9 @@ bool Program::refuseTxtName() {
 }
 
 void Program::formOutputName() {
-  const std::string& name = state_.inputName;
-  if (name.size() < kTxtEnding.size()) throw Failure(FailureKind::invalidArgument);
-  state_.outputName = name.substr(0, name.size() - kTxtEnding.size());
-  state_.outputName += kTxtEnding;
+  std::optional<std::string> formed = outputNameFor(state_.inputName);
+  if (!formed) throw Failure(FailureKind::invalidArgument);
+  state_.outputName = std::move(*formed);
 }
 
 void Program::openChannels() {
@@ -179,15 +179,25 @@ void Program::openChannels() {
   openForWriting(log_, kLogName);
 }
 
-// Opening for writing refuses a file that is open on any channel.
+// Opening for writing refuses a file that is open on any channel, by its
+// name before anything is opened, and by the file itself (links followed)
+// before anything is truncated.
 void Program::openForWriting(OutputChannel& channel, std::string_view name) {
   if (channel.isOpen()) throw Failure(FailureKind::alreadyOpen);
-  ResolvedName resolved = platform_.files.resolve(name);
-  for (const std::string* open : {&input_.identity(), &output_.identity(), &log_.identity()}) {
-    if (!open->empty() && *open == resolved.identity) throw Failure(FailureKind::alreadyOpen);
+  const ResolvedName resolved = platform_.files.resolve(name);
+  refuseIfOpen(FileIdentity{resolved.identity, std::nullopt});
+  FileIdentity opened;
+  std::unique_ptr<OutputFile> file = platform_.files.openWrite(resolved, [&](const FileIdentity& identity) {
+    refuseIfOpen(identity);
+    opened = identity;
+  });
+  channel.attach(std::move(file), std::move(opened));
+}
+
+void Program::refuseIfOpen(const FileIdentity& candidate) const {
+  for (const FileIdentity* open : {&input_.identity(), &output_.identity(), &log_.identity()}) {
+    if (sameFile(*open, candidate)) throw Failure(FailureKind::alreadyOpen);
   }
-  std::unique_ptr<OutputFile> file = platform_.files.openWrite(resolved);
-  channel.attach(std::move(file), std::move(resolved.identity));
 }
 
 // Shows the error and its question. Keys typed ahead are answers too.

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "driver/exit_status.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
@@ -20,13 +21,6 @@ struct Platform {
   FileSystem& files;
   const Interrupts& interrupts;
 };
-
-namespace exitStatus {
-inline constexpr int done = 0;           // converted, or the user answered N
-inline constexpr int keysEnded = 1;      // the keyboard ran dry before the end
-inline constexpr int fatal = 3;          // a failure nothing could recover from
-inline constexpr int breakBase = 128;    // plus the signal number
-}  // namespace exitStatus
 
 // Runs the whole program on the given platform and returns its exit status.
 int runProgram(Platform& platform, std::string_view commandTail);

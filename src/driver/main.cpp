@@ -9,6 +9,7 @@
 #include "driver/driver.hpp"
 #include "platform/posix_files.hpp"
 #include "platform/signals.hpp"
+#include "platform/standard_streams.hpp"
 #include "platform/stream_io.hpp"
 #include "platform/system_clock.hpp"
 #include "platform/terminal.hpp"
@@ -35,6 +36,7 @@ std::string commandTail(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace vel2lis;
+  openMissingStandardDescriptors();
   installSignalHandlers(restoreTerminalNow);
 
   std::unique_ptr<Console> console;

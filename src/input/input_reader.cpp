@@ -32,7 +32,7 @@ void InputReader::openInput(FileSystem& files, std::string_view name) {
   if (isOpen()) throw Failure(FailureKind::alreadyOpen);
   ResolvedName resolved = files.resolve(name);
   file_ = files.openRead(resolved);
-  identity_ = std::move(resolved.identity);
+  identity_ = FileIdentity{std::move(resolved.identity), file_->key()};
   readLimit_ = INT64_MAX;
   chosen_.reset();
   forgetReadAhead();
@@ -58,7 +58,7 @@ std::int64_t InputReader::inputLength() {
 
 void InputReader::close() noexcept {
   file_.reset();
-  identity_.clear();
+  identity_ = {};
   chosen_.reset();
 }
 

@@ -31,7 +31,7 @@ class InputReader {
   explicit InputReader(std::size_t bufferSize = 64 * 1024);
 
   bool isOpen() const noexcept { return file_ != nullptr; }
-  const std::string& identity() const noexcept { return identity_; }
+  const FileIdentity& identity() const noexcept { return identity_; }
 
   void openInput(FileSystem& files, std::string_view name);
   // Makes the open file's document one text variable of its group, found by
@@ -69,7 +69,7 @@ class InputReader {
   void takeLineFeedRun(std::string& line);
 
   std::unique_ptr<InputFile> file_;
-  std::string identity_;
+  FileIdentity identity_;
   std::string assembled_;  // a line that cannot be viewed in the buffer as it stands
   std::vector<char> buffer_;
   std::size_t begin_ = 0;  // next unread byte in buffer_

@@ -5,11 +5,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vel2lis {
+
+// What the system knows a file by, whatever names and links lead to it.
+struct FileKey {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileKey&, const FileKey&) = default;
+};
+
+// What the same-file rule compares: the name key (the full path with a to z
+// upper-cased) and, for a file that exists, its key.
+struct FileIdentity {
+  std::string name;
+  std::optional<FileKey> file;
+  bool empty() const noexcept { return name.empty() && !file; }
+};
 
 class InputFile {
  public:
@@ -20,6 +37,8 @@ class InputFile {
   virtual std::int64_t size() = 0;
   // The next read starts at offset (from 0).
   virtual void seek(std::int64_t offset) = 0;
+  // The file's key, when it has one (files held in memory have none).
+  virtual std::optional<FileKey> key() const noexcept { return std::nullopt; }
 };
 
 class OutputFile {
@@ -33,6 +52,7 @@ class OutputFile {
   // Writes the pending bytes and closes. Throws Failure; the file is closed
   // whether or not the pending bytes could be stored.
   virtual void close() = 0;
+  virtual std::optional<FileKey> key() const noexcept { return std::nullopt; }
 };
 
 // An output file kept in a string owned by the caller.
@@ -61,8 +81,13 @@ class FileSystem {
   // failure here; opening it for reading fails later.
   virtual ResolvedName resolve(std::string_view dosName) = 0;
   virtual std::unique_ptr<InputFile> openRead(const ResolvedName& name) = 0;
-  // Creates the file, or replaces the contents of the existing one.
-  virtual std::unique_ptr<OutputFile> openWrite(const ResolvedName& name) = 0;
+  // Opens the file for writing and shows its identity (links followed) to
+  // vet, which throws to refuse it; only then creates the file or replaces
+  // the contents of the existing one, so a refused file is left untouched.
+  // Throws Failure; anything but a plain file (a directory, FIFO or device)
+  // is refused, and so is a read-only file (permission denied).
+  using WriteVetting = std::function<void(const FileIdentity&)>;
+  virtual std::unique_ptr<OutputFile> openWrite(const ResolvedName& name, const WriteVetting& vet) = 0;
 };
 
 }  // namespace vel2lis

@@ -12,9 +12,12 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "platform/dos_names.hpp"
 #include "platform/failure.hpp"
+#include "platform/posix_errors.hpp"
 #include "platform/write_behind.hpp"
 
 namespace vel2lis {
@@ -26,60 +29,10 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // that writes them, while two blocks still fit the processor's cache.
 constexpr std::size_t kBlockSize = 256 * 1024;
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upperCased(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), upperAscii);
-  return result;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return upperAscii(x) == upperAscii(y); });
-}
-
-bool isDeviceName(std::string_view component) {
-  const std::string base = upperCased(component.substr(0, component.find('.')));
-  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-  if (std::find(std::begin(kDevices), std::end(kDevices), base) != std::end(kDevices)) return true;
-  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
-         base[3] <= '9';
-}
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-FailureKind openFailure(int error, bool forWriting) {
-  switch (error) {
-    case ENOENT: return forWriting ? FailureKind::pathNotFound : FailureKind::fileNotFound;
-    case ENOTDIR:
-    case ELOOP: return FailureKind::pathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS: return FailureKind::permissionDenied;
-    case EISDIR: return FailureKind::accessError;
-    case EMFILE:
-    case ENFILE:
-    case ENOSPC:
-    case EDQUOT: return FailureKind::tooManyFiles;
-    case ENAMETOOLONG: return FailureKind::badFileName;
-    case ENXIO:
-    case ENODEV: return FailureKind::deviceUnavailable;
-    case EIO: return FailureKind::deviceError;
-    default: return forWriting ? FailureKind::accessError : FailureKind::fileNotFound;
-  }
-}
-
-FailureKind transferFailure(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return FailureKind::diskFull;
-    case EACCES:
-    case EPERM: return FailureKind::permissionDenied;
-    case EIO: return FailureKind::deviceError;
-    default: return FailureKind::accessError;
-  }
+std::optional<FileKey> keyOfDescriptor(int fd) noexcept {
+  struct stat info {};
+  if (::fstat(fd, &info) < 0) return std::nullopt;
+  return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 class PosixInputFile final : public InputFile {
@@ -109,6 +62,8 @@ class PosixInputFile final : public InputFile {
     return static_cast<std::int64_t>(info.st_size);
   }
 
+  std::optional<FileKey> key() const noexcept override { return keyOfDescriptor(fd_); }
+
  private:
   int fd_;
 };
@@ -121,7 +76,7 @@ class PosixInputFile final : public InputFile {
 class PosixOutputFile final : public OutputFile {
  public:
   explicit PosixOutputFile(int descriptor)
-      : fd_(descriptor), filling_(new char[kBlockSize]), spare_(new char[kBlockSize]) {}
+      : fd_(descriptor), key_(keyOfDescriptor(descriptor)), filling_(new char[kBlockSize]), spare_(new char[kBlockSize]) {}
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
     // Dropped with the channel: whatever cannot be stored is lost anyway.
@@ -146,6 +101,7 @@ class PosixOutputFile final : public OutputFile {
   }
 
   std::int64_t size() const noexcept override { return written_; }
+  std::optional<FileKey> key() const noexcept override { return key_; }
 
   void close() override {
     const int descriptor = fd_;
@@ -179,6 +135,7 @@ class PosixOutputFile final : public OutputFile {
   int finishBlocks() noexcept { return behind_ ? behind_->finish() : 0; }
 
   int fd_;
+  std::optional<FileKey> key_;
   std::unique_ptr<char[]> filling_;
   std::unique_ptr<char[]> spare_;  // the block being written behind
   std::size_t used_ = 0;
@@ -209,46 +166,37 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<std::string> splitComponents(std::string_view name) {
-  std::vector<std::string> components;
-  std::size_t start = isSeparator(name.front()) ? 1 : 0;
-  for (;;) {
-    std::size_t stop = start;
-    while (stop < name.size() && !isSeparator(name[stop])) ++stop;
-    components.emplace_back(name.substr(start, stop - start));
-    if (stop == name.size()) break;
-    start = stop + 1;
-  }
-  return components;
+// A file nobody may write is read-only, for every user: the DOS attribute
+// does not yield to the administrator either.
+bool isReadOnly(const struct stat& info) {
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-void checkCharacters(std::string_view name) {
-  if (name.empty()) throw Failure(FailureKind::badFileName);
-  if (name.size() >= 2 && name[1] == ':') throw Failure(FailureKind::deviceUnavailable);
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || std::strchr("<>|\"*?:", c) != nullptr) {
-      throw Failure(FailureKind::badFileName);
-    }
+// Closes the descriptor unless released: a refused file is let go whole.
+class DescriptorGuard {
+ public:
+  explicit DescriptorGuard(int fd) noexcept : fd_(fd) {}
+  ~DescriptorGuard() {
+    if (fd_ >= 0) ::close(fd_);
   }
-}
+  DescriptorGuard(const DescriptorGuard&) = delete;
+  DescriptorGuard& operator=(const DescriptorGuard&) = delete;
+  int release() noexcept { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
-
-void checkNameComponent(std::string_view component) {
-  if (component == "." || component == "..") return;
-  if (component.empty() || component.front() == '.') throw Failure(FailureKind::badFileName);
-  if (isDeviceName(component)) throw Failure(FailureKind::deviceUnavailable);
-}
 
 PosixFileSystem::PosixFileSystem(std::string baseDirectory) : base_(std::move(baseDirectory)) {}
 
 ResolvedName PosixFileSystem::resolve(std::string_view dosName) {
-  checkCharacters(dosName);
-  const std::vector<std::string> components = splitComponents(dosName);
+  checkNameCharacters(dosName);
+  const std::vector<std::string> components = splitNameComponents(dosName);
   for (const std::string& component : components) checkNameComponent(component);
 
-  std::string directory = isSeparator(dosName.front()) ? "" : base_;
+  std::string directory = isNameSeparator(dosName.front()) ? "" : base_;
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     const std::string& component = components[i];
     const std::string entry = (component == "." || component == "..") ? component : matchEntry(directory.empty() ? "/" : directory, component);
@@ -259,18 +207,15 @@ ResolvedName PosixFileSystem::resolve(std::string_view dosName) {
   const std::string& last = components.back();
   const std::string entry = (last == "." || last == "..") ? last : matchEntry(directory, last);
   const std::string fileName = entry.empty() ? last : entry;
-
-  char real[PATH_MAX];
-  if (::realpath(directory.c_str(), real) == nullptr) throw Failure(FailureKind::pathNotFound);
-  std::string full = real;
-  if (full != "/") full += "/";
-  full += fileName;
-  return ResolvedName{directory + "/" + fileName, upperCased(full)};
+  const std::string path = directory + "/" + fileName;
+  return ResolvedName{path, sameFileName(path)};
 }
 
 std::unique_ptr<InputFile> PosixFileSystem::openRead(const ResolvedName& name) { return openReadPath(name.path); }
 
-std::unique_ptr<OutputFile> PosixFileSystem::openWrite(const ResolvedName& name) { return openWritePath(name.path); }
+std::unique_ptr<OutputFile> PosixFileSystem::openWrite(const ResolvedName& name, const WriteVetting& vet) {
+  return openVettedWrite(name, vet);
+}
 
 std::unique_ptr<InputFile> openReadPath(const std::string& path) {
   // Non-blocking only while opening, so that a FIFO cannot hang the program.
@@ -285,6 +230,8 @@ std::unique_ptr<InputFile> openReadPath(const std::string& path) {
   return file;
 }
 
+std::unique_ptr<OutputFile> adoptOutputDescriptor(int fd) { return std::make_unique<PosixOutputFile>(fd); }
+
 std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) throw Failure(openFailure(errno, true));
@@ -292,94 +239,62 @@ std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
   return std::make_unique<PosixOutputFile>(fd);
 }
 
-TemporaryOutput createTemporaryOutput(const std::string& directory) {
-  std::string pattern = (directory.empty() ? std::string(".") : directory) + "/.vel2lis-XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw Failure(openFailure(errno, true), "cannot create a file in the output directory");
-  // As a file created the ordinary way: read and write for all, less the umask.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  return TemporaryOutput{pattern, std::make_unique<PosixOutputFile>(fd)};
+void refuseUnwritableTarget(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::accessError, "is a directory");
+  if (!S_ISREG(info.st_mode)) throw Failure(FailureKind::deviceUnavailable, "not a regular file");
+  if (isReadOnly(info)) throw Failure(FailureKind::permissionDenied, "permission denied (read-only file)");
 }
 
-void moveIntoPlace(const std::string& temporary, const std::string& target) {
-  if (::rename(temporary.c_str(), target.c_str()) < 0) {
-    throw Failure(openFailure(errno, true), "cannot move the converted file into place");
-  }
+std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const FileSystem::WriteVetting& vet) {
+  // Not truncated yet: the file is looked at first. Non-blocking while
+  // opening, so that a FIFO with no reader fails instead of hanging.
+  const int fd = ::open(name.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) throw Failure(openFailure(errno, true));
+  DescriptorGuard guard(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) < 0) throw Failure(transferFailure(errno));
+  refuseUnwritableTarget(info);
+  vet(FileIdentity{name.identity, FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}});
+  if (::ftruncate(fd, 0) < 0) throw Failure(transferFailure(errno));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<PosixOutputFile>(guard.release());
 }
 
-void removeFile(const std::string& path) noexcept { ::unlink(path.c_str()); }
-
-std::string spoolToTemporary(int descriptor, const std::string& directory) {
-  TemporaryOutput spool = createTemporaryOutput(directory);
-  std::vector<char> buffer(kBufferSize);
-  try {
-    for (;;) {
-      const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw Failure(transferFailure(errno), "cannot read standard input");
-      if (got == 0) break;
-      spool.file->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    }
-    spool.file->close();
-  } catch (const Failure&) {
-    removeFile(spool.path);
-    throw;
-  }
-  return spool.path;
-}
-
-bool copyToDescriptor(const std::string& path, int descriptor) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::vector<char> buffer(kBufferSize);
-  bool ok = true;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    std::string_view rest(buffer.data(), static_cast<std::size_t>(got));
-    while (ok && !rest.empty()) {
-      const ssize_t put = ::write(descriptor, rest.data(), rest.size());
-      if (put < 0 && errno == EINTR) continue;
-      ok = put > 0;
-      if (ok) rest.remove_prefix(static_cast<std::size_t>(put));
-    }
-    if (!ok) break;
-  }
-  ::close(fd);
-  return ok;
-}
-
-std::string fullPathKey(const std::string& path) {
+std::string sameFileName(const std::string& path) {
   const std::filesystem::path given(path);
-  std::error_code error;
-  std::filesystem::path parent = std::filesystem::weakly_canonical(
-      given.has_parent_path() ? given.parent_path() : std::filesystem::path("."), error);
-  if (error) parent = given.parent_path();
-  return upperCased((parent / given.filename()).string());
+  const std::filesystem::path parent = given.has_parent_path() ? given.parent_path() : std::filesystem::path(".");
+  char real[PATH_MAX];
+  std::string full;
+  if (::realpath(parent.c_str(), real) != nullptr) {
+    full = real;
+  } else {
+    // A directory that does not exist: the name as given, made absolute.
+    std::error_code error;
+    full = std::filesystem::absolute(parent, error).lexically_normal().string();
+    while (full.size() > 1 && full.back() == '/') full.pop_back();
+  }
+  if (full != "/") full += "/";
+  full += given.filename().string();
+  return upperCased(full);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
-  if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-      first.st_ino == second.st_ino) {
-    return true;
-  }
-  return fullPathKey(a) == fullPathKey(b);
+std::optional<FileKey> keyOfPath(const std::string& path) noexcept {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) < 0) return std::nullopt;
+  return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
+
+FileIdentity identifyPath(const std::string& path) { return FileIdentity{sameFileName(path), keyOfPath(path)}; }
 
 ResolvedName PlainFileSystem::resolve(std::string_view name) {
   if (name.empty()) throw Failure(FailureKind::badFileName);
-  return ResolvedName{std::string(name), fullPathKey(std::string(name))};
+  return ResolvedName{std::string(name), sameFileName(std::string(name))};
 }
 
 std::unique_ptr<InputFile> PlainFileSystem::openRead(const ResolvedName& name) { return openReadPath(name.path); }
 
-std::unique_ptr<OutputFile> PlainFileSystem::openWrite(const ResolvedName& name) { return openWritePath(name.path); }
+std::unique_ptr<OutputFile> PlainFileSystem::openWrite(const ResolvedName& name, const WriteVetting& vet) {
+  return openVettedWrite(name, vet);
+}
 
 }  // namespace vel2lis

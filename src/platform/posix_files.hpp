@@ -1,9 +1,12 @@
-// DOS names on a POSIX file system.
+// DOS names, and plain paths, on a POSIX file system.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/files.hpp"
+
+struct stat;
 
 namespace vel2lis {
 
@@ -14,7 +17,7 @@ class PosixFileSystem final : public FileSystem {
 
   ResolvedName resolve(std::string_view dosName) override;
   std::unique_ptr<InputFile> openRead(const ResolvedName& name) override;
-  std::unique_ptr<OutputFile> openWrite(const ResolvedName& name) override;
+  std::unique_ptr<OutputFile> openWrite(const ResolvedName& name, const WriteVetting& vet) override;
 
  private:
   std::string base_;
@@ -26,33 +29,25 @@ class PlainFileSystem final : public FileSystem {
  public:
   ResolvedName resolve(std::string_view name) override;
   std::unique_ptr<InputFile> openRead(const ResolvedName& name) override;
-  std::unique_ptr<OutputFile> openWrite(const ResolvedName& name) override;
+  std::unique_ptr<OutputFile> openWrite(const ResolvedName& name, const WriteVetting& vet) override;
 };
 
 std::unique_ptr<InputFile> openReadPath(const std::string& path);
+// Creates or truncates whatever the path names, devices included: for
+// writing to a descriptor-like target such as /dev/full in tests.
 std::unique_ptr<OutputFile> openWritePath(const std::string& path);
-// A new file of its own in directory, to be renamed into place when complete.
-struct TemporaryOutput {
-  std::string path;
-  std::unique_ptr<OutputFile> file;
-};
-TemporaryOutput createTemporaryOutput(const std::string& directory);
-// Replaces target with the temporary file, in one step.
-void moveIntoPlace(const std::string& temporary, const std::string& target);
-void removeFile(const std::string& path) noexcept;
-// Copies everything a descriptor delivers into a new temporary file in
-// directory and returns its path.
-std::string spoolToTemporary(int descriptor, const std::string& directory);
-// Copies a file to a descriptor; false when a read or write fails.
-bool copyToDescriptor(const std::string& path, int descriptor);
-// The full path with a to z upper-cased: two names with equal keys denote
-// one file under the DOS rule.
-std::string fullPathKey(const std::string& path);
-// Whether two paths denote one file: the same inode, or the same key.
-bool sameFile(const std::string& a, const std::string& b);
+// An output file over a descriptor opened elsewhere; it closes it.
+std::unique_ptr<OutputFile> adoptOutputDescriptor(int fd);
+// FileSystem::openWrite on a path.
+std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const FileSystem::WriteVetting& vet);
+// Throws Failure unless info is a plain file that may be written.
+void refuseUnwritableTarget(const struct stat& info);
 
-// Checks one component of a DOS name; throws Failure for a bad name or a
-// device name. "." and ".." pass.
-void checkNameComponent(std::string_view component);
+// The name key of the same-file rule: the full path, through the real
+// directory, with a to z upper-cased.
+std::string sameFileName(const std::string& path);
+// The key of the file a path leads to (links followed), when it exists.
+std::optional<FileKey> keyOfPath(const std::string& path) noexcept;
+FileIdentity identifyPath(const std::string& path);
 
 }  // namespace vel2lis

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/driver.hpp"
+#include "full_disk_files.hpp"
 #include "memory_screen.hpp"
 #include "platform/byte_keyboard.hpp"
 #include "platform/posix_files.hpp"
@@ -20,12 +21,14 @@ struct ProgramRun {
   MemoryScreen screen;
   FixedClock clock{kTestTime};
   ScriptedInterrupts interrupts;
+  std::vector<std::string> fullDisk;  // names whose writing meets a full disk
   int status = -1;
   std::size_t keysLeft = 0;
 
   int run(std::string_view commandTail, std::string keys) {
     ScriptedKeyboard keyboard(screen, std::move(keys));
-    PosixFileSystem files(dir.path().string());
+    PosixFileSystem real(dir.path().string());
+    FullDiskFiles files(real, fullDisk);
     Platform platform{screen, keyboard, clock, files, interrupts};
     status = runProgram(platform, commandTail);
     keysLeft = keyboard.unread();

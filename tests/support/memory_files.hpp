@@ -58,7 +58,8 @@ class MemoryFileSystem final : public FileSystem {
     if (found == files.end()) throw Failure(FailureKind::fileNotFound);
     return std::make_unique<MemoryInputFile>(found->second, readChunks);
   }
-  std::unique_ptr<OutputFile> openWrite(const ResolvedName& name) override {
+  std::unique_ptr<OutputFile> openWrite(const ResolvedName& name, const WriteVetting& vet) override {
+    vet(FileIdentity{name.identity, std::nullopt});
     files[name.path].clear();
     return std::make_unique<StringOutputFile>(files[name.path]);
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "input/calculator_table.hpp"
 #include "platform/clock.hpp"
@@ -18,7 +19,7 @@ namespace vel2lis {
 
 struct BatchDocument {
   std::string inputPath;    // what the file system opens
-  std::string displayName;  // what messages call it
+  std::string displayName;  // what messages call it (already made visible)
   std::string titleName;    // what the title line and the log call it
   // A group's text variable to convert instead of the whole file.
   std::optional<CalculatorVariable> variable = std::nullopt;
@@ -28,12 +29,20 @@ struct BatchSettings {
   bool warnings = true;  // report dropped and unrecognised codes
 };
 
+// Where a document's messages and log records go, as they are produced.
+class DocumentReport {
+ public:
+  virtual ~DocumentReport() = default;
+  // One UTF-8 line, ended by "\n".
+  virtual void message(std::string_view line) = 0;
+  // Bytes of the log file's records (code page 437).
+  virtual void logRecords(std::string_view bytes) = 0;
+};
+
 struct BatchResult {
   bool converted = false;
   bool interrupted = false;
   int breakSignal = 0;
-  std::string messages;  // UTF-8 lines, each ended by "\n"
-  std::string log;       // the log file's records for this document (code page 437)
   std::int64_t bytesIn = 0;
   std::int64_t bytesOut = 0;
 };
@@ -42,9 +51,14 @@ struct BatchResult {
 // given, grows by the bytes of every line read.
 BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, std::unique_ptr<OutputFile> output,
                             Clock& clock, const Interrupts& interrupts, const BatchSettings& settings,
-                            std::atomic<std::int64_t>* progress = nullptr);
+                            DocumentReport& report, std::atomic<std::int64_t>* progress = nullptr);
 
 // A code page 437 text as UTF-8, control bytes shown as their glyphs.
 std::string cp437ToUtf8(std::string_view text);
+
+// A name as it may reach a terminal or a log: every control byte (below
+// 0x20, 0x7F, and the UTF-8 form of U+0080 to U+009F) written as \xNN, so
+// that a name can neither colour the terminal nor start a line of its own.
+std::string visibleName(std::string_view name);
 
 }  // namespace vel2lis

@@ -1,4 +1,4 @@
-#include "driver/batch_conversion.hpp"
+#include "batch/batch_conversion.hpp"
 
 #include "driver/channels.hpp"
 #include "driver/document_conversion.hpp"
@@ -9,14 +9,31 @@ namespace vel2lis {
 
 namespace {
 
+// The log channel's file: its bytes go to the report as they are written.
+class ReportedLogFile final : public OutputFile {
+ public:
+  explicit ReportedLogFile(DocumentReport& report) : report_(report) {}
+  void write(std::string_view bytes) override {
+    report_.logRecords(bytes);
+    size_ += static_cast<std::int64_t>(bytes.size());
+  }
+  std::int64_t size() const noexcept override { return size_; }
+  void close() override {}
+
+ private:
+  DocumentReport& report_;
+  std::int64_t size_ = 0;
+};
+
 class BatchRun final : public TranslationTarget, public DocumentEvents {
  public:
   BatchRun(const BatchDocument& document, const Interrupts& interrupts, const BatchSettings& settings,
-           BatchResult& result, std::atomic<std::int64_t>* progress)
+           DocumentReport& report, BatchResult& result, std::atomic<std::int64_t>* progress)
       : TranslationTarget(output),
         document_(document),
         interrupts_(interrupts),
         settings_(settings),
+        report_(report),
         result_(result),
         progress_(progress) {}
 
@@ -46,26 +63,34 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
 
  private:
   void report(std::string_view text, std::string_view label = {}) {
-    std::string& out = result_.messages;
-    out += document_.displayName;
-    out += ':';
+    std::string line = document_.displayName;
+    line += ':';
     if (line_ > 0) {
-      out += std::to_string(line_);
-      out += ':';
+      line += std::to_string(line_);
+      line += ':';
     }
-    out += ' ';
-    out += label;
-    out += cp437ToUtf8(text);
-    out += '\n';
+    line += ' ';
+    line += label;
+    line += cp437ToUtf8(text);
+    line += '\n';
+    report_.message(line);
   }
 
   const BatchDocument& document_;
   const Interrupts& interrupts_;
   const BatchSettings& settings_;
+  DocumentReport& report_;
   BatchResult& result_;
   std::atomic<std::int64_t>* progress_;
   std::int64_t line_ = 0;
 };
+
+void appendEscape(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0x0F];
+}
 
 }  // namespace
 
@@ -76,15 +101,33 @@ std::string cp437ToUtf8(std::string_view text) {
   return utf8;
 }
 
+std::string visibleName(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0u;
+    if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {  // a C1 control in UTF-8
+      appendEscape(shown, byte);
+      appendEscape(shown, static_cast<unsigned char>(next));
+      ++i;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      appendEscape(shown, byte);
+    } else {
+      shown += static_cast<char>(byte);
+    }
+  }
+  return shown;
+}
+
 BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, std::unique_ptr<OutputFile> output,
                             Clock& clock, const Interrupts& interrupts, const BatchSettings& settings,
-                            std::atomic<std::int64_t>* progress) {
+                            DocumentReport& report, std::atomic<std::int64_t>* progress) {
   BatchResult result;
-  BatchRun run(document, interrupts, settings, result, progress);
+  BatchRun run(document, interrupts, settings, report, result, progress);
   run.state.inputName = document.titleName;
-  run.output.attach(std::move(output), "output");
-  // The log of one document is kept until the program writes it in turn.
-  run.log.attach(std::make_unique<StringOutputFile>(result.log), "log");
+  run.output.attach(std::move(output));
+  run.log.attach(std::make_unique<ReportedLogFile>(report));
   try {
     run.input.openInput(files, document.inputPath);
     if (document.variable) run.input.chooseVariable(*document.variable);

@@ -1,0 +1,35 @@
+#include "batch/batch_clock.hpp"
+
+#include <ctime>
+
+namespace vel2lis {
+
+namespace {
+
+constexpr long long kLastSecondOf9999 = 253402300799;  // 9999-12-31 23:59:59 UTC
+
+}  // namespace
+
+std::optional<LocalTime> parseEpoch(const std::string& text) {
+  if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const long long seconds = std::stoll(text);
+  if (seconds > kLastSecondOf9999) return std::nullopt;
+  const auto instant = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  if (::gmtime_r(&instant, &utc) == nullptr) return std::nullopt;
+  return LocalTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, 0};
+}
+
+LocalTime BatchClock::now() {
+  LocalTime time = fixed_ ? *fixed_ : system_.now();
+  if (date_) {
+    time.year = date_->year;
+    time.month = date_->month;
+    time.day = date_->day;
+  }
+  return time;
+}
+
+}  // namespace vel2lis

@@ -1,0 +1,41 @@
+#include "batch/batch_log.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/failure.hpp"
+#include "platform/posix_errors.hpp"
+#include "platform/write_behind.hpp"
+
+namespace vel2lis {
+
+std::unique_ptr<BatchLog> BatchLog::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) throw Failure(openFailure(errno, true));
+  std::unique_ptr<BatchLog> log(new BatchLog(fd));
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) < 0) {
+    throw Failure(transferFailure(errno));
+  }
+  return log;
+}
+
+BatchLog::~BatchLog() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void BatchLog::write(std::string_view bytes) noexcept {
+  if (error_ == 0) error_ = writeAll(fd_, bytes);
+}
+
+std::optional<std::string> BatchLog::close() noexcept {
+  if (::close(std::exchange(fd_, -1)) < 0 && errno != EINTR && error_ == 0) error_ = errno;
+  if (error_ == 0) return std::nullopt;
+  return failureKindName(transferFailure(error_));
+}
+
+}  // namespace vel2lis

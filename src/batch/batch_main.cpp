@@ -1,0 +1,62 @@
+// vel2lis-batch: converts documents for scripts and builds, without screen
+// or keyboard. See man/vel2lis-batch.1.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/batch_program.hpp"
+#include "batch/options.hpp"
+#include "driver/exit_status.hpp"
+#include "platform/signals.hpp"
+#include "platform/standard_streams.hpp"
+#include "platform/stream_io.hpp"
+
+namespace {
+
+constexpr const char* kVersion = "vel2lis-batch 1.2.0\n";
+constexpr const char* kUsage =
+    "usage: vel2lis-batch [OPTION]... [FILE]...\n"
+    "Converts Vellumix documents (TI-89 / TI-92 Plus text files or bare text) into\n"
+    "Lisorama markup. Each FILE becomes its name less the last four characters,\n"
+    "then .TXT, beside it. With no FILE, or with -, standard input is converted to\n"
+    "standard output.\n"
+    "\n"
+    "  -o, --output-dir DIR  write the outputs into DIR\n"
+    "      --date MM-DD-YYYY the date written in the title line\n"
+    "      --log FILE        also write the conversion log of every document to FILE\n"
+    "      --name NAME       the name standard input has in the title line and messages\n"
+    "      --keep-partial    keep what was converted of a document that failed\n"
+    "  -j, --jobs N          convert N documents at a time (default: one per core)\n"
+    "  -q, --quiet           do not report dropped and unrecognised codes\n"
+    "  -v, --verbose         report the size in and out of every document\n"
+    "  -h, --help            show this help and exit\n"
+    "      --version         show the version and exit\n"
+    "\n"
+    "SOURCE_DATE_EPOCH, when set, fixes the date and time (in UTC).\n"
+    "Exit status: 0 all converted, 1 some document failed, 2 usage error,\n"
+    "128+N ended by signal N.\n";
+
+void noTerminalToRestore() noexcept {}
+
+int show(const char* text) {
+  return vel2lis::writeFully(STDOUT_FILENO, text) ? vel2lis::exitStatus::done : vel2lis::exitStatus::documentFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vel2lis;
+  openMissingStandardDescriptors();
+  installSignalHandlers(noTerminalToRestore);
+  const ParsedCommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (command.action) {
+    case ParsedCommandLine::Action::help: return show(kUsage);
+    case ParsedCommandLine::Action::version: return show(kVersion);
+    case ParsedCommandLine::Action::usageError:
+      reportUsageError(command.error);
+      return exitStatus::usageError;
+    case ParsedCommandLine::Action::convert: break;
+  }
+  return runBatch(command.options);
+}

@@ -1,0 +1,250 @@
+#include "batch/batch_program.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/batch_clock.hpp"
+#include "batch/batch_conversion.hpp"
+#include "batch/batch_log.hpp"
+#include "batch/job_plan.hpp"
+#include "batch/ordered_report.hpp"
+#include "batch/progress_bar.hpp"
+#include "driver/exit_status.hpp"
+#include "driver/text_forms.hpp"
+#include "platform/atomic_output.hpp"
+#include "platform/failure.hpp"
+#include "platform/posix_files.hpp"
+#include "platform/signals.hpp"
+#include "platform/stream_io.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+struct JobOutcome {
+  bool converted = false;
+  int breakSignal = 0;
+};
+
+std::optional<LocalTime> fixedTime(bool& valid) {
+  valid = true;
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch == nullptr) return std::nullopt;
+  std::optional<LocalTime> time = parseEpoch(epoch);
+  valid = time.has_value();
+  return time;
+}
+
+bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
+  return ::isatty(STDIN_FILENO) != 0 &&
+         std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
+}
+
+class BatchProgram {
+ public:
+  BatchProgram(const BatchOptions& options, std::vector<Job> jobs, std::optional<LocalTime> fixed,
+               BatchLog* log)
+      : options_(options),
+        jobs_(std::move(jobs)),
+        clock_(fixed, options.date),
+        log_(log),
+        terminal_(STDERR_FILENO, ::isatty(STDERR_FILENO) != 0 && !readsTerminalAsDocument(jobs_)),
+        report_(jobs_.size(), destinations()) {}
+
+  // The status of the conversions (the log's own failure is added by the caller).
+  int run();
+
+ private:
+  ReportDestinations destinations() {
+    ReportDestinations to;
+    to.messages = [this](std::string_view text) { terminal_.message(text); };
+    if (log_ != nullptr) to.log = [this](std::string_view bytes) { log_->write(bytes); };
+    return to;
+  }
+
+  void work();
+  JobOutcome convert(std::size_t index);
+  JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
+  JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
+  BatchResult convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output, DocumentReport& report);
+  bool keepsOutput(const BatchResult& result) const;
+  void reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
+                   std::string_view where) const;
+  void waitForWorkers();
+
+  const BatchOptions& options_;
+  const std::vector<Job> jobs_;
+  BatchClock clock_;
+  BatchLog* log_;
+  MessageTerminal terminal_;
+  OrderedReport report_;
+  PlainFileSystem files_;
+  SignalInterrupts interrupts_;
+  std::atomic<std::int64_t> bytesRead_{0};
+  std::atomic<std::size_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t finished_ = 0;
+  bool allConverted_ = true;
+  int breakSignal_ = 0;
+};
+
+int BatchProgram::run() {
+  const unsigned wanted = options_.jobs != 0 ? options_.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const auto threads = static_cast<unsigned>(std::min<std::size_t>(wanted, jobs_.size()));
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
+  waitForWorkers();
+  for (std::thread& thread : workers) thread.join();
+  terminal_.clearBar();
+  if (breakSignal_ != 0) return exitStatus::breakBase + breakSignal_;
+  return allConverted_ ? exitStatus::done : exitStatus::documentFailed;
+}
+
+void BatchProgram::work() {
+  for (std::size_t index = next_++; index < jobs_.size(); index = next_++) {
+    JobOutcome outcome;
+    if (const int pending = interrupts_.pendingBreak()) {
+      outcome.breakSignal = pending;
+    } else {
+      outcome = convert(index);
+    }
+    report_.finished(index);
+    std::lock_guard lock(mutex_);
+    ++finished_;
+    allConverted_ = allConverted_ && outcome.converted;
+    if (outcome.breakSignal != 0 && breakSignal_ == 0) breakSignal_ = outcome.breakSignal;
+    changed_.notify_all();
+  }
+}
+
+void BatchProgram::waitForWorkers() {
+  std::unique_lock lock(mutex_);
+  while (finished_ < jobs_.size()) {
+    changed_.wait_for(lock, std::chrono::milliseconds(100));
+    const std::size_t done = finished_;
+    lock.unlock();
+    terminal_.progress(done, jobs_.size(), bytesRead_.load());
+    lock.lock();
+  }
+}
+
+JobOutcome BatchProgram::convert(std::size_t index) {
+  const Job& job = jobs_[index];
+  DocumentReport& report = report_.document(index);
+  const std::string& given = job.fromStdin ? options_.stdinName : job.argument;
+  BatchDocument document{job.argument, visibleName(given), visibleName(commandLineName(given))};
+  try {
+    if (job.refusal) {
+      report.message(document.displayName + ": error: " + *job.refusal + "\n");
+      return {};
+    }
+    return job.fromStdin ? convertStandardInput(document, report) : convertFile(job, document, report);
+  } catch (const Failure& failure) {
+    report.message(document.displayName + ": error: " + failure.detail() + "\n");
+  } catch (const BreakRequest& request) {
+    return JobOutcome{false, request.signalNumber()};
+  } catch (const std::bad_alloc&) {
+    report.message(document.displayName + ": error: out of memory\n");
+  }
+  return {};
+}
+
+BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output,
+                                      DocumentReport& report) {
+  return convertForBatch(files_, document, std::move(output), clock_, interrupts_, BatchSettings{!options_.quiet},
+                         report, &bytesRead_);
+}
+
+// A converted document is kept, and so is a failed one with --keep-partial
+// (but never one cut short by a break).
+bool BatchProgram::keepsOutput(const BatchResult& result) const {
+  return result.converted || (options_.keepPartial && !result.interrupted);
+}
+
+// With -v, a converted document's sizes follow its other messages.
+void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
+                               std::string_view where) const {
+  if (options_.verbose && result.converted) {
+    report.message(document.displayName + ": " + std::to_string(result.bytesIn) + " bytes in, " +
+                   std::to_string(result.bytesOut) + " bytes out" + std::string(where) + "\n");
+  }
+}
+
+JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& document, DocumentReport& report) {
+  const OutputTarget target = checkOutputTarget(job.outputName);
+  TemporaryFile temporary = TemporaryFile::besideTarget(target);
+  const BatchResult result = convertInto(document, temporary.takeFile(), report);
+  if (keepsOutput(result)) temporary.moveTo(target.path);
+  reportSizes(report, document, result, " (" + visibleName(job.outputName) + ")");
+  return JobOutcome{result.converted, result.breakSignal};
+}
+
+JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentReport& report) {
+  const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
+  document.inputPath = spool.path();
+  TemporaryFile temporary = TemporaryFile::privateSpool(temporaryDirectory(), "stdout");
+  const BatchResult result = convertInto(document, temporary.takeFile(), report);
+  JobOutcome outcome{result.converted, result.breakSignal};
+  if (keepsOutput(result) && !copyToDescriptor(temporary.path(), STDOUT_FILENO)) {
+    outcome.converted = false;
+    report.message(document.displayName + ": error: cannot write standard output\n");
+  }
+  reportSizes(report, document, result, "");
+  return outcome;
+}
+
+int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status) {
+  if (!log) return status;
+  if (const std::optional<std::string> failure = log->close()) {
+    writeFully(STDERR_FILENO, "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " +
+                                  *failure + "\n");
+    if (status == exitStatus::done) return exitStatus::documentFailed;
+  }
+  return status;
+}
+
+}  // namespace
+
+void reportUsageError(const std::string& message) {
+  writeFully(STDERR_FILENO, "vel2lis-batch: " + message + "\nTry 'vel2lis-batch --help'.\n");
+}
+
+int runBatch(const BatchOptions& options) {
+  bool epochValid = true;
+  const std::optional<LocalTime> fixed = fixedTime(epochValid);
+  if (!epochValid) {
+    reportUsageError("SOURCE_DATE_EPOCH is not a whole number of seconds from 1970 to 9999: '" +
+               visibleName(std::getenv("SOURCE_DATE_EPOCH")) + "'");
+    return exitStatus::usageError;
+  }
+  JobPlan plan = planJobs(options);
+  if (plan.usageError) {
+    reportUsageError(*plan.usageError);
+    return exitStatus::usageError;
+  }
+  std::unique_ptr<BatchLog> log;
+  if (options.logFile) {
+    try {
+      log = BatchLog::open(*options.logFile);
+    } catch (const Failure& failure) {
+      reportUsageError("cannot write the log file " + visibleName(*options.logFile) + ": " + failure.detail());
+      return exitStatus::usageError;
+    }
+  }
+  int status = BatchProgram(options, std::move(plan.jobs), fixed, log.get()).run();
+  return finishLog(std::move(log), options.logFile.value_or(""), status);
+}
+
+}  // namespace vel2lis

@@ -1,0 +1,180 @@
+#include "batch/job_plan.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "batch/batch_conversion.hpp"
+#include "driver/output_name.hpp"
+#include "driver/same_file.hpp"
+#include "input/input_reader.hpp"
+#include "platform/failure.hpp"
+#include "platform/posix_files.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::string> missingDirectory(const std::string& directory) {
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) < 0) {
+    return "the output directory '" + visibleName(directory) + "' cannot be used: " + std::strerror(errno);
+  }
+  if (!S_ISDIR(info.st_mode)) return "the output directory '" + visibleName(directory) + "' is not a directory";
+  return std::nullopt;
+}
+
+// Identities of files, found by name or by the file itself.
+class IdentityIndex {
+ public:
+  void add(const FileIdentity& identity, std::size_t job) {
+    if (!identity.name.empty()) byName_.emplace(identity.name, job);
+    if (identity.file) byFile_.emplace(std::make_pair(identity.file->device, identity.file->inode), job);
+  }
+  std::optional<std::size_t> find(const FileIdentity& identity) const {
+    if (const auto named = byName_.find(identity.name); !identity.name.empty() && named != byName_.end()) {
+      return named->second;
+    }
+    if (identity.file) {
+      if (const auto found = byFile_.find({identity.file->device, identity.file->inode}); found != byFile_.end()) {
+        return found->second;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::map<std::string, std::size_t> byName_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> byFile_;
+};
+
+class Planner {
+ public:
+  explicit Planner(const BatchOptions& options) : options_(options) {}
+
+  JobPlan plan();
+
+ private:
+  Job formJob(const std::string& argument) const;
+  void refuseOutputsThatAreInputs();
+  void refuseSharedOutputs();
+  void shareOutput(std::size_t first, std::size_t other);
+  std::optional<std::string> logConflict() const;
+
+  const BatchOptions& options_;
+  JobPlan plan_;
+  std::vector<FileIdentity> inputs_;
+  std::vector<FileIdentity> outputs_;
+  IdentityIndex inputIndex_;
+};
+
+JobPlan Planner::plan() {
+  if (options_.outputDir) {
+    if ((plan_.usageError = missingDirectory(*options_.outputDir))) return plan_;
+  }
+  for (const std::string& argument : options_.files) plan_.jobs.push_back(formJob(argument));
+  for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
+    const Job& job = plan_.jobs[i];
+    inputs_.push_back(job.fromStdin ? FileIdentity{} : identifyPath(job.argument));
+    outputs_.push_back(job.outputName.empty() ? FileIdentity{} : identifyPath(job.outputName));
+    inputIndex_.add(inputs_.back(), i);
+  }
+  plan_.usageError = logConflict();
+  refuseOutputsThatAreInputs();
+  refuseSharedOutputs();
+  return plan_;
+}
+
+Job Planner::formJob(const std::string& argument) const {
+  Job job;
+  job.argument = argument;
+  job.fromStdin = argument == "-";
+  if (job.fromStdin) return job;
+  if ((job.refusal = refusedInputName(argument))) return job;
+  const std::string formed = *outputNameFor(argument);
+  job.outputName = options_.outputDir ? *options_.outputDir + "/" + baseName(formed) : formed;
+  return job;
+}
+
+void Planner::refuseOutputsThatAreInputs() {
+  for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
+    Job& job = plan_.jobs[i];
+    if (job.refusal || outputs_[i].empty()) continue;
+    const std::optional<std::size_t> input = inputIndex_.find(outputs_[i]);
+    if (!input) continue;
+    job.refusal = *input == i ? std::string("refusing to overwrite the input with its own output")
+                              : "refusing to overwrite " + visibleName(plan_.jobs[*input].argument) +
+                                    ", an input of this run, with the output " + visibleName(job.outputName);
+  }
+}
+
+// Two documents converted into one file would overwrite each other, and
+// which one won would depend on timing: neither is converted.
+void Planner::refuseSharedOutputs() {
+  IdentityIndex outputIndex;
+  for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
+    if (outputs_[i].empty() || plan_.jobs[i].refusal) continue;
+    if (const std::optional<std::size_t> first = outputIndex.find(outputs_[i])) {
+      shareOutput(*first, i);
+    } else {
+      outputIndex.add(outputs_[i], i);
+    }
+  }
+}
+
+void Planner::shareOutput(std::size_t first, std::size_t other) {
+  const std::string output = visibleName(plan_.jobs[first].outputName);
+  auto refuse = [&](Job& job, const Job& partner) {
+    if (job.refusal) return;  // already named with the first partner found
+    job.refusal = "the output " + output + " would also be written from " + visibleName(partner.argument) +
+                  "; neither is converted";
+  };
+  refuse(plan_.jobs[first], plan_.jobs[other]);
+  refuse(plan_.jobs[other], plan_.jobs[first]);
+}
+
+// A calculator document is never a log: "--log *.89T" names one as the log.
+bool isCalculatorDocument(const std::string& path) {
+  try {
+    std::unique_ptr<InputFile> file = openReadPath(path);
+    char first[InputReader::signatureLength];
+    std::size_t got = 0;
+    while (got < sizeof first) {
+      const std::size_t more = file->read(first + got, sizeof first - got);
+      if (more == 0) break;
+      got += more;
+    }
+    return InputReader::isCalculatorSignature(std::string_view(first, got));
+  } catch (const Failure&) {
+    return false;  // nothing there, or not a plain file: nothing to lose
+  }
+}
+
+std::optional<std::string> Planner::logConflict() const {
+  if (!options_.logFile) return std::nullopt;
+  if (isCalculatorDocument(*options_.logFile)) {
+    return "the log file " + visibleName(*options_.logFile) + " is a calculator document; it is not overwritten";
+  }
+  const FileIdentity log = identifyPath(*options_.logFile);
+  for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
+    const std::string shown = visibleName(*options_.logFile);
+    if (sameFile(log, inputs_[i])) return "the log file " + shown + " is one of the inputs";
+    if (sameFile(log, outputs_[i])) {
+      return "the log file " + shown + " would be the output of " + visibleName(plan_.jobs[i].argument);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+JobPlan planJobs(const BatchOptions& options) { return Planner(options).plan(); }
+
+}  // namespace vel2lis

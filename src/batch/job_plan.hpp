@@ -1,0 +1,34 @@
+// What the batch program will do with each of its inputs, decided before any
+// document is read: where each output goes, and which inputs cannot be
+// converted because their output would destroy a file the run needs.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/options.hpp"
+
+namespace vel2lis {
+
+struct Job {
+  std::string argument;  // as given on the command line
+  bool fromStdin = false;
+  std::string outputName;  // as formed; empty for standard output
+  std::optional<std::string> refusal;  // why the document is not converted
+};
+
+struct JobPlan {
+  std::vector<Job> jobs;
+  std::optional<std::string> usageError;  // the run cannot start at all
+};
+
+// Refuses an input whose name forms no usable output name, one whose output
+// is an input of the run (its own or another's, under any name or link),
+// and every input whose output is shared with another input. A log that is
+// an input or one of the outputs, and an output directory that is missing,
+// are usage errors.
+JobPlan planJobs(const BatchOptions& options);
+
+}  // namespace vel2lis

@@ -1,0 +1,69 @@
+// Messages and log records of documents converted side by side, delivered
+// in the order of the documents, whatever order they finish in. The
+// earliest unfinished document writes straight through; the others hold
+// what they produce back until their turn: in memory up to a bound, beyond
+// it in a private temporary file, so memory stays small whatever the
+// documents hold.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/batch_conversion.hpp"
+#include "platform/atomic_output.hpp"
+
+namespace vel2lis {
+
+// Bytes held back for later, in order.
+class HeldBytes {
+ public:
+  static constexpr std::size_t kMemoryBound = 64 * 1024;
+
+  void append(std::string_view bytes);
+  // No more bytes will come: a spill file is closed, to spare descriptors.
+  void seal();
+  // Hands everything held to write, in order, and forgets it.
+  void drainTo(const std::function<void(std::string_view)>& write);
+  bool empty() const noexcept { return memory_.empty() && !spill_; }
+
+ private:
+  void spill();
+  std::string memory_;
+  std::optional<TemporaryFile> spill_;
+  std::unique_ptr<OutputFile> spillWriter_;
+};
+
+// Where the ordered bytes finally go; called one at a time.
+struct ReportDestinations {
+  std::function<void(std::string_view)> messages;
+  std::function<void(std::string_view)> log;  // empty: no log
+};
+
+class OrderedReport {
+ public:
+  OrderedReport(std::size_t documents, ReportDestinations destinations);
+  ~OrderedReport();
+
+  // The report of document index; safe to use from the thread converting it.
+  DocumentReport& document(std::size_t index);
+  // Document index has produced all it will; whatever of it and of the
+  // documents after it can be delivered now is delivered.
+  void finished(std::size_t index);
+
+ private:
+  class Stream;
+  void deliverFrom(std::size_t index);
+
+  ReportDestinations destinations_;
+  std::mutex order_;
+  std::vector<std::unique_ptr<Stream>> streams_;
+  std::vector<bool> done_;
+  std::size_t head_ = 0;  // the earliest document not yet finished
+};
+
+}  // namespace vel2lis

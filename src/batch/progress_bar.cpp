@@ -1,0 +1,72 @@
+#include "batch/progress_bar.hpp"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/stream_io.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+constexpr std::string_view kClearLine = "\r\x1b[K";
+constexpr std::string_view kBarLabel = "vel2lis-batch [";
+constexpr std::size_t kWidestBar = 30;
+
+}  // namespace
+
+MessageTerminal::MessageTerminal(int descriptor, bool drawBar) : fd_(descriptor), drawBar_(drawBar) {}
+
+void MessageTerminal::message(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  clearBarLocked();
+  writeFully(fd_, text);
+}
+
+std::string MessageTerminal::barText(std::size_t done, std::size_t total, std::int64_t bytesRead, std::size_t width) {
+  const std::string counts = "] " + std::to_string(done) + "/" + std::to_string(total) + " files, " +
+                             std::to_string(bytesRead / 1'000'000) + " MB read";
+  // One column stays free, so that the cursor never wraps onto a new line.
+  const std::size_t room = width > kBarLabel.size() + counts.size() + 1 ? width - kBarLabel.size() - counts.size() - 1 : 0;
+  const std::size_t bar = std::min(kWidestBar, room);
+  if (bar < 5) {
+    std::string shortText = std::to_string(done) + "/" + std::to_string(total);
+    return shortText.size() < width ? shortText : std::string();
+  }
+  const std::size_t filled = total == 0 ? bar : done * bar / total;
+  return std::string(kBarLabel) + std::string(filled, '#') + std::string(bar - filled, '.') + counts;
+}
+
+void MessageTerminal::progress(std::size_t done, std::size_t total, std::int64_t bytesRead, bool force) {
+  if (!drawBar_) return;
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex_);
+  if (!force && (now - start_ < std::chrono::milliseconds(500) || now - lastDrawn_ < std::chrono::milliseconds(100))) {
+    return;
+  }
+  lastDrawn_ = now;
+  std::string line(kClearLine);
+  line += barText(done, total, bytesRead, terminalWidth());
+  writeFully(fd_, line);
+  shown_ = true;
+}
+
+void MessageTerminal::clearBar() {
+  std::lock_guard lock(mutex_);
+  clearBarLocked();
+}
+
+void MessageTerminal::clearBarLocked() {
+  if (shown_) writeFully(fd_, kClearLine);
+  shown_ = false;
+}
+
+std::size_t MessageTerminal::terminalWidth() const {
+  winsize size{};
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+}  // namespace vel2lis

@@ -1,0 +1,41 @@
+// The progress bar of a long run, on standard error when it is a terminal,
+// and the messages that share the terminal with it: a message clears the
+// bar first, so the two never mix on one line.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace vel2lis {
+
+class MessageTerminal {
+ public:
+  // drawBar: whether a bar may be drawn at all (standard error is a
+  // terminal, and standard input is not being read from it).
+  MessageTerminal(int descriptor, bool drawBar);
+
+  void message(std::string_view text);
+  // Draws the bar after half a second of running, at most ten times a second.
+  void progress(std::size_t done, std::size_t total, std::int64_t bytesRead, bool force = false);
+  void clearBar();
+
+  // The bar's text, fitted to width columns.
+  static std::string barText(std::size_t done, std::size_t total, std::int64_t bytesRead, std::size_t width);
+
+ private:
+  void clearBarLocked();
+  std::size_t terminalWidth() const;
+
+  const int fd_;
+  const bool drawBar_;
+  std::mutex mutex_;
+  bool shown_ = false;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point lastDrawn_{};
+};
+
+}  // namespace vel2lis

@@ -1,0 +1,22 @@
+// How both programs name the converted document, and the names they refuse.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vel2lis {
+
+inline constexpr std::string_view kTxtEnding = ".TXT";
+
+// A ".TXT" name would be its own output. Only the upper-case ending counts.
+bool endsWithTxt(std::string_view inputName) noexcept;
+// The input name less its last four characters, then ".TXT"; nothing when
+// the name is shorter than four characters.
+std::optional<std::string> outputNameFor(std::string_view inputName);
+// Why a script's input cannot be converted under its own name, or nothing:
+// too short, a ".TXT" name, or an output name that would have no base name
+// (a hidden ".TXT" file). Directories are separated by "/".
+std::optional<std::string_view> refusedInputName(std::string_view inputPath) noexcept;
+
+}  // namespace vel2lis

@@ -1,0 +1,152 @@
+#include "platform/atomic_output.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "platform/failure.hpp"
+#include "platform/posix_errors.hpp"
+#include "platform/posix_files.hpp"
+#include "platform/signals.hpp"
+#include "platform/write_behind.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+unsigned newFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
+// The plain file a link leads to, as a path: the rename then replaces the
+// file and leaves the link as it was.
+std::string linkTarget(const std::string& link) {
+  char real[PATH_MAX];
+  if (::realpath(link.c_str(), real) == nullptr) {
+    throw Failure(FailureKind::pathNotFound, "the output name is a link that leads nowhere");
+  }
+  return real;
+}
+
+}  // namespace
+
+OutputTarget checkOutputTarget(const std::string& outputName) {
+  struct stat info {};
+  if (::lstat(outputName.c_str(), &info) < 0) {
+    if (errno == ENOENT) return OutputTarget{outputName, std::nullopt};
+    throw Failure(openFailure(errno, true));
+  }
+  std::string path = outputName;
+  if (S_ISLNK(info.st_mode)) {
+    path = linkTarget(outputName);
+    if (::stat(path.c_str(), &info) < 0) throw Failure(openFailure(errno, true));
+    if (!S_ISREG(info.st_mode)) throw Failure(FailureKind::deviceUnavailable, "the output name is a link to something other than a plain file");
+  }
+  refuseUnwritableTarget(info);
+  if (::access(path.c_str(), W_OK) < 0) throw Failure(FailureKind::permissionDenied);
+  return OutputTarget{path, static_cast<unsigned>(info.st_mode & 07777)};
+}
+
+TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<OutputFile> file)
+    : path_(std::move(path)), file_(std::move(file)) {}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
+
+TemporaryFile::~TemporaryFile() {
+  file_.reset();
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+TemporaryFile TemporaryFile::create(std::string pattern, unsigned mode, const char* cause) {
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) throw Failure(openFailure(errno, true), cause);
+  ::fchmod(fd, static_cast<mode_t>(mode));
+  return TemporaryFile(std::move(pattern), adoptOutputDescriptor(fd));
+}
+
+TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
+  const std::string pattern = directoryOf(target.path) + "/." + baseNameOf(target.path) + ".vel2lis-XXXXXX";
+  return create(pattern, target.mode.value_or(newFileMode()), "cannot create a file in the output directory");
+}
+
+TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::string_view purpose) {
+  std::string pattern = directory + "/vel2lis-batch-";
+  pattern += purpose;
+  pattern += "-XXXXXX";
+  return create(pattern, 0600, "cannot create a temporary file");
+}
+
+void TemporaryFile::moveTo(const std::string& target) {
+  file_.reset();
+  const int error = ::rename(path_.c_str(), target.c_str()) < 0 ? errno : 0;
+  if (error != 0) ::unlink(path_.c_str());
+  path_.clear();
+  if (error != 0) throw Failure(openFailure(error, true), "cannot move the converted file into place");
+}
+
+TemporaryFile spoolDescriptor(int descriptor, const std::string& directory) {
+  TemporaryFile spool = TemporaryFile::privateSpool(directory, "stdin");
+  std::unique_ptr<OutputFile> file = spool.takeFile();
+  std::vector<char> buffer(kBufferSize);
+  for (;;) {
+    waitUntilReadable(descriptor, -1);
+    const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0) throw Failure(transferFailure(errno), "cannot read standard input");
+    if (got == 0) break;
+    file->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  }
+  file->close();
+  return spool;
+}
+
+bool copyToDescriptor(const std::string& path, int descriptor) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<char> buffer(kBufferSize);
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    if (writeAll(descriptor, std::string_view(buffer.data(), static_cast<std::size_t>(got))) != 0) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::string temporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+}
+
+}  // namespace vel2lis
