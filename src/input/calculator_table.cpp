@@ -23,9 +23,10 @@ struct TypeNameOf {
   std::string_view name;
 };
 constexpr TypeNameOf kTypeNames[] = {
-    {0x00, "expression"}, {0x04, "list"},    {0x06, "matrix"},   {0x0A, "data"},     {0x0B, "text"},
-    {0x0C, "string"},     {0x0D, "graph database"}, {0x0E, "figure"}, {0x10, "picture"}, {0x12, "program"},
-    {0x13, "function"},   {0x14, "macro"},   {0x1C, "other"},    {0x1F, "folder"},   {0x21, "assembly"},
+    {0x00, "expression"}, {0x04, "list"},           {0x06, "matrix"},   {0x0A, "data"},
+    {0x0B, "text"},       {0x0C, "string"},         {0x0D, "graph database"}, {0x0E, "figure"},
+    {0x10, "picture"},    {0x12, "program"},        {0x13, "function"}, {0x14, "macro"},
+    {0x1C, "other"},      {0x1F, "folder"},         {0x21, "assembly"},
 };
 
 unsigned byteAt(std::string_view bytes, std::int64_t offset) {
@@ -106,10 +107,7 @@ const char* readTableBytes(ByteSource& source, std::int64_t fileSize, std::strin
   if (fileSize < kEntriesOffset) return "shorter than a table's header";
   bytes = readExactly(source, 0, kEntriesOffset);
   if (bytes.empty()) return "shorter than a table's header";
-  if (std::find(std::begin(kSignatures), std::end(kSignatures), std::string_view(bytes).substr(0, 8)) ==
-      std::end(kSignatures)) {
-    return "no calculator signature";
-  }
+  if (!isCalculatorSignature(std::string_view(bytes).substr(0, 8))) return "no calculator signature";
   if (bytes[8] != 0x01 || bytes[9] != 0x00) return "no 01 00 after the signature";
   const std::int64_t entries = littleEndian(bytes, kEntryCountOffset, 2);
   if (entries == 0) return "no table entry";
@@ -194,6 +192,15 @@ std::uint32_t sumOfBytes(ByteSource& source, std::int64_t from, std::int64_t to,
   return sum;
 }
 
+// The text lies between the cursor and the closing 00 E0.
+const char* placeText(CalculatorVariable& variable, std::string_view lastFourBytes) {
+  if (variable.dataLength < kTextLead + kTextClose) return "text shorter than its cursor and end";
+  if (lastFourBytes[0] != '\0' || byteAt(lastFourBytes, 1) != 0xE0) return "text does not end with 00 E0";
+  variable.textStart = variable.blockOffset + kBlockLead + kTextLead;
+  variable.textLength = variable.dataLength - kTextLead - kTextClose;
+  return nullptr;
+}
+
 const char* blockProblem(ByteSource& source, CalculatorVariable& variable, BlockCheck check) {
   const std::int64_t blockLength = variable.blockEnd - variable.blockOffset;
   if (blockLength < kBlockLead + 2 + kChecksumLength) return "block too short";
@@ -205,10 +212,7 @@ const char* blockProblem(ByteSource& source, CalculatorVariable& variable, Block
   if (kBlockLead + dataLength + kChecksumLength != blockLength) return "data length does not fill the block";
   variable.dataLength = dataLength;
   if (variable.isText()) {
-    if (dataLength < kTextLead + kTextClose) return "text shorter than its cursor and end";
-    if (close[0] != '\0' || byteAt(close, 1) != 0xE0) return "text does not end with 00 E0";
-    variable.textStart = variable.blockOffset + kBlockLead + kTextLead;
-    variable.textLength = dataLength - kTextLead - kTextClose;
+    if (const char* problem = placeText(variable, close)) return problem;
   }
   if (check == BlockCheck::withChecksums) {
     bool complete = false;
@@ -229,6 +233,10 @@ void checkBlocks(ByteSource& source, std::vector<CalculatorVariable>& variables,
 }
 
 }  // namespace
+
+bool isCalculatorSignature(std::string_view firstBytes) noexcept {
+  return std::find(std::begin(kSignatures), std::end(kSignatures), firstBytes) != std::end(kSignatures);
+}
 
 std::size_t ByteView::readAt(std::int64_t offset, char* into, std::size_t count) {
   if (offset < 0 || offset >= size()) return 0;

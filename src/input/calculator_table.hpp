@@ -65,6 +65,9 @@ class FileBytes final : public ByteSource {
   InputFile& file_;
 };
 
+// Whether the first 8 bytes of a file are a calculator file's signature.
+bool isCalculatorSignature(std::string_view firstBytes) noexcept;
+
 inline constexpr std::uint8_t kTextType = 0x0B;
 inline constexpr std::uint8_t kFolderType = 0x1F;
 

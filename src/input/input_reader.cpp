@@ -13,8 +13,6 @@ constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
 constexpr char kEofMark = 0x1A;
 
-constexpr std::string_view kSignatures[] = {"**TI92P*", "**TI89**"};
-
 // The bytes that interrupt a run of ordinary line bytes.
 const char* findLineStop(const char* from, const char* to) noexcept {
   return findFirstOf<ByteSet<0x00, 0x0A, 0x0D, 0x1A>>(from, to);
@@ -25,7 +23,7 @@ const char* findLineStop(const char* from, const char* to) noexcept {
 InputReader::InputReader(std::size_t bufferSize) : buffer_(std::max<std::size_t>(bufferSize, 1)) {}
 
 bool InputReader::isCalculatorSignature(std::string_view firstBytes) noexcept {
-  return std::find(std::begin(kSignatures), std::end(kSignatures), firstBytes) != std::end(kSignatures);
+  return vel2lis::isCalculatorSignature(firstBytes);
 }
 
 void InputReader::openInput(FileSystem& files, std::string_view name) {
