@@ -14,11 +14,11 @@ namespace vel2lis {
 namespace {
 
 using namespace std::string_literals;
-using testkit::VariableSpec;
+using testkit::VariableToWrite;
 
 // Two folders, names repeating across them, a program and a string among
 // the texts: E = 6, the table ends at 162, the blocks follow.
-const std::vector<VariableSpec> kLibrary = {
+const std::vector<VariableToWrite> kLibrary = {
     {"main", "livre1", testkit::textType, " Premier\r livre", 0, 0},
     {"main", "prog", testkit::programType, "\x00\x01\xE5\x00\x00\x00\xDC\x12"s, 0, 0},
     {"notes", "livre1", testkit::textType, " Autre\r\r texte\r", 0, 1},
@@ -54,22 +54,22 @@ TEST(CalculatorTable, GroupListsEveryVariableWithItsFolderTypeAndText) {
   std::int64_t expectedOffset = kTableEnd;
   for (std::size_t i = 0; i < kLibrary.size(); ++i) {
     const CalculatorVariable& got = table.variables[i];
-    const VariableSpec& spec = kLibrary[i];
-    SCOPED_TRACE(spec.folder + "\\" + spec.name);
-    EXPECT_EQ(got.folder, spec.folder);
-    EXPECT_EQ(got.name, spec.name);
-    EXPECT_EQ(got.typeCode, spec.type);
-    EXPECT_EQ(got.attribute, spec.attribute);
+    const VariableToWrite& item = kLibrary[i];
+    SCOPED_TRACE(item.folder + "\\" + item.name);
+    EXPECT_EQ(got.folder, item.folder);
+    EXPECT_EQ(got.name, item.name);
+    EXPECT_EQ(got.typeCode, item.type);
+    EXPECT_EQ(got.attribute, item.attribute);
     EXPECT_TRUE(got.consistent()) << got.problem;
     EXPECT_EQ(got.problem, nullptr);
-    const auto dataLength = static_cast<std::int64_t>(testkit::variableData(spec).size());
+    const auto dataLength = static_cast<std::int64_t>(testkit::variableData(item).size());
     EXPECT_EQ(got.blockOffset, expectedOffset);
     EXPECT_EQ(got.dataLength, dataLength);
     EXPECT_EQ(got.blockEnd, expectedOffset + 4 + dataLength + 2);
-    if (spec.type == testkit::textType) {
+    if (item.type == testkit::textType) {
       EXPECT_EQ(got.textStart, got.blockOffset + 8);
       EXPECT_EQ(file.substr(static_cast<std::size_t>(got.textStart), static_cast<std::size_t>(got.textLength)),
-                spec.content);
+                item.content);
     } else {
       EXPECT_EQ(got.textLength, 0);
     }
@@ -89,7 +89,7 @@ TEST(CalculatorTable, SingleVariablesAreTablesOfOneEntry) {
   EXPECT_EQ(text.variables[0].textLength, 5);
   EXPECT_TRUE(text.variables[0].consistent());
 
-  for (const VariableSpec& other : {kLibrary[1], kLibrary[3]}) {
+  for (const VariableToWrite& other : {kLibrary[1], kLibrary[3]}) {
     const CalculatorTable table = tableOf(testkit::singleVariableFile(other, testkit::ti92PlusSignature));
     ASSERT_EQ(table.content, CalculatorContent::oneOtherVariable) << other.name;
     EXPECT_EQ(table.variables.at(0).folder, other.folder);
@@ -100,9 +100,9 @@ TEST(CalculatorTable, SingleVariablesAreTablesOfOneEntry) {
 TEST(CalculatorTable, LowEntryCountBytesThatEndLinesAreJustNumbers) {
   // E = 10 (0x0A) and E = 13 (0x0D): one folder and 9 or 12 variables.
   for (const std::size_t variables : {std::size_t{9}, std::size_t{12}}) {
-    std::vector<VariableSpec> specs;
-    for (std::size_t i = 0; i < variables; ++i) specs.push_back({"main", "v" + std::to_string(i), testkit::textType, " t", 0, 0});
-    const CalculatorTable table = tableOf(testkit::groupFile(specs));
+    std::vector<VariableToWrite> items;
+    for (std::size_t i = 0; i < variables; ++i) items.push_back({"main", "v" + std::to_string(i), testkit::textType, " t", 0, 0});
+    const CalculatorTable table = tableOf(testkit::groupFile(items));
     ASSERT_EQ(table.content, CalculatorContent::group) << table.notATableBecause;
     EXPECT_EQ(table.variables.size(), variables);
     for (const CalculatorVariable& variable : table.variables) EXPECT_TRUE(variable.consistent()) << variable.name;
@@ -111,33 +111,33 @@ TEST(CalculatorTable, LowEntryCountBytesThatEndLinesAreJustNumbers) {
 
 // A text whose checksum has the given byte, low or high: the sum is moved
 // one letter at a time until it gets there.
-VariableSpec textWithChecksumByte(std::string folder, std::string name, int wanted, bool highByte) {
-  VariableSpec spec{std::move(folder), std::move(name), testkit::textType, " ", 0, 0};
+VariableToWrite textWithChecksumByte(std::string folder, std::string name, int wanted, bool highByte) {
+  VariableToWrite item{std::move(folder), std::move(name), testkit::textType, " ", 0, 0};
   for (;;) {
-    const std::uint16_t sum = testkit::checksumOf(testkit::variableData(spec));
-    if ((highByte ? sum >> 8 : sum & 0xFF) == wanted) return spec;
-    spec.content += highByte ? '\xFF' : 'a';
+    const std::uint16_t sum = testkit::checksumOf(testkit::variableData(item));
+    if ((highByte ? sum >> 8 : sum & 0xFF) == wanted) return item;
+    item.content += highByte ? '\xFF' : 'a';
   }
 }
 
-std::vector<VariableSpec> awkwardChecksums() {
-  std::vector<VariableSpec> specs;
+std::vector<VariableToWrite> awkwardChecksums() {
+  std::vector<VariableToWrite> items;
   for (const int byte : {0x00, 0x0A, 0x0D, 0x1A}) {
     for (const bool high : {false, true}) {
-      specs.push_back(textWithChecksumByte(high ? "hi" : "lo", "c" + std::to_string(byte), byte, high));
+      items.push_back(textWithChecksumByte(high ? "hi" : "lo", "c" + std::to_string(byte), byte, high));
     }
   }
-  return specs;
+  return items;
 }
 
 TEST(CalculatorTable, ChecksumBytesThatEndLinesOrTheDocumentAreJustNumbers) {
-  const std::vector<VariableSpec> specs = awkwardChecksums();
-  const CalculatorTable table = tableOf(testkit::groupFile(specs));
+  const std::vector<VariableToWrite> items = awkwardChecksums();
+  const CalculatorTable table = tableOf(testkit::groupFile(items));
   ASSERT_EQ(table.content, CalculatorContent::group) << table.notATableBecause;
-  ASSERT_EQ(table.variables.size(), specs.size());
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    EXPECT_TRUE(table.variables[i].consistent()) << specs[i].folder << "\\" << specs[i].name;
-    EXPECT_EQ(table.variables[i].textLength, static_cast<std::int64_t>(specs[i].content.size()));
+  ASSERT_EQ(table.variables.size(), items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_TRUE(table.variables[i].consistent()) << items[i].folder << "\\" << items[i].name;
+    EXPECT_EQ(table.variables[i].textLength, static_cast<std::int64_t>(items[i].content.size()));
   }
 }
 
@@ -305,8 +305,8 @@ TEST(CalculatorTable, BadFolderNameSpoilsEveryVariableInIt) {
 }
 
 TEST(CalculatorTable, FullEightByteNamesHaveNoPadding) {
-  std::vector<VariableSpec> specs = {{"folder12", "abcdefgh", testkit::textType, " t", 0, 0}};
-  const CalculatorTable table = tableOf(testkit::groupFile(specs));
+  std::vector<VariableToWrite> items = {{"folder12", "abcdefgh", testkit::textType, " t", 0, 0}};
+  const CalculatorTable table = tableOf(testkit::groupFile(items));
   ASSERT_EQ(table.content, CalculatorContent::group);
   EXPECT_EQ(table.variables.at(0).folder, "folder12");
   EXPECT_EQ(table.variables.at(0).name, "abcdefgh");
@@ -314,10 +314,10 @@ TEST(CalculatorTable, FullEightByteNamesHaveNoPadding) {
 }
 
 TEST(CalculatorTable, TooShortBlocksAreFlagged) {
-  const VariableSpec text{"main", "a", testkit::textType, " t", 0, 0};
-  const VariableSpec cursorOnly{"main", "c", testkit::stringType, "\0\0"s, 0, 0};
+  const VariableToWrite text{"main", "a", testkit::textType, " t", 0, 0};
+  const VariableToWrite cursorOnly{"main", "c", testkit::stringType, "\0\0"s, 0, 0};
   // The next block moved to 5 bytes after this one's start.
-  const VariableSpec string{"main", "b", testkit::stringType, "\0abc\0\x2D"s, 0, 0};
+  const VariableToWrite string{"main", "b", testkit::stringType, "\0abc\0\x2D"s, 0, 0};
   std::string file = testkit::groupFile({text, string, cursorOnly});
   putLittle(file, entryAt(3), blockOffsetOf(file, 2) + 5, 4);
   EXPECT_STREQ(tableOf(file).variables.at(1).problem, "block too short");

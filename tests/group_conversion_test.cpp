@@ -22,17 +22,17 @@ namespace {
 
 using namespace std::string_literals;
 using testkit::TempDir;
-using testkit::VariableSpec;
+using testkit::VariableToWrite;
 
-VariableSpec text(std::string folder, std::string name, std::string content) {
+VariableToWrite text(std::string folder, std::string name, std::string content) {
   return {std::move(folder), std::move(name), testkit::textType, std::move(content), 0, 0};
 }
 
 // Texts whose ends and checksums meet every rule of the line reader: a last
 // CR, CR LF, a 0x1A, zero bytes, an empty text, codes that are logged, and
 // checksums holding 0x00, 0x0A, 0x0D and 0x1A; names repeat across folders.
-std::vector<VariableSpec> awkwardGroup() {
-  std::vector<VariableSpec> specs = {
+std::vector<VariableToWrite> awkwardGroup() {
+  std::vector<VariableToWrite> items = {
       text("main", "livre1", testkit::calculatorText("Bonjour\n&CTitre\n#Zfin")),
       {"main", "prog", testkit::programType, "\x00\x01\xE5\x00\x00\x00\xDC\x12"s, 0, 0},
       text("main", "vide", ""),
@@ -45,16 +45,16 @@ std::vector<VariableSpec> awkwardGroup() {
   };
   for (const int byte : {0x00, 0x0A, 0x0D, 0x1A}) {
     for (const bool high : {false, true}) {
-      VariableSpec spec = text(high ? "hi" : "lo", "c" + std::to_string(byte), " $#P");
+      VariableToWrite item = text(high ? "hi" : "lo", "c" + std::to_string(byte), " $#P");
       for (;;) {
-        const std::uint16_t sum = testkit::checksumOf(testkit::variableData(spec));
+        const std::uint16_t sum = testkit::checksumOf(testkit::variableData(item));
         if ((high ? sum >> 8 : sum & 0xFF) == byte) break;
-        spec.content += high ? '\xFF' : 'a';
+        item.content += high ? '\xFF' : 'a';
       }
-      specs.push_back(spec);
+      items.push_back(item);
     }
   }
-  return specs;
+  return items;
 }
 
 struct Converted final : DocumentReport {
@@ -80,19 +80,19 @@ std::unique_ptr<Converted> convert(const TempDir& dir, std::string_view file,
 
 TEST(GroupVariable, ConvertsToTheBytesOfItsSingleVariableFile) {
   TempDir dir;
-  const std::vector<VariableSpec> specs = awkwardGroup();
-  dir.write("lib.89g", testkit::groupFile(specs));
+  const std::vector<VariableToWrite> items = awkwardGroup();
+  dir.write("lib.89g", testkit::groupFile(items));
   const std::string group = dir.read("lib.89g");
   ByteView view(group);
   const CalculatorTable table = readCalculatorTable(view);
   ASSERT_EQ(table.content, CalculatorContent::group) << table.notATableBecause;
-  ASSERT_EQ(table.variables.size(), specs.size());
+  ASSERT_EQ(table.variables.size(), items.size());
   std::size_t texts = 0;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    if (specs[i].type != testkit::textType) continue;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].type != testkit::textType) continue;
     ++texts;
-    SCOPED_TRACE(specs[i].folder + "\\" + specs[i].name);
-    dir.write("single.89t", testkit::singleVariableFile(specs[i]));
+    SCOPED_TRACE(items[i].folder + "\\" + items[i].name);
+    dir.write("single.89t", testkit::singleVariableFile(items[i]));
     const auto alone = convert(dir, "single.89t", std::nullopt);
     const auto fromGroup = convert(dir, "lib.89g", table.variables[i]);
     EXPECT_EQ(fromGroup->result.converted, alone->result.converted);
@@ -103,13 +103,13 @@ TEST(GroupVariable, ConvertsToTheBytesOfItsSingleVariableFile) {
     EXPECT_EQ(fromGroup->result.bytesIn, table.variables[i].blockEnd - table.variables[i].blockOffset);
     EXPECT_GT(fromGroup->output.size(), 30u);
   }
-  EXPECT_EQ(texts, specs.size() - 2);
+  EXPECT_EQ(texts, items.size() - 2);
 }
 
 TEST(GroupVariable, ReadsTheSameLinesWhateverTheReadsAndBuffer) {
-  const std::vector<VariableSpec> specs = awkwardGroup();
+  const std::vector<VariableToWrite> items = awkwardGroup();
   testkit::MemoryFileSystem files;
-  files.files["LIB.89G"] = testkit::groupFile(specs);
+  files.files["LIB.89G"] = testkit::groupFile(items);
   ByteView view(files.files["LIB.89G"]);
   const CalculatorTable table = readCalculatorTable(view);
   const auto linesOf = [&](const CalculatorVariable& variable, std::size_t bufferSize) {

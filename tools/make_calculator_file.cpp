@@ -20,7 +20,7 @@
 
 namespace {
 
-using vel2lis::testkit::VariableSpec;
+using vel2lis::testkit::VariableToWrite;
 
 constexpr std::string_view kUsage =
     "usage: make-calculator-file OUTPUT.89T [TEXT]\n"
@@ -34,25 +34,25 @@ std::optional<std::string> readAll(const std::string& path) {
 }
 
 // FOLDER/NAME[:TYPE]=FILE; nothing when it does not have that form.
-std::optional<VariableSpec> parseVariable(const std::string& argument) {
+std::optional<VariableToWrite> parseVariable(const std::string& argument) {
   const std::size_t slash = argument.find('/');
   const std::size_t equals = argument.find('=');
   if (slash == std::string::npos || equals == std::string::npos || slash > equals) return std::nullopt;
-  VariableSpec spec;
-  spec.folder = argument.substr(0, slash);
-  spec.name = argument.substr(slash + 1, equals - slash - 1);
-  if (const std::size_t colon = spec.name.find(':'); colon != std::string::npos) {
+  VariableToWrite item;
+  item.folder = argument.substr(0, slash);
+  item.name = argument.substr(slash + 1, equals - slash - 1);
+  if (const std::size_t colon = item.name.find(':'); colon != std::string::npos) {
     try {
-      spec.type = static_cast<std::uint8_t>(std::stoul(spec.name.substr(colon + 1), nullptr, 16));
+      item.type = static_cast<std::uint8_t>(std::stoul(item.name.substr(colon + 1), nullptr, 16));
     } catch (const std::exception&) {
       return std::nullopt;
     }
-    spec.name.resize(colon);
+    item.name.resize(colon);
   }
   const std::optional<std::string> content = readAll(argument.substr(equals + 1));
   if (!content) return std::nullopt;
-  spec.content = spec.type == vel2lis::testkit::textType ? vel2lis::testkit::calculatorText(*content) : *content;
-  return spec;
+  item.content = item.type == vel2lis::testkit::textType ? vel2lis::testkit::calculatorText(*content) : *content;
+  return item;
 }
 
 int write(const std::string& path, const std::string& bytes) {
@@ -66,14 +66,14 @@ int write(const std::string& path, const std::string& bytes) {
 }
 
 int writeVariables(const std::string& mode, const std::string& path, const std::vector<std::string>& arguments) {
-  std::vector<VariableSpec> variables;
+  std::vector<VariableToWrite> variables;
   for (const std::string& argument : arguments) {
-    std::optional<VariableSpec> spec = parseVariable(argument);
-    if (!spec) {
+    std::optional<VariableToWrite> item = parseVariable(argument);
+    if (!item) {
       std::cerr << "make-calculator-file: not a readable FOLDER/NAME[:TYPE]=FILE: " << argument << "\n";
       return 1;
     }
-    variables.push_back(std::move(*spec));
+    variables.push_back(std::move(*item));
   }
   if (mode == "--single") return write(path, vel2lis::testkit::singleVariableFile(variables.front()));
   return write(path, vel2lis::testkit::groupFile(variables));

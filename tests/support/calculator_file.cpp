@@ -27,19 +27,19 @@ void putEntry(std::string& out, std::uint32_t offset, std::string_view name, std
 
 struct Folder {
   std::string_view name;
-  std::vector<const VariableSpec*> variables;
+  std::vector<const VariableToWrite*> variables;
 };
 
-std::vector<Folder> foldersOf(const std::vector<VariableSpec>& variables) {
+std::vector<Folder> foldersOf(const std::vector<VariableToWrite>& variables) {
   std::vector<Folder> folders;
-  for (const VariableSpec& variable : variables) {
+  for (const VariableToWrite& variable : variables) {
     if (folders.empty() || folders.back().name != variable.folder) folders.push_back({variable.folder, {}});
     folders.back().variables.push_back(&variable);
   }
   return folders;
 }
 
-std::string block(const VariableSpec& variable) {
+std::string block(const VariableToWrite& variable) {
   const std::string data = variableData(variable);
   std::string out(4, '\0');
   out += data;
@@ -67,7 +67,7 @@ std::string closeTable(std::string table, const std::string& blocks) {
 
 }  // namespace
 
-std::string variableData(const VariableSpec& variable) {
+std::string variableData(const VariableToWrite& variable) {
   std::string body;
   if (variable.type == textType) {
     body += static_cast<char>(variable.cursorOffset >> 8);  // high byte first, as the length
@@ -89,17 +89,17 @@ std::uint16_t checksumOf(std::string_view data) {
 }
 
 std::string calculatorFile(std::string_view text, const CalculatorFileOptions& options) {
-  VariableSpec variable{"main", std::string(options.variableName), textType, std::string(text), options.cursorOffset};
+  VariableToWrite variable{"main", std::string(options.variableName), textType, std::string(text), options.cursorOffset};
   return singleVariableFile(variable, options.signature);
 }
 
-std::string singleVariableFile(const VariableSpec& variable, std::string_view signature) {
+std::string singleVariableFile(const VariableToWrite& variable, std::string_view signature) {
   std::string table = header(signature, variable.folder, "made by vel2lis tests", 1);
   putEntry(table, 82, variable.name, variable.type, variable.attribute, 0);
   return closeTable(std::move(table), block(variable));
 }
 
-std::string groupFile(const std::vector<VariableSpec>& variables, const GroupOptions& options) {
+std::string groupFile(const std::vector<VariableToWrite>& variables, const GroupOptions& options) {
   const std::vector<Folder> folders = foldersOf(variables);
   const std::size_t entries = folders.size() + variables.size();
   std::string table = header(options.signature, options.defaultFolder, options.comment, entries);
@@ -108,7 +108,7 @@ std::string groupFile(const std::vector<VariableSpec>& variables, const GroupOpt
   const auto nextOffset = [&] { return static_cast<std::uint32_t>(blocksStart + blocks.size()); };
   for (const Folder& folder : folders) {
     putEntry(table, nextOffset(), folder.name, kFolderType, 0, static_cast<std::uint16_t>(folder.variables.size()));
-    for (const VariableSpec* variable : folder.variables) {
+    for (const VariableToWrite* variable : folder.variables) {
       putEntry(table, nextOffset(), variable->name, variable->type, variable->attribute, 0);
       blocks += block(*variable);
     }

@@ -32,7 +32,7 @@ std::string calculatorFile(std::string_view text, const CalculatorFileOptions& o
 // each line, CR between lines.
 std::string calculatorText(std::string_view plainLines);
 
-struct VariableSpec {
+struct VariableToWrite {
   std::string folder;
   std::string name;
   std::uint8_t type = textType;
@@ -51,14 +51,14 @@ struct GroupOptions {
 
 // One variable alone: E = 1, no folder entry, the default folder taken from
 // the variable.
-std::string singleVariableFile(const VariableSpec& variable, std::string_view signature = ti89Signature);
+std::string singleVariableFile(const VariableToWrite& variable, std::string_view signature = ti89Signature);
 
 // A group: a folder entry wherever the folder changes from the variable
 // before, followed by the entries of the variables that come next in it.
-std::string groupFile(const std::vector<VariableSpec>& variables, const GroupOptions& options = {});
+std::string groupFile(const std::vector<VariableToWrite>& variables, const GroupOptions& options = {});
 
 // The data of a variable (length field first) and its 16-bit checksum.
-std::string variableData(const VariableSpec& variable);
+std::string variableData(const VariableToWrite& variable);
 std::uint16_t checksumOf(std::string_view data);
 
 }  // namespace vel2lis::testkit
