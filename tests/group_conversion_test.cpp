@@ -78,21 +78,30 @@ std::unique_ptr<Converted> convert(const TempDir& dir, std::string_view file,
   return converted;
 }
 
-TEST(GroupVariable, ConvertsToTheBytesOfItsSingleVariableFile) {
+// The first count text variables of the awkward group, in one folder: with
+// 9 or 12 of them the entry count is 0x0A or 0x0D.
+std::vector<VariableToWrite> oneFolderOf(std::size_t count) {
+  std::vector<VariableToWrite> items;
+  for (const VariableToWrite& item : awkwardGroup()) {
+    if (item.type == testkit::textType && items.size() < count) {
+      items.push_back(text("main", "t" + std::to_string(items.size()), item.content));
+    }
+  }
+  return items;
+}
+
+void expectEachTextConvertsAsAlone(const std::vector<VariableToWrite>& items) {
   TempDir dir;
-  const std::vector<VariableToWrite> items = awkwardGroup();
   dir.write("lib.89g", testkit::groupFile(items));
   const std::string group = dir.read("lib.89g");
   ByteView view(group);
   const CalculatorTable table = readCalculatorTable(view);
   ASSERT_EQ(table.content, CalculatorContent::group) << table.notATableBecause;
   ASSERT_EQ(table.variables.size(), items.size());
-  std::size_t texts = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].type != testkit::textType) continue;
-    ++texts;
     SCOPED_TRACE(items[i].folder + "\\" + items[i].name);
-    dir.write("single.89t", testkit::singleVariableFile(items[i]));
+    dir.write("single.89t", testkit::calculatorFile(items[i].content));
     const auto alone = convert(dir, "single.89t", std::nullopt);
     const auto fromGroup = convert(dir, "lib.89g", table.variables[i]);
     EXPECT_EQ(fromGroup->result.converted, alone->result.converted);
@@ -103,7 +112,13 @@ TEST(GroupVariable, ConvertsToTheBytesOfItsSingleVariableFile) {
     EXPECT_EQ(fromGroup->result.bytesIn, table.variables[i].blockEnd - table.variables[i].blockOffset);
     EXPECT_GT(fromGroup->output.size(), 30u);
   }
-  EXPECT_EQ(texts, items.size() - 2);
+}
+
+TEST(GroupVariable, ConvertsToTheBytesOfItsSingleVariableFile) {
+  expectEachTextConvertsAsAlone(awkwardGroup());
+  expectEachTextConvertsAsAlone(oneFolderOf(9));
+  expectEachTextConvertsAsAlone(oneFolderOf(12));
+  EXPECT_EQ(oneFolderOf(12).size(), 12u);
 }
 
 TEST(GroupVariable, ReadsTheSameLinesWhateverTheReadsAndBuffer) {
