@@ -1,6 +1,8 @@
 // The batch program's parts, each on its own: the command line, the date
 // sources, the names shown on a terminal, and the ordered report.
 #include <gtest/gtest.h>
+
+#include "case_names.hpp"
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -23,6 +25,8 @@ struct CommandCase {
   Action action;
   const char* error;  // the start of the error text, for usage errors
 };
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 class CommandLines : public ::testing::TestWithParam<CommandCase> {};
 

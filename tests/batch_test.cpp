@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "process.hpp"
 #include "temp_dir.hpp"
@@ -166,6 +167,12 @@ TEST(Batch, ParallelRunsGiveTheSameBytesAndMessages) {
   }
 }
 
+// Every "HH:MM:SS" of a log as "hh:mm:ss".
+std::string withoutClockTimes(std::string log) {
+  static const std::regex clock("[0-9]{2}:[0-9]{2}:[0-9]{2}");
+  return std::regex_replace(log, clock, "hh:mm:ss");
+}
+
 TEST(Batch, SameBytesAsTheInteractiveProgram) {
   TempDir dir;
   const std::vector<std::pair<std::string, std::string>> documents = {
@@ -181,9 +188,8 @@ TEST(Batch, SameBytesAsTheInteractiveProgram) {
     const std::string interactiveLog = readFile(one.file("LOG.TXT"));
     ASSERT_EQ(batch(one, {"-q", "--log", "batch.log", name}, "", {}).exitStatus, 0);
     EXPECT_EQ(readFile(one.file(name.substr(0, name.size() - 4) + ".TXT")), interactive) << name;
-    // The logs differ at most in their clock times (eight characters each).
-    const std::string batchLog = readFile(one.file("batch.log"));
-    ASSERT_EQ(batchLog.size(), interactiveLog.size()) << name;
+    // The logs differ at most in their clock times.
+    EXPECT_EQ(withoutClockTimes(readFile(one.file("batch.log"))), withoutClockTimes(interactiveLog)) << name;
   }
 }
 

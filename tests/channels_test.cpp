@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "driver/channels.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_files.hpp"
 #include "temp_dir.hpp"
 

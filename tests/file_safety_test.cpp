@@ -3,6 +3,8 @@
 // descriptors, full disks, odd things at the output name. No user's file may
 // be lost or overwritten by surprise.
 #include <gtest/gtest.h>
+
+#include "case_names.hpp"
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +53,8 @@ struct LinkCase {
   bool symbolic;
   const char* inputDirectory;  // where the input lives, relative to the run
 };
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 class InteractiveLinks : public ::testing::TestWithParam<LinkCase> {};
 
@@ -218,6 +222,8 @@ struct OutputNameCase {
   const char* error;  // nothing: converted
 };
 
+void PrintTo(const OutputNameCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
+
 class BatchOutputNames : public ::testing::TestWithParam<OutputNameCase> {};
 
 TEST_P(BatchOutputNames, ReplaceOnlyAPlainWritableFile) {
@@ -341,12 +347,36 @@ TEST(BatchBreaks, ABreakWhileReadingStandardInputEndsAtOnce) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("tmp"));
   const std::vector<std::string> environment = {"TMPDIR=" + dir.file("tmp").string()};
-  // The batch program is killed by SIGINT half a second in; sleep goes on.
+  // Standard input stays open and silent; the program is sent SIGINT half a
+  // second in.
   const auto result = runProcess(
-      "/bin/sh", {"-c", "sleep 20 | \"$0\" - & pid=$!; sleep 0.5; kill -INT $pid; wait $pid; echo status=$?", kBatch},
+      "/bin/sh",
+      {"-c",
+       "mkfifo slow; \"$0\" - < slow & pid=$!; sleep 30 > slow & writer=$!; "
+       "sleep 0.5; kill -INT $pid; wait $pid; echo status=$?; kill $writer && echo before-the-input-ended",
+       kBatch},
       dir.path().string(), "", environment);
-  EXPECT_NE(result.out.find("status=130"), std::string::npos) << result.out << result.err;
+  EXPECT_EQ(result.out, "status=130\nbefore-the-input-ended\n") << result.err;
   EXPECT_FALSE(leftTemporaryFiles(dir.file("tmp")));
+}
+
+// Converting an example, as the README shows, must not replace another one.
+TEST(Examples, NoOutputNameMatchesAnotherExampleInAnyLetterCase) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(kExamples)) names.push_back(entry.path().filename());
+  auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const std::string& input : names) {
+    if (input.size() < 4) continue;
+    const std::string output = upper(input.substr(0, input.size() - 4) + ".TXT");
+    for (const std::string& other : names) {
+      if (other != input) {
+        EXPECT_NE(upper(other), output) << input << " would replace " << other;
+      }
+    }
+  }
 }
 
 }  // namespace

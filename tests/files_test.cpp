@@ -1,13 +1,15 @@
 // DOS names on a case-sensitive file system, and the failures that opening,
 // reading and writing report.
 #include <gtest/gtest.h>
+
+#include "case_names.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_files.hpp"
 #include "temp_dir.hpp"
 
@@ -72,6 +74,8 @@ struct NameCase {
   const char* name;
   FailureKind kind;
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 class BadNames : public ::testing::TestWithParam<NameCase> {};
 

@@ -2,12 +2,14 @@
 // the calculator header and the closing bytes of a calculator file.
 #include <gtest/gtest.h>
 
+#include "case_names.hpp"
+
 #include <optional>
 
 #include "calculator_file.hpp"
 #include "input/input_reader.hpp"
 #include "memory_files.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_files.hpp"
 #include "temp_dir.hpp"
 
@@ -63,6 +65,8 @@ struct LineCase {
   std::string bytes;
   Lines lines;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 // Bare text files; eight filler bytes first wherever the header step would
 // otherwise see fewer than eight bytes.
@@ -174,7 +178,7 @@ TEST(HeaderStep, BareFileWithEofMarkAfterEightBytesStopsThere) {
   EXPECT_EQ(readDocument("abcdefghij\x1Aklm").lines, (Lines{"abcdefghij"}));
 }
 
-TEST(CalculatorFile, SpecExampleDeliversBothLinesWhole) {
+TEST(CalculatorFile, TheFormatsOwnExampleDeliversBothLinesWhole) {
   const Delivered got = readDocument(header90() + " abcde\r abcde\0XYZ"s);
   EXPECT_EQ(got.lines, (Lines{" abcde", " abcde"}));
   EXPECT_EQ(got.positions, (std::vector<int>{1, 1}));

@@ -1,13 +1,15 @@
 // Translate line with its hash and ampersand codes, one whole line at a time.
 #include <gtest/gtest.h>
 
+#include "case_names.hpp"
+
 #include <optional>
 
 #include "driver/messages.hpp"
 #include "recording_target.hpp"
 #include "guarded_page.hpp"
 #include "reference_translate.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {
@@ -32,6 +34,8 @@ struct LineCase {
   Lines log = {};
   Lines console = {};
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 const std::string kLayoutNotice(text::layoutNotice);
 const std::string kLinkNotice(text::hyperlinkNotice);
@@ -185,6 +189,8 @@ struct FailingCase {
   std::string outputBeforeFailure;
   Lines console;
 };
+
+void PrintTo(const FailingCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 const FailingCase kFailingCases[] = {
     {"unclosed_hyperlink", "ab#Lno end", "ab", {kLinkNotice}},

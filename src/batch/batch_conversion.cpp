@@ -3,7 +3,7 @@
 #include "driver/channels.hpp"
 #include "driver/document_conversion.hpp"
 #include "platform/console.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 

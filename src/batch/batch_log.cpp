@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_errors.hpp"
 #include "platform/write_behind.hpp"
 

@@ -23,7 +23,7 @@
 #include "driver/exit_status.hpp"
 #include "driver/text_forms.hpp"
 #include "platform/atomic_output.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_files.hpp"
 #include "platform/signals.hpp"
 #include "platform/stream_io.hpp"

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 

@@ -12,7 +12,7 @@
 #include "driver/same_file.hpp"
 #include "driver/text_forms.hpp"
 #include "input/input_reader.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {
@@ -257,11 +257,11 @@ int Program::endWithChannelsClosed(int status) {
 }
 
 int Program::fatalReport(std::string_view cause) noexcept {
-  std::string report = "Erreur fatale";
+  std::string report(text::fatalStart);
   report += recoveryMoment();
-  report += ": ";
+  report += text::fatalCauseStart;
   report += cause;
-  report += ". Fin du programme.";
+  report += text::fatalEnd;
   try {
     console_.selectSlot(text::slotError);
     console_.writeLine(report);
@@ -283,9 +283,9 @@ int Program::fatalReport(std::string_view cause) noexcept {
 // Where the program stood when a failure could not be recovered from.
 std::string_view Program::recoveryMoment() const {
   switch (recovery_) {
-    case Recovery::notInstalled: return " au d\x82marrage";
-    case Recovery::active: return " pendant le traitement d'une erreur";
-    case Recovery::ending: return " \x85 la fermeture des fichiers";
+    case Recovery::notInstalled: return text::fatalAtStartUp;
+    case Recovery::active: return text::fatalWhileRecovering;
+    case Recovery::ending: return text::fatalWhileClosing;
     case Recovery::armed: break;
   }
   return "";

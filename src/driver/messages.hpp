@@ -5,12 +5,11 @@
 
 #include <string_view>
 
+#include "translate/notice_texts.hpp"
+
 namespace vel2lis::text {
 
-// Colour slots of the console.
-inline constexpr int slotBookmark = 1;
-inline constexpr int slotUnsupported = 2;
-inline constexpr int slotError = 3;
+// Colour slots of the console (1 to 3 are translation's).
 inline constexpr int slotBanner = 4;
 inline constexpr int slotCredits = 5;
 inline constexpr int slotNormal = 6;
@@ -47,14 +46,13 @@ inline constexpr std::string_view errorMessage =
     "Erreur. Soit le texte n'est pas valide, soit vous devez v\x82rifier votre saisie.";
 inline constexpr std::string_view errorQuestion = "Voulez-vous continuer? N pour arr\x88ter!";
 
-inline constexpr std::string_view bookmarkNotice = "Des marque-pages ont \x82t\x82 supprim\x82s.";
-inline constexpr std::string_view hyperlinkNotice =
-    "Les liens hypertextes (#L) ne sont pas support\x82s.";
-inline constexpr std::string_view hyperlinkRemoved = "Lien hypertexte supprim\x82: ";
-inline constexpr std::string_view layoutNotice =
-    "Marges et autres alignements incompatibles. Consultez la doc de Lisorama";
-inline constexpr std::string_view layoutRemoved = "Code d'alignement ou de marge supprim\x82: ";
-inline constexpr std::string_view unknownCodeStart = "Code de format ";
-inline constexpr std::string_view unknownCodeEnd = " non-reconnu!";
+// The short report of a failure nothing could recover from:
+// "Erreur fatale" MOMENT ": " cause ". Fin du programme."
+inline constexpr std::string_view fatalStart = "Erreur fatale";
+inline constexpr std::string_view fatalAtStartUp = " au d\x82marrage";
+inline constexpr std::string_view fatalWhileRecovering = " pendant le traitement d'une erreur";
+inline constexpr std::string_view fatalWhileClosing = " \x85 la fermeture des fichiers";
+inline constexpr std::string_view fatalCauseStart = ": ";
+inline constexpr std::string_view fatalEnd = ". Fin du programme.";
 
 }  // namespace vel2lis::text

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/byte_scan.hpp"
-#include "platform/failure.hpp"
+#include "base/byte_scan.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_errors.hpp"
 #include "platform/posix_files.hpp"
 #include "platform/signals.hpp"
@@ -112,7 +112,9 @@ TemporaryFile spoolDescriptor(int descriptor, const std::string& directory) {
   std::unique_ptr<OutputFile> file = spool.takeFile();
   std::vector<char> buffer(kBufferSize);
   for (;;) {
-    waitUntilReadable(descriptor, -1);
+    // A break may be taken by another thread than this one: look again
+    // every tenth of a second rather than sleep until bytes come.
+    if (!waitUntilReadable(descriptor, 100)) continue;
     const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got < 0) throw Failure(transferFailure(errno), "cannot read standard input");

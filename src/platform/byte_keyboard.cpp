@@ -1,6 +1,6 @@
 #include "platform/byte_keyboard.hpp"
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 
@@ -25,11 +25,6 @@ std::string ByteKeyboard::readLine() {
   echo_.echoTyped(line);
   echo_.writeLine("");
   return line;
-}
-
-int ScriptedKeyboard::nextByte() {
-  if (next_ == keys_.size()) return -1;
-  return static_cast<unsigned char>(keys_[next_++]);
 }
 
 }  // namespace vel2lis

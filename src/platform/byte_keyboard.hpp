@@ -26,18 +26,4 @@ class ByteKeyboard : public Keyboard {
   Console& echo_;
 };
 
-// Keys given in advance, for tests and demonstrations.
-class ScriptedKeyboard final : public ByteKeyboard {
- public:
-  ScriptedKeyboard(Console& echo, std::string keys) : ByteKeyboard(echo), keys_(std::move(keys)) {}
-  std::size_t unread() const { return keys_.size() - next_; }
-
- protected:
-  int nextByte() override;
-
- private:
-  std::string keys_;
-  std::size_t next_ = 0;
-};
-
 }  // namespace vel2lis

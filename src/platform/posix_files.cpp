@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/dos_names.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_errors.hpp"
 #include "platform/write_behind.hpp"
 

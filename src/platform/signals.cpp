@@ -8,7 +8,7 @@
 
 #include <initializer_list>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/signals.hpp"
 
 namespace vel2lis {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/signals.hpp"
 #include "platform/stream_io.hpp"
 

@@ -2,8 +2,8 @@
 #include <bit>
 #include <cstring>
 
-#include "driver/messages.hpp"
-#include "platform/byte_scan.hpp"
+#include "translate/notice_texts.hpp"
+#include "base/byte_scan.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {
@@ -58,19 +58,19 @@ constexpr bool ruleBytesMatchTheTable() {
 }
 static_assert(ruleBytesMatchTheTable());
 
-void convertPageBreak(ConversionState& state, TranslationTarget& target, TextSink& out) {
+void convertPageBreak(TranslationState& state, TranslationTarget& target, TextSink& out) {
   target.showNotice(text::slotBookmark, text::bookmarkNotice, &state.bookmarkNoticeShown);
   ++state.bookmarkCount;
   out.write(kPageBreakToken);
 }
 
-void writeHandlerResult(ConversionState& state, TextSink& out, Outcome outcome) {
+void writeHandlerResult(TranslationState& state, TextSink& out, Outcome outcome) {
   if (outcome == Outcome::writeToken) out.write(state.token);
 }
 
 // Translates the rule byte at index (0-based); gives the index after the
 // last byte it consumed.
-std::size_t translateRuleByte(ConversionState& state, TranslationTarget& target, TextSink& out, std::size_t index) {
+std::size_t translateRuleByte(TranslationState& state, TranslationTarget& target, TextSink& out, std::size_t index) {
   const char character = state.currentLine[index];
   const FixedToken& fixed = kFixed.token[static_cast<unsigned char>(character)];
   if (fixed.length != 0) {
@@ -88,7 +88,7 @@ std::size_t translateRuleByte(ConversionState& state, TranslationTarget& target,
 
 // The byte at position, by whichever rule it falls under, in the first two
 // positions, where an "&" may start a code.
-void translateCharacter(ConversionState& state, TranslationTarget& target, TextSink& out) {
+void translateCharacter(TranslationState& state, TranslationTarget& target, TextSink& out) {
   const auto index = static_cast<std::size_t>(state.position - 1);
   const char character = state.currentLine[index];
   if (character == '&' && state.position <= 2) {
@@ -121,7 +121,7 @@ std::uint64_t ruleBytesOfCopiedTail(const char* from, std::size_t count) noexcep
 // bytes is copied in one piece. The line is looked at 64 bytes at a time;
 // a code that consumes bytes after its "#" moves the window past them.
 template <class Hits>
-[[gnu::always_inline]] inline void translateRest(ConversionState& state, TranslationTarget& target, TextSink& out) {
+[[gnu::always_inline]] inline void translateRest(TranslationState& state, TranslationTarget& target, TextSink& out) {
   const std::string_view line = state.currentLine;
   const std::size_t size = line.size();
   std::size_t next = static_cast<std::size_t>(state.position);  // 0-based: the next byte to translate
@@ -157,7 +157,7 @@ struct PlainHits {
   }
 };
 
-using TranslateRest = void (*)(ConversionState&, TranslationTarget&, TextSink&);
+using TranslateRest = void (*)(TranslationState&, TranslationTarget&, TextSink&);
 
 #if VEL2LIS_X86
 struct Sse2Hits {
@@ -176,23 +176,23 @@ struct Avx2Hits {
   }
 };
 
-__attribute__((target("avx2"))) void translateRestAvx2(ConversionState& state, TranslationTarget& target,
+__attribute__((target("avx2"))) void translateRestAvx2(TranslationState& state, TranslationTarget& target,
                                                        TextSink& out) {
   translateRest<Avx2Hits>(state, target, out);
 }
-void translateRestSse2(ConversionState& state, TranslationTarget& target, TextSink& out) {
+void translateRestSse2(TranslationState& state, TranslationTarget& target, TextSink& out) {
   translateRest<Sse2Hits>(state, target, out);
 }
 const TranslateRest kTranslateRest = __builtin_cpu_supports("avx2") ? &translateRestAvx2 : &translateRestSse2;
 #else
-void translateRestPlain(ConversionState& state, TranslationTarget& target, TextSink& out) {
+void translateRestPlain(TranslationState& state, TranslationTarget& target, TextSink& out) {
   translateRest<PlainHits>(state, target, out);
 }
 const TranslateRest kTranslateRest = &translateRestPlain;
 #endif
 
 // Whether an "&" stands in the first two positions at or after position.
-bool ampersandMayStartACode(const ConversionState& state) {
+bool ampersandMayStartACode(const TranslationState& state) {
   const std::string_view line = state.currentLine;
   for (auto index = static_cast<std::size_t>(state.position); index < 2 && index < line.size(); ++index) {
     if (line[index] == '&') return true;
@@ -202,7 +202,7 @@ bool ampersandMayStartACode(const ConversionState& state) {
 
 }  // namespace
 
-Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target, char introducer,
+Outcome reportUnrecognisedCode(TranslationState& state, TranslationTarget& target, char introducer,
                                std::string_view codeLetter) {
   // The message is put together in token, whose storage is reused.
   std::string& message = state.token;
@@ -216,7 +216,7 @@ Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target
   return Outcome::writeToken;
 }
 
-void translateLine(ConversionState& state, TranslationTarget& target) {
+void translateLine(TranslationState& state, TranslationTarget& target) {
   TextSink& out = target.outputChannel();
   // In the first two positions an "&" may start a code: byte by byte there.
   // Without one, those bytes follow the rules of the rest of the line.

@@ -13,7 +13,7 @@
 #include "input/calculator_table.hpp"
 #include "input/input_reader.hpp"
 #include "memory_files.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/files.hpp"
 
 namespace vel2lis::testkit {

@@ -7,7 +7,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/interrupts.hpp"
 
 namespace vel2lis::testkit {

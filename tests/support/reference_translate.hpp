@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "recording_target.hpp"
+#include "driver/conversion_state.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis::testkit {
