@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "process.hpp"
 #include "temp_dir.hpp"
@@ -208,6 +209,26 @@ TEST(Batch, WarningsQuietAndVerbose) {
                            " bytes out (w.TXT)\n");
 }
 
+// A number its type mark refuses is told with the code, the number text and
+// the reason, in the user's terms.
+TEST(Batch, TypeMarkFailuresSayWhichCodeAndWhy) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"#%5", "#%: the code letter is read as a number, and \"%\" alone is a type mark with no number before it "
+              "(write ## for a # sign)"},
+      {"x #C.5%", "#C.5%: the character code \".5%\" has the type mark \"%\", which asks for a whole number from "
+                  "-32768 to 32767"},
+      {"#C9.&", "#C9.&: the character code \"9.&\" has the type mark \"&\", which asks for a whole number from "
+                 "-2147483648 to 2147483647"},
+  };
+  for (const auto& [line, message] : cases) {
+    writeFile(dir.file("m.89t"), "12345678\r" + line + "\r");
+    const auto result = batch(dir, {"-q", "m.89t"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "m.89t:2: error: " + message + "\n") << line;
+  }
+}
+
 TEST(Batch, UsageErrors) {
   TempDir dir;
   EXPECT_EQ(batch(dir, {"--help"}).exitStatus, 0);
@@ -245,6 +266,30 @@ TEST(Batch, ProgressBarOnATerminalOnlyAndNeverInTheOutput) {
   const std::string output = readFile(dir.file("out.txt"));
   EXPECT_EQ(output.find("vel2lis-batch"), std::string::npos);
   EXPECT_EQ(output.substr(0, 4), "\xB3- -");
+}
+
+TEST(Batch, NoProgressBarWhileTheTerminalIsTheDocument) {
+  TempDir dir;
+  testkit::PtyProcess program(kBatch, {"-q", "-"}, dir.path().string(), {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  program.send("12345678\rtyped\r\x04");
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(program.output().find("vel2lis-batch ["), std::string::npos) << program.output();
+  EXPECT_NE(program.output().find("typed"), std::string::npos) << program.output();
+}
+
+TEST(Batch, ABreakClearsTheProgressBar) {
+  TempDir dir;
+  testkit::PtyProcess program("/bin/sh", {"-c", "sleep 30 | exec \"$0\" -q > out.txt", kBatch}, dir.path().string(),
+                              {"PATH=/usr/bin:/bin"});
+  ASSERT_TRUE(program.waitFor("] 0/1 files"));
+  program.send("\x03");  // Ctrl-C, as the terminal sends it to the whole job
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
+  const std::string& shown = program.output();
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
 }
 
 }  // namespace

@@ -92,6 +92,21 @@ void appendEscape(std::string& out, unsigned char byte) {
   out += kHex[byte & 0x0F];
 }
 
+// A number read after "#" or "#C" that its type mark refuses, told with the
+// code as it stands in the line (position is still on its "#").
+std::string typeMarkMismatch(const TranslationState& state) {
+  const std::string_view code = piece(state.currentLine, state.position, 2);
+  if (code != "#C") {
+    return std::string(code) + ": the code letter is read as a number, and \"%\" alone is a type mark with no "
+                               "number before it (write ## for a # sign)";
+  }
+  const std::string number(piece(state.currentLine, state.position + 2, 3));
+  const bool shortMark = number.find('%') != std::string::npos;
+  return "#C" + number + ": the character code \"" + number + "\" has the type mark \"" + (shortMark ? "%" : "&") +
+         "\", which asks for a whole number from " +
+         (shortMark ? "-32768 to 32767" : "-2147483648 to 2147483647");
+}
+
 }  // namespace
 
 std::string cp437ToUtf8(std::string_view text) {
@@ -134,7 +149,7 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
     convertDocument(run.state, DocumentChannels{run.input, run.output, run.log}, run, clock, run);
     result.converted = true;
   } catch (const Failure& failure) {
-    run.reportFailure(failure.detail());
+    run.reportFailure(failure.kind() == FailureKind::typeMismatch ? typeMarkMismatch(run.state) : failure.detail());
   } catch (const BreakRequest& request) {
     result.interrupted = true;
     result.breakSignal = request.signalNumber();
