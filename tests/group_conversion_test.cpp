@@ -164,16 +164,17 @@ TEST(GroupVariable, OnlyConsistentTextVariablesCanBeChosen) {
     try {
       reader.chooseVariable(variable);
     } catch (const Failure& failure) {
-      return std::optional<FailureKind>(failure.kind());
+      EXPECT_EQ(failure.kind(), FailureKind::invalidArgument);
+      return std::string(failure.detail());
     }
-    return std::optional<FailureKind>();
+    return std::string();
   };
-  EXPECT_EQ(failureOf(table.variables[1]), FailureKind::typeMismatch);
+  EXPECT_EQ(failureOf(table.variables[1]), "calculator variable is not text");
   CalculatorVariable spoiled = table.variables[0];
   spoiled.blockConsistent = false;
   spoiled.problem = "checksum does not match the data";
-  EXPECT_EQ(failureOf(spoiled), FailureKind::invalidArgument);
-  EXPECT_EQ(failureOf(table.variables[0]), std::nullopt);
+  EXPECT_EQ(failureOf(spoiled), "checksum does not match the data");
+  EXPECT_EQ(failureOf(table.variables[0]), "");
 }
 
 TEST(GroupVariable, ReopeningTheReaderForgetsTheChosenVariable) {
@@ -193,6 +194,19 @@ TEST(GroupVariable, ReopeningTheReaderForgetsTheChosenVariable) {
   reader.nextInputLine(line, position);
   EXPECT_EQ(line, " seul");
   EXPECT_EQ(reader.inputLength(), static_cast<std::int64_t>(files.files["ONE.89T"].size()));
+}
+
+TEST(GroupVariable, AGroupConvertedWholeIsAnErrorSayingWhatItIs) {
+  TempDir dir;
+  dir.write("lib.89g", testkit::groupFile({text("main", "a", " un"), text("notes", "a", " deux")}));
+  dir.write("s.89s", testkit::singleVariableFile({"main", "s", testkit::stringType, "\0ab\0\x2D"s, 0, 0}));
+  const auto group = convert(dir, "lib.89g", std::nullopt);
+  EXPECT_FALSE(group->result.converted);
+  EXPECT_EQ(group->messages, "LIB.89G: error: a group of calculator variables, not one text variable\n");
+  EXPECT_EQ(group->output, "");
+  const auto string = convert(dir, "s.89s", std::nullopt);
+  EXPECT_FALSE(string->result.converted);
+  EXPECT_EQ(string->messages, "LIB.89G: error: calculator variable is not text\n");
 }
 
 // What the header step does with each kind of calculator file.
@@ -221,50 +235,57 @@ const HeaderCase kHeaderCases[] = {
 
 class HeaderStepOnTables : public ::testing::TestWithParam<HeaderCase> {};
 
-std::vector<std::string> linesAfterHeader(const TempDir& dir, std::string_view bytes,
-                                          std::optional<FailureKind>& failure) {
+struct Reading {
+  std::vector<std::string> lines;
+  std::optional<FailureKind> failure;
+  bool refused = false;  // the header step refused the file
+};
+
+Reading readAfterHeader(const TempDir& dir, std::string_view bytes) {
   dir.write("doc.89t", bytes);
   PosixFileSystem files(dir.path().string());
   InputReader reader;
   reader.openInput(files, "DOC.89T");
-  std::vector<std::string> lines;
+  Reading reading;
   try {
     reader.skipCalculatorHeader();
+  } catch (const Failure& caught) {
+    reading.failure = caught.kind();
+    reading.refused = caught.kind() == FailureKind::invalidArgument;
+    return reading;
+  }
+  try {
     std::string_view line;
     std::int32_t position = 0;
     while (!reader.atEndOfInput()) {
       reader.nextInputLine(line, position);
-      lines.emplace_back(line);
+      reading.lines.emplace_back(line);
     }
   } catch (const Failure& caught) {
-    failure = caught.kind();
+    reading.failure = caught.kind();
   }
-  return lines;
+  return reading;
 }
 
 TEST_P(HeaderStepOnTables, RefusesGroupsAndOtherTypesOnly) {
   TempDir dir;
-  std::optional<FailureKind> failure;
-  const std::vector<std::string> lines = linesAfterHeader(dir, GetParam().file, failure);
-  if (GetParam().refused) {
-    EXPECT_EQ(failure, FailureKind::typeMismatch);
-    EXPECT_TRUE(lines.empty());
-    return;
-  }
+  const Reading reading = readAfterHeader(dir, GetParam().file);
+  EXPECT_EQ(reading.refused, GetParam().refused);
+  if (GetParam().refused) return;
   // The same lines as with a header of filler bytes: the text after the
   // 90-byte header, as such files have always been read.
   std::string filled = GetParam().file;
   filled.replace(8, 82, 82, 'h');
-  std::optional<FailureKind> fillerFailure;
-  EXPECT_EQ(failure, std::nullopt);
-  EXPECT_EQ(lines, linesAfterHeader(dir, filled, fillerFailure));
-  EXPECT_FALSE(lines.empty());
+  EXPECT_EQ(reading.failure, std::nullopt);
+  EXPECT_EQ(reading.lines, readAfterHeader(dir, filled).lines);
+  EXPECT_FALSE(reading.lines.empty());
 }
 
 // Filler bytes in place of the header's fields: what the header step made
 // of every calculator file before it read tables.
 std::string withFillerHeader(std::string file) {
-  if (file.size() > 8) file.replace(8, std::min<std::size_t>(82, file.size() - 8), std::min<std::size_t>(82, file.size() - 8), 'h');
+  const std::size_t fields = std::min<std::size_t>(82, file.size() - 8);
+  file.replace(8, fields, fields, 'h');
   return file;
 }
 
@@ -272,18 +293,17 @@ std::string withFillerHeader(std::string file) {
 void expectReadAsBefore(const TempDir& dir, const std::string& file, std::size_t& calculator, std::size_t& refused) {
   if (!InputReader::isCalculatorSignature(std::string_view(file).substr(0, 8))) return;
   ++calculator;
-  std::optional<FailureKind> failure;
-  std::optional<FailureKind> before;
-  const std::vector<std::string> lines = linesAfterHeader(dir, file, failure);
-  if (failure == FailureKind::typeMismatch) {
+  const Reading reading = readAfterHeader(dir, file);
+  if (reading.refused) {
     ++refused;
     ByteView view(file);
     const CalculatorContent content = readCalculatorTable(view).content;
     EXPECT_TRUE(content == CalculatorContent::group || content == CalculatorContent::oneOtherVariable);
     return;
   }
-  EXPECT_EQ(lines, linesAfterHeader(dir, withFillerHeader(file), before));
-  EXPECT_EQ(failure, before);
+  const Reading before = readAfterHeader(dir, withFillerHeader(file));
+  EXPECT_EQ(reading.lines, before.lines);
+  EXPECT_EQ(reading.failure, before.failure);
 }
 
 TEST(HeaderStep, FuzzCorpusAndRandomHeadersReadAsBefore) {

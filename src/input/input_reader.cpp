@@ -37,7 +37,7 @@ void InputReader::openInput(FileSystem& files, std::string_view name) {
 }
 
 void InputReader::chooseVariable(const CalculatorVariable& variable) {
-  if (!variable.isText()) throw Failure(FailureKind::typeMismatch, "calculator variable is not text");
+  if (!variable.isText()) throw Failure(FailureKind::invalidArgument, "calculator variable is not text");
   if (!variable.consistent()) throw Failure(FailureKind::invalidArgument, variable.problem);
   chosen_ = ChosenVariable{variable.blockOffset, variable.textStart, variable.blockEnd};
 }
@@ -119,10 +119,10 @@ void InputReader::refuseAllButOneTextVariable() {
   const CalculatorContent content = readCalculatorTable(bytes, BlockCheck::layout).content;
   file_->rewind();
   if (content == CalculatorContent::group) {
-    throw Failure(FailureKind::typeMismatch, "a group of calculator variables, not one text variable");
+    throw Failure(FailureKind::invalidArgument, "a group of calculator variables, not one text variable");
   }
   if (content == CalculatorContent::oneOtherVariable) {
-    throw Failure(FailureKind::typeMismatch, "calculator variable is not text");
+    throw Failure(FailureKind::invalidArgument, "calculator variable is not text");
   }
 }
 

@@ -39,11 +39,11 @@ class InputReader {
   // lines end where a file of that variable alone would end, 3 bytes before
   // the block's end (the E0 and the checksum). So the variable converts to
   // the bytes its own single-variable file gives. The file's size becomes
-  // the block's length. Fails with type mismatch for a variable that is not
-  // text and invalid argument for one whose entry or block is inconsistent.
+  // the block's length. Fails with invalid argument for a variable that is
+  // not text or whose entry or block is inconsistent.
   void chooseVariable(const CalculatorVariable& variable);
   std::int64_t inputLength();
-  // Fails with type mismatch on a consistent table of a group or of a
+  // Fails with invalid argument on a consistent table of a group or of a
   // variable that is not text: only single text variables are converted.
   void skipCalculatorHeader();
   bool atEndOfInput();

@@ -63,7 +63,7 @@ bool headerStepRefuses(testkit::MemoryFileSystem& files) {
   try {
     reader.skipCalculatorHeader();
   } catch (const Failure& failure) {
-    return failure.kind() == FailureKind::typeMismatch;
+    return failure.kind() == FailureKind::invalidArgument;
   }
   return false;
 }
