@@ -24,7 +24,6 @@ namespace vel2lis {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
 // Output is written in blocks this large: fewer hand-overs to the thread
 // that writes them, while two blocks still fit the processor's cache.
 constexpr std::size_t kBlockSize = 256 * 1024;
