@@ -145,6 +145,7 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
   run.log.attach(std::make_unique<ReportedLogFile>(report));
   try {
     run.input.openInput(files, document.inputPath);
+    if (document.variable) run.input.chooseVariable(*document.variable);
     convertDocument(run.state, DocumentChannels{run.input, run.output, run.log}, run, clock, run);
     result.converted = true;
   } catch (const Failure& failure) {

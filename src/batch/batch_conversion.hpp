@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "input/calculator_table.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
@@ -19,6 +21,8 @@ struct BatchDocument {
   std::string inputPath;    // what the file system opens
   std::string displayName;  // what messages call it (already made visible)
   std::string titleName;    // what the title line and the log call it
+  // A group's text variable to convert instead of the whole file.
+  std::optional<CalculatorVariable> variable = std::nullopt;
 };
 
 struct BatchSettings {

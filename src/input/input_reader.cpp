@@ -13,8 +13,6 @@ constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
 constexpr char kEofMark = 0x1A;
 
-constexpr std::string_view kSignatures[] = {"**TI92P*", "**TI89**"};
-
 // The bytes that interrupt a run of ordinary line bytes.
 const char* findLineStop(const char* from, const char* to) noexcept {
   return findFirstOf<ByteSet<0x00, 0x0A, 0x0D, 0x1A>>(from, to);
@@ -25,7 +23,7 @@ const char* findLineStop(const char* from, const char* to) noexcept {
 InputReader::InputReader(std::size_t bufferSize) : buffer_(std::max<std::size_t>(bufferSize, 1)) {}
 
 bool InputReader::isCalculatorSignature(std::string_view firstBytes) noexcept {
-  return std::find(std::begin(kSignatures), std::end(kSignatures), firstBytes) != std::end(kSignatures);
+  return vel2lis::isCalculatorSignature(firstBytes);
 }
 
 void InputReader::openInput(FileSystem& files, std::string_view name) {
@@ -34,7 +32,14 @@ void InputReader::openInput(FileSystem& files, std::string_view name) {
   file_ = files.openRead(resolved);
   identity_ = FileIdentity{std::move(resolved.identity), file_->key()};
   readLimit_ = INT64_MAX;
+  chosen_.reset();
   forgetReadAhead();
+}
+
+void InputReader::chooseVariable(const CalculatorVariable& variable) {
+  if (!variable.isText()) throw Failure(FailureKind::invalidArgument, "calculator variable is not text");
+  if (!variable.consistent()) throw Failure(FailureKind::invalidArgument, variable.problem);
+  chosen_ = ChosenVariable{variable.blockOffset, variable.textStart, variable.blockEnd};
 }
 
 // The next read starts again at the first byte of the file.
@@ -44,11 +49,15 @@ void InputReader::forgetReadAhead() noexcept {
   endState_ = false;
 }
 
-std::int64_t InputReader::inputLength() { return file_->size(); }
+std::int64_t InputReader::inputLength() {
+  if (chosen_) return chosen_->blockEnd - chosen_->blockOffset;
+  return file_->size();
+}
 
 void InputReader::close() noexcept {
   file_.reset();
   identity_ = {};
+  chosen_.reset();
 }
 
 bool InputReader::refill() {
@@ -85,11 +94,13 @@ void InputReader::readRaw(std::string& into, std::size_t count, bool stopAtEofMa
 }
 
 void InputReader::skipCalculatorHeader() {
+  if (chosen_) return skipToChosenVariable();
   std::string& firstBytes = assembled_;
   readRaw(firstBytes, signatureLength, true);
   file_->rewind();
   forgetReadAhead();
   if (!isCalculatorSignature(firstBytes)) return;
+  refuseAllButOneTextVariable();
   // The header is binary: a 0x1A in its size or cursor fields means nothing.
   readRaw(firstBytes, headerLength, false);
   // The type tag and checksum that close the file are never text.
@@ -99,6 +110,29 @@ void InputReader::skipCalculatorHeader() {
     end_ -= static_cast<std::size_t>(filled_ - readLimit_);
     filled_ = readLimit_;
   }
+}
+
+// A header that is no consistent table is taken for one text variable, as
+// it always has been: only a real table can say the file holds more.
+void InputReader::refuseAllButOneTextVariable() {
+  FileBytes bytes(*file_);
+  const CalculatorContent content = readCalculatorTable(bytes, BlockCheck::layout).content;
+  file_->rewind();
+  if (content == CalculatorContent::group) {
+    throw Failure(FailureKind::invalidArgument, "a group of calculator variables, not one text variable");
+  }
+  if (content == CalculatorContent::oneOtherVariable) {
+    throw Failure(FailureKind::invalidArgument, "calculator variable is not text");
+  }
+}
+
+// The same limit as a single-variable file's: its text, then 00 E0 and the
+// checksum, of which the 00 is dropped by the line rule.
+void InputReader::skipToChosenVariable() {
+  file_->seek(chosen_->textStart);
+  forgetReadAhead();
+  filled_ = chosen_->textStart;
+  readLimit_ = std::max(chosen_->blockEnd - calculatorTrailerLength, chosen_->textStart);
 }
 
 bool InputReader::atEndOfInput() {

@@ -10,10 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "input/calculator_table.hpp"
 #include "platform/files.hpp"
 
 namespace vel2lis {
@@ -32,7 +34,17 @@ class InputReader {
   const FileIdentity& identity() const noexcept { return identity_; }
 
   void openInput(FileSystem& files, std::string_view name);
+  // Makes the open file's document one text variable of its group, found by
+  // readCalculatorTable: the header step goes to the variable's text, and its
+  // lines end where a file of that variable alone would end, 3 bytes before
+  // the block's end (the E0 and the checksum). So the variable converts to
+  // the bytes its own single-variable file gives. The file's size becomes
+  // the block's length. Fails with invalid argument for a variable that is
+  // not text or whose entry or block is inconsistent.
+  void chooseVariable(const CalculatorVariable& variable);
   std::int64_t inputLength();
+  // Fails with invalid argument on a consistent table of a group or of a
+  // variable that is not text: only single text variables are converted.
   void skipCalculatorHeader();
   bool atEndOfInput();
   // Sets currentLine to the next line; position is 1 after a leading space
@@ -47,6 +59,8 @@ class InputReader {
   // Returns the next byte without taking it, or -1 at the physical end.
   int peekByte();
   void forgetReadAhead() noexcept;
+  void refuseAllButOneTextVariable();
+  void skipToChosenVariable();
   bool refill();
   void readRaw(std::string& into, std::size_t count, bool stopAtEofMark);
   std::string_view readLine();
@@ -63,6 +77,10 @@ class InputReader {
   std::int64_t filled_ = 0;  // file offset just past buffer_[end_ - 1]
   std::int64_t readLimit_ = INT64_MAX;  // reading treats this as the physical end
   bool endState_ = false;
+  struct ChosenVariable {
+    std::int64_t blockOffset, textStart, blockEnd;
+  };
+  std::optional<ChosenVariable> chosen_;
 };
 
 }  // namespace vel2lis

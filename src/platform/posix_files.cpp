@@ -48,8 +48,10 @@ class PosixInputFile final : public InputFile {
     return static_cast<std::size_t>(got);
   }
 
-  void rewind() override {
-    if (::lseek(fd_, 0, SEEK_SET) < 0) throw Failure(transferFailure(errno));
+  void rewind() override { seek(0); }
+
+  void seek(std::int64_t offset) override {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw Failure(transferFailure(errno));
   }
 
   std::int64_t size() override {
