@@ -229,6 +229,23 @@ TEST(Batch, TypeMarkFailuresSayWhichCodeAndWhy) {
   }
 }
 
+TEST(Batch, LinuxLineEndsAreWarnedAboutOrReadWithLf) {
+  TempDir dir;
+  writeFile(dir.file("lf.89t"), "first line\n&Cx centred\n");
+  writeFile(dir.file("crlf.89t"), "first line\r\n&Cx centred\r\n");
+  const auto warned = batch(dir, {"-q", "lf.89t", "crlf.89t"});
+  EXPECT_EQ(warned.exitStatus, 0);
+  EXPECT_EQ(warned.err,
+            "lf.89t: warning: lines end with LF alone; the format reads them as one line. Give --lf to end lines at "
+            "LF, or convert the line ends to CR LF\n");
+  const std::string crlfOutput = readFile(dir.file("crlf.TXT"));
+  const auto read = batch(dir, {"--lf", "lf.89t"});
+  EXPECT_EQ(read.exitStatus, 0);
+  EXPECT_EQ(read.err, "lf.89t:2: Code d'alignement ou de marge supprim\u00e9: Cx\n");
+  auto afterTitle = [](const std::string& converted) { return converted.substr(converted.find("\r\n")); };
+  EXPECT_EQ(afterTitle(readFile(dir.file("lf.TXT"))), afterTitle(crlfOutput));
+}
+
 TEST(Batch, UsageErrors) {
   TempDir dir;
   EXPECT_EQ(batch(dir, {"--help"}).exitStatus, 0);

@@ -26,10 +26,12 @@ struct Delivered {
 };
 
 // Runs the header step and then takes every line the reader delivers.
-Delivered deliverAll(FileSystem& files, std::size_t bufferSize) {
+Delivered deliverAll(FileSystem& files, std::size_t bufferSize, bool lineFeedEnds = false,
+                     InputReader::LineEndsSeen* seen = nullptr) {
   InputReader reader(bufferSize);
   Delivered result;
   reader.openInput(files, "DOC.89T");
+  reader.endLinesAtLineFeeds(lineFeedEnds);
   std::string_view line;
   std::int32_t position = -1;
   try {
@@ -42,14 +44,16 @@ Delivered deliverAll(FileSystem& files, std::size_t bufferSize) {
   } catch (const Failure& failure) {
     result.failure = failure.kind();
   }
+  if (seen != nullptr) *seen = reader.lineEndsSeen();
   return result;
 }
 
-Delivered readDocument(std::string_view bytes, std::size_t bufferSize = 64 * 1024) {
+Delivered readDocument(std::string_view bytes, std::size_t bufferSize = 64 * 1024, bool lineFeedEnds = false,
+                       InputReader::LineEndsSeen* seen = nullptr) {
   TempDir dir;
   dir.write("doc.89t", bytes);
   PosixFileSystem files(dir.path().string());
-  return deliverAll(files, bufferSize);
+  return deliverAll(files, bufferSize, lineFeedEnds, seen);
 }
 
 std::string header90(std::string_view signature = "**TI92P*") {
@@ -172,6 +176,34 @@ TEST(HeaderStep, EofMarkInsideTheBinaryHeaderIsSkippedOver) {
   const Delivered got = readDocument(header + " hello\r world\0\xE0\x01\x02"s);
   EXPECT_FALSE(got.failure.has_value());
   EXPECT_EQ(got.lines, (Lines{" hello", " world"}));
+}
+
+// With LF line ends asked for, a bare text file's lone LF ends a line; a
+// calculator file reads as it always does.
+TEST(LineFeedEnds, ALoneLineFeedEndsALineOfBareTextOnly) {
+  const std::string bare = "line one\n&Cx\r\nthird\n\n\x1A" "after";
+  for (const std::size_t bufferSize : {std::size_t{1}, std::size_t{3}, std::size_t{64 * 1024}}) {
+    EXPECT_EQ(readDocument(bare, bufferSize, true).lines, (Lines{"line one", "&Cx", "third", ""})) << bufferSize;
+    EXPECT_EQ(readDocument(bare, bufferSize, false).lines, (Lines{"line one\n&Cx", "third\n\n"})) << bufferSize;
+  }
+  const std::string calculator = header90() + " a\nb\r c\0XYZ"s;
+  EXPECT_EQ(readDocument(calculator, 64 * 1024, true).lines, readDocument(calculator).lines);
+  EXPECT_EQ(readDocument(calculator).lines, (Lines{" a\nb", " c"}));
+}
+
+TEST(LineFeedEnds, TheReaderTellsWhichLineEndsItMet) {
+  struct Case {
+    std::string bytes;
+    bool bareText, lineFeed, carriageReturn;
+  };
+  for (const Case& c : {Case{"one\ntwo\nthree", true, true, false}, Case{"one\r\ntwo\r\n", true, false, true},
+                        Case{"one\ntwo\r", true, true, true}, Case{header90() + " a\nb\0XYZ"s, false, true, false}}) {
+    InputReader::LineEndsSeen seen;
+    readDocument(c.bytes, 64 * 1024, false, &seen);
+    EXPECT_EQ(seen.bareText, c.bareText) << testkit::printable(c.bytes);
+    EXPECT_EQ(seen.lineFeed, c.lineFeed) << testkit::printable(c.bytes);
+    EXPECT_EQ(seen.carriageReturn, c.carriageReturn) << testkit::printable(c.bytes);
+  }
 }
 
 TEST(HeaderStep, BareFileWithEofMarkAfterEightBytesStopsThere) {

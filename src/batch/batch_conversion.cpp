@@ -145,6 +145,7 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
   run.log.attach(std::make_unique<ReportedLogFile>(report));
   try {
     run.input.openInput(files, document.inputPath);
+    run.input.endLinesAtLineFeeds(settings.lineFeeds);
     if (document.variable) run.input.chooseVariable(*document.variable);
     convertDocument(run.state, DocumentChannels{run.input, run.output, run.log}, run, clock, run);
     result.converted = true;
@@ -155,6 +156,11 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
     result.breakSignal = request.signalNumber();
   } catch (const std::bad_alloc&) {
     run.reportFailure("out of memory");
+  }
+  const InputReader::LineEndsSeen seen = run.input.lineEndsSeen();
+  if (!settings.lineFeeds && seen.bareText && seen.lineFeed && !seen.carriageReturn) {
+    report.message(document.displayName + ": warning: lines end with LF alone; the format reads them as one line. "
+                                          "Give --lf to end lines at LF, or convert the line ends to CR LF\n");
   }
   run.input.close();
   run.output.closeAfterFailure();

@@ -30,6 +30,7 @@ constexpr const char* kUsage =
     "      --name NAME       the name standard input has in the title line and messages\n"
     "      --keep-partial    keep what was converted of a document that failed\n"
     "      --list            list the variables of each calculator file, convert nothing\n"
+    "      --lf              end the lines of bare text files at LF alone too\n"
     "  -j, --jobs N          convert N documents at a time (default: one per core)\n"
     "  -q, --quiet           do not report dropped and unrecognised codes\n"
     "  -v, --verbose         report the size in and out of every document\n"

@@ -180,7 +180,7 @@ JobOutcome BatchProgram::convert(std::size_t index) {
 
 BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output,
                                       DocumentReport& report) {
-  return convertForBatch(files_, document, std::move(output), clock_, interrupts_, BatchSettings{!options_.quiet},
+  return convertForBatch(files_, document, std::move(output), clock_, interrupts_, BatchSettings{!options_.quiet, options_.lineFeeds},
                          report, &bytesRead_);
 }
 

@@ -83,6 +83,8 @@ bool OptionReader::takeOption(const std::string& arg) {
     options.keepPartial = true;
   } else if (arg == "--list") {
     options.list = true;
+  } else if (arg == "--lf") {
+    options.lineFeeds = true;
   } else {
     return takeValueOption(arg);
   }

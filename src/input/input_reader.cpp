@@ -99,7 +99,11 @@ void InputReader::skipCalculatorHeader() {
   readRaw(firstBytes, signatureLength, true);
   file_->rewind();
   forgetReadAhead();
-  if (!isCalculatorSignature(firstBytes)) return;
+  seen_ = LineEndsSeen{};
+  if (!isCalculatorSignature(firstBytes)) {
+    seen_.bareText = true;
+    return;
+  }
   refuseAllButOneTextVariable();
   // The header is binary: a 0x1A in its size or cursor fields means nothing.
   readRaw(firstBytes, headerLength, false);
@@ -154,6 +158,7 @@ void InputReader::takeLineFeedRun(std::string& line) {
   }
   // A CR right after the run is an ordinary byte of the line.
   if (peekByte() == kCr) {
+    seen_.carriageReturn = true;
     appendToLine(line, &buffer_[begin_], 1);
     ++begin_;
   }
@@ -170,6 +175,7 @@ std::string_view InputReader::readLine() {
     const char* stop = findLineStop(run, bufferEnd);
     const auto length = static_cast<std::size_t>(stop - run);
     if (bufferEnd - stop >= 2 && *stop == kCr && length <= maxLineLength) {
+      seen_.carriageReturn = true;
       begin_ += length + 1;
       if (buffer_[begin_] == kLf) ++begin_;
       else if (buffer_[begin_] == kEofMark) endState_ = true;
@@ -200,9 +206,12 @@ void InputReader::assembleLine(std::string& line) {
         ++begin_;
         break;
       case kLf:
+        seen_.lineFeed = true;
+        if (lineFeedEnds_ && seen_.bareText) return endLineAtLineFeed();
         takeLineFeedRun(line);
         break;
       default: {  // CR ends the line, taking a LF that follows it
+        seen_.carriageReturn = true;
         ++begin_;
         const int next = peekByte();
         if (next == kLf) ++begin_;
@@ -211,6 +220,12 @@ void InputReader::assembleLine(std::string& line) {
       }
     }
   }
+}
+
+void InputReader::endLineAtLineFeed() {
+  ++begin_;
+  const int next = peekByte();
+  if (next < 0 || next == kEofMark) endState_ = true;
 }
 
 void InputReader::nextInputLine(std::string_view& currentLine, std::int32_t& position) {

@@ -47,6 +47,18 @@ class InputReader {
   // variable that is not text: only single text variables are converted.
   void skipCalculatorHeader();
   bool atEndOfInput();
+  // For bare text files only (calculator files never change): a LF that
+  // does not follow a CR ends the line too, as on Linux.
+  void endLinesAtLineFeeds(bool enabled) noexcept { lineFeedEnds_ = enabled; }
+  // What the lines read so far held: whether the document is bare text,
+  // and whether LF and CR bytes were met. A bare text with LF and no CR is
+  // one long line under the format's own rule.
+  struct LineEndsSeen {
+    bool bareText = false;
+    bool lineFeed = false;
+    bool carriageReturn = false;
+  };
+  LineEndsSeen lineEndsSeen() const noexcept { return seen_; }
   // Sets currentLine to the next line; position is 1 after a leading space
   // (the marker of an ordinary calculator line), 0 otherwise. The line views
   // the reader's storage until the reader is next asked for anything.
@@ -67,6 +79,7 @@ class InputReader {
   void assembleLine(std::string& line);
   void appendToLine(std::string& line, const char* bytes, std::size_t count);
   void takeLineFeedRun(std::string& line);
+  void endLineAtLineFeed();
 
   std::unique_ptr<InputFile> file_;
   FileIdentity identity_;
@@ -77,6 +90,8 @@ class InputReader {
   std::int64_t filled_ = 0;  // file offset just past buffer_[end_ - 1]
   std::int64_t readLimit_ = INT64_MAX;  // reading treats this as the physical end
   bool endState_ = false;
+  bool lineFeedEnds_ = false;
+  LineEndsSeen seen_;
   struct ChosenVariable {
     std::int64_t blockOffset, textStart, blockEnd;
   };
