@@ -257,7 +257,21 @@ TEST(Batch, UsageErrors) {
     EXPECT_EQ(result.exitStatus, 2) << args[0];
     EXPECT_NE(result.err.find("vel2lis-batch: "), std::string::npos);
   }
-  EXPECT_EQ(batch(dir, {"x.89t"}, "", {"SOURCE_DATE_EPOCH=yesterday"}).exitStatus, 2);
+  EXPECT_EQ(batch(dir, {"-h"}).out, batch(dir, {"--help"}).out);
+  for (const char* epoch : {"yesterday", "1.5", "-1", "253402300800"}) {
+    const auto result = batch(dir, {"x.89t"}, "", {std::string("SOURCE_DATE_EPOCH=") + epoch});
+    EXPECT_EQ(result.exitStatus, 2) << epoch;
+    EXPECT_NE(result.err.find(std::string("'") + epoch + "'"), std::string::npos) << result.err;
+  }
+  const auto badDay = batch(dir, {"--date", "02-31-2026", "x.89t"});
+  EXPECT_EQ(badDay.exitStatus, 2);
+  EXPECT_NE(badDay.err.find("'02-31-2026'"), std::string::npos) << badDay.err;
+  // Help and version that cannot be written are a failure.
+  for (const char* option : {"--help", "-h", "--version"}) {
+    const auto full = testkit::runProcess("/bin/sh", {"-c", std::string("exec \"$0\" ") + option + " >/dev/full", kBatch},
+                                          dir.path().string(), "");
+    EXPECT_EQ(full.exitStatus, 1) << option;
+  }
 }
 
 TEST(Batch, MissingFileIsAnErrorAndNoProgressBarOffATerminal) {
