@@ -81,6 +81,8 @@ bool OptionReader::takeOption(const std::string& arg) {
     options.verbose = options.verbose || arg.find('v') != std::string::npos;
   } else if (arg == "--keep-partial") {
     options.keepPartial = true;
+  } else if (arg == "--list") {
+    options.list = true;
   } else {
     return takeValueOption(arg);
   }

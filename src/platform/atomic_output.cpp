@@ -146,6 +146,19 @@ bool copyToDescriptor(const std::string& path, int descriptor) {
   return ok;
 }
 
+void makeParentDirectories(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string directory = path.substr(0, slash);
+    if (::mkdir(directory.c_str(), 0777) == 0 || errno == EEXIST) continue;
+    throw Failure(openFailure(errno, true), "cannot create the output's directory");
+  }
+  const std::string parent = directoryOf(path);
+  struct stat info {};
+  if (::stat(parent.c_str(), &info) < 0 || !S_ISDIR(info.st_mode)) {
+    throw Failure(FailureKind::pathNotFound, "the output's directory is not a directory");
+  }
+}
+
 std::string temporaryDirectory() {
   const char* dir = std::getenv("TMPDIR");
   return (dir != nullptr && *dir != '\0') ? dir : "/tmp";
