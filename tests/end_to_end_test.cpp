@@ -111,6 +111,25 @@ TEST(Pipes, FailureThenNEndsWithStatusZero) {
   EXPECT_EQ(testkit::readFile(dir.file("BAD.TXT")).substr(32), "\xA8W012345678\r\ngood\r\n");
 }
 
+TEST(Pipes, GroupIsRefusedWhateverTheCaseOfItsNameOrALinkToIt) {
+  TempDir dir;
+  const std::string group = testkit::groupFile({{"main", "livre1", testkit::textType, " un"},
+                                                {"notes", "livre1", testkit::textType, " deux"}});
+  testkit::writeFile(dir.file("lib.89g"), group);
+  std::filesystem::create_symlink("lib.89g", dir.file("link.89g"));
+  // The command line is upper-cased, and so is the output name made of it.
+  const std::pair<const char*, const char*> runs[] = {
+      {"lib.89g", "LIB.TXT"}, {"LiB.89G", "LIB.TXT"}, {"link.89g", "LINK.TXT"}};
+  for (const auto& [name, output] : runs) {
+    const auto result = runProcess(kProgram, {name}, dir.path().string(), "n");
+    EXPECT_EQ(result.exitStatus, 0) << name;
+    EXPECT_EQ(occurrences(result.out, kQuestionUtf8), 1u) << name;
+    EXPECT_EQ(result.out.find("Conversion termin"), std::string::npos) << name;
+    EXPECT_EQ(testkit::readFile(dir.file(output)), "") << name;
+    EXPECT_EQ(testkit::readFile(dir.file("lib.89g")), group) << name;
+  }
+}
+
 TEST(Pipes, RestartThenNShowsTheQuestionTwice) {
   TempDir dir;
   testkit::writeFile(dir.file("BAD.89T"), "12345678\r#%");
