@@ -1,8 +1,12 @@
 #include "batch/batch_conversion.hpp"
 
+#include <charconv>
+#include <iterator>
+
 #include "driver/channels.hpp"
 #include "driver/document_conversion.hpp"
 #include "platform/console.hpp"
+#include "platform/cp437.hpp"
 #include "base/failure.hpp"
 
 namespace vel2lis {
@@ -62,18 +66,21 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   void reportFailure(std::string_view cause) { report(cause, "error: "); }
 
  private:
+  // A document may hold millions of logged codes: the line is put together
+  // in storage that is kept from one message to the next.
   void report(std::string_view text, std::string_view label = {}) {
-    std::string line = document_.displayName;
-    line += ':';
+    message_.assign(document_.displayName);
+    message_ += ':';
     if (line_ > 0) {
-      line += std::to_string(line_);
-      line += ':';
+      char digits[24];
+      message_.append(digits, std::to_chars(std::begin(digits), std::end(digits), line_).ptr);
+      message_ += ':';
     }
-    line += ' ';
-    line += label;
-    line += cp437ToUtf8(text);
-    line += '\n';
-    report_.message(line);
+    message_ += ' ';
+    message_ += label;
+    appendGlyphs(message_, text);
+    message_ += '\n';
+    report_.message(message_);
   }
 
   const BatchDocument& document_;
@@ -83,6 +90,7 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   BatchResult& result_;
   std::atomic<std::int64_t>* progress_;
   std::int64_t line_ = 0;
+  std::string message_;
 };
 
 void appendEscape(std::string& out, unsigned char byte) {

@@ -145,6 +145,7 @@ void BatchProgram::waitForWorkers() {
     changed_.wait_for(lock, std::chrono::milliseconds(100));
     const std::size_t done = finished_;
     lock.unlock();
+    terminal_.flush();
     terminal_.progress(done, jobs_.size(), bytesRead_.load());
     lock.lock();
   }
@@ -213,7 +214,8 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
   const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
   document.inputPath = spool.path();
   if (holdsVariablesToChoose(spool.path())) {
-    reportUsageError("standard input holds a group or a variable that is not text: name the file instead");
+    report.message("vel2lis-batch: standard input holds a group or a variable that is not text: name the file "
+                   "instead\nTry 'vel2lis-batch --help'.\n");
     return JobOutcome{false, 0, true};
   }
   TemporaryFile temporary = TemporaryFile::privateSpool(temporaryDirectory(), "stdout");

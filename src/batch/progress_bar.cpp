@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kClearLine = "\r\x1b[K";
 constexpr std::string_view kBarLabel = "vel2lis-batch [";
 constexpr std::size_t kWidestBar = 30;
+constexpr std::size_t kMessageBuffer = 64 * 1024;
 
 }  // namespace
 
@@ -23,7 +24,18 @@ MessageTerminal::MessageTerminal(int descriptor, bool drawBar) : fd_(descriptor)
 void MessageTerminal::message(std::string_view text) {
   std::lock_guard lock(mutex_);
   clearBarLocked();
-  writeAll(fd_, text);
+  messages_ += text;
+  if (messages_.size() >= kMessageBuffer) writeMessagesLocked();
+}
+
+void MessageTerminal::flush() {
+  std::lock_guard lock(mutex_);
+  writeMessagesLocked();
+}
+
+void MessageTerminal::writeMessagesLocked() {
+  writeAll(fd_, messages_);
+  messages_.clear();
 }
 
 std::string MessageTerminal::barText(std::size_t done, std::size_t total, std::int64_t bytesRead, std::size_t width) {
@@ -48,6 +60,7 @@ void MessageTerminal::progress(std::size_t done, std::size_t total, std::int64_t
     return;
   }
   lastDrawn_ = now;
+  writeMessagesLocked();
   std::string line(kClearLine);
   line += barText(done, total, bytesRead, terminalWidth());
   writeAll(fd_, line);
@@ -57,6 +70,7 @@ void MessageTerminal::progress(std::size_t done, std::size_t total, std::int64_t
 void MessageTerminal::clearBar() {
   std::lock_guard lock(mutex_);
   clearBarLocked();
+  writeMessagesLocked();
 }
 
 void MessageTerminal::clearBarLocked() {
