@@ -1,6 +1,8 @@
 // The batch program's parts, each on its own: the command line, the date
 // sources, the names shown on a terminal, and the ordered report.
 #include <gtest/gtest.h>
+
+#include "case_names.hpp"
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "batch/batch_conversion.hpp"
 #include "batch/options.hpp"
 #include "batch/ordered_report.hpp"
+#include "batch/progress_bar.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
@@ -23,6 +26,8 @@ struct CommandCase {
   Action action;
   const char* error;  // the start of the error text, for usage errors
 };
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 class CommandLines : public ::testing::TestWithParam<CommandCase> {};
 
@@ -190,6 +195,21 @@ TEST(OrderedReport, ThreadsWritingAtOnceKeepEachDocumentWholeAndInOrder) {
     for (int i = 0; i < 500; ++i) expected += std::to_string(d) + ":" + std::to_string(i) + "\n";
   }
   EXPECT_EQ(out.messages, expected);
+}
+
+TEST(ProgressBar, FitsTheTerminalWithAColumnToSpare) {
+  const std::vector<std::pair<std::size_t, std::string>> cases = {
+      {80, "vel2lis-batch [###############...............] 1/2 files, 3 MB read"},
+      {60, "vel2lis-batch [###########...........] 1/2 files, 3 MB read"},
+      {44, "vel2lis-batch [###...] 1/2 files, 3 MB read"},
+      {40, "1/2"},
+      {3, ""},
+  };
+  for (const auto& [width, text] : cases) {
+    const std::string bar = MessageTerminal::barText(1, 2, 3'400'000, width);
+    EXPECT_EQ(bar, text) << width;
+    EXPECT_LT(bar.size(), width) << width;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <regex>
+#include <thread>
 
 #include "process.hpp"
 #include "temp_dir.hpp"
@@ -166,6 +168,12 @@ TEST(Batch, ParallelRunsGiveTheSameBytesAndMessages) {
   }
 }
 
+// Every "HH:MM:SS" of a log as "hh:mm:ss".
+std::string withoutClockTimes(std::string log) {
+  static const std::regex clock("[0-9]{2}:[0-9]{2}:[0-9]{2}");
+  return std::regex_replace(log, clock, "hh:mm:ss");
+}
+
 TEST(Batch, SameBytesAsTheInteractiveProgram) {
   TempDir dir;
   const std::vector<std::pair<std::string, std::string>> documents = {
@@ -181,9 +189,8 @@ TEST(Batch, SameBytesAsTheInteractiveProgram) {
     const std::string interactiveLog = readFile(one.file("LOG.TXT"));
     ASSERT_EQ(batch(one, {"-q", "--log", "batch.log", name}, "", {}).exitStatus, 0);
     EXPECT_EQ(readFile(one.file(name.substr(0, name.size() - 4) + ".TXT")), interactive) << name;
-    // The logs differ at most in their clock times (eight characters each).
-    const std::string batchLog = readFile(one.file("batch.log"));
-    ASSERT_EQ(batchLog.size(), interactiveLog.size()) << name;
+    // The logs differ at most in their clock times.
+    EXPECT_EQ(withoutClockTimes(readFile(one.file("batch.log"))), withoutClockTimes(interactiveLog)) << name;
   }
 }
 
@@ -202,6 +209,43 @@ TEST(Batch, WarningsQuietAndVerbose) {
                            " bytes out (w.TXT)\n");
 }
 
+// A number its type mark refuses is told with the code, the number text and
+// the reason, in the user's terms.
+TEST(Batch, TypeMarkFailuresSayWhichCodeAndWhy) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"#%5", "#%: the code letter is read as a number, and \"%\" alone is a type mark with no number before it "
+              "(write ## for a # sign)"},
+      {"x #C.5%", "#C.5%: the character code \".5%\" has the type mark \"%\", which asks for a whole number from "
+                  "-32768 to 32767"},
+      {"#C9.&", "#C9.&: the character code \"9.&\" has the type mark \"&\", which asks for a whole number from "
+                 "-2147483648 to 2147483647"},
+  };
+  for (const auto& [line, message] : cases) {
+    writeFile(dir.file("m.89t"), "12345678\r" + line + "\r");
+    const auto result = batch(dir, {"-q", "m.89t"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "m.89t:2: error: " + message + "\n") << line;
+  }
+}
+
+TEST(Batch, LinuxLineEndsAreWarnedAboutOrReadWithLf) {
+  TempDir dir;
+  writeFile(dir.file("lf.89t"), "first line\n&Cx centred\n");
+  writeFile(dir.file("crlf.89t"), "first line\r\n&Cx centred\r\n");
+  const auto warned = batch(dir, {"-q", "lf.89t", "crlf.89t"});
+  EXPECT_EQ(warned.exitStatus, 0);
+  EXPECT_EQ(warned.err,
+            "lf.89t: warning: lines end with LF alone; the format reads them as one line. Give --lf to end lines at "
+            "LF, or convert the line ends to CR LF\n");
+  const std::string crlfOutput = readFile(dir.file("crlf.TXT"));
+  const auto read = batch(dir, {"--lf", "lf.89t"});
+  EXPECT_EQ(read.exitStatus, 0);
+  EXPECT_EQ(read.err, "lf.89t:2: Code d'alignement ou de marge supprim\u00e9: Cx\n");
+  auto afterTitle = [](const std::string& converted) { return converted.substr(converted.find("\r\n")); };
+  EXPECT_EQ(afterTitle(readFile(dir.file("lf.TXT"))), afterTitle(crlfOutput));
+}
+
 TEST(Batch, UsageErrors) {
   TempDir dir;
   EXPECT_EQ(batch(dir, {"--help"}).exitStatus, 0);
@@ -213,7 +257,21 @@ TEST(Batch, UsageErrors) {
     EXPECT_EQ(result.exitStatus, 2) << args[0];
     EXPECT_NE(result.err.find("vel2lis-batch: "), std::string::npos);
   }
-  EXPECT_EQ(batch(dir, {"x.89t"}, "", {"SOURCE_DATE_EPOCH=yesterday"}).exitStatus, 2);
+  EXPECT_EQ(batch(dir, {"-h"}).out, batch(dir, {"--help"}).out);
+  for (const char* epoch : {"yesterday", "1.5", "-1", "253402300800"}) {
+    const auto result = batch(dir, {"x.89t"}, "", {std::string("SOURCE_DATE_EPOCH=") + epoch});
+    EXPECT_EQ(result.exitStatus, 2) << epoch;
+    EXPECT_NE(result.err.find(std::string("'") + epoch + "'"), std::string::npos) << result.err;
+  }
+  const auto badDay = batch(dir, {"--date", "02-31-2026", "x.89t"});
+  EXPECT_EQ(badDay.exitStatus, 2);
+  EXPECT_NE(badDay.err.find("'02-31-2026'"), std::string::npos) << badDay.err;
+  // Help and version that cannot be written are a failure.
+  for (const char* option : {"--help", "-h", "--version"}) {
+    const auto full = testkit::runProcess("/bin/sh", {"-c", std::string("exec \"$0\" ") + option + " >/dev/full", kBatch},
+                                          dir.path().string(), "");
+    EXPECT_EQ(full.exitStatus, 1) << option;
+  }
 }
 
 TEST(Batch, MissingFileIsAnErrorAndNoProgressBarOffATerminal) {
@@ -239,6 +297,30 @@ TEST(Batch, ProgressBarOnATerminalOnlyAndNeverInTheOutput) {
   const std::string output = readFile(dir.file("out.txt"));
   EXPECT_EQ(output.find("vel2lis-batch"), std::string::npos);
   EXPECT_EQ(output.substr(0, 4), "\xB3- -");
+}
+
+TEST(Batch, NoProgressBarWhileTheTerminalIsTheDocument) {
+  TempDir dir;
+  testkit::PtyProcess program(kBatch, {"-q", "-"}, dir.path().string(), {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  program.send("12345678\rtyped\r\x04");
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(program.output().find("vel2lis-batch ["), std::string::npos) << program.output();
+  EXPECT_NE(program.output().find("typed"), std::string::npos) << program.output();
+}
+
+TEST(Batch, ABreakClearsTheProgressBar) {
+  TempDir dir;
+  testkit::PtyProcess program("/bin/sh", {"-c", "sleep 30 | exec \"$0\" -q > out.txt", kBatch}, dir.path().string(),
+                              {"PATH=/usr/bin:/bin"});
+  ASSERT_TRUE(program.waitFor("] 0/1 files"));
+  program.send("\x03");  // Ctrl-C, as the terminal sends it to the whole job
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
+  const std::string& shown = program.output();
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "guarded_page.hpp"
-#include "platform/byte_scan.hpp"
+#include "base/byte_scan.hpp"
 
 namespace vel2lis {
 namespace {

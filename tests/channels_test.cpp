@@ -3,10 +3,12 @@
 // and a full disk closes the channel.
 #include <gtest/gtest.h>
 
+#include "failure_of.hpp"
+
 #include <optional>
 
 #include "driver/channels.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_files.hpp"
 #include "temp_dir.hpp"
 
@@ -15,14 +17,7 @@ namespace {
 
 using testkit::TempDir;
 
-std::optional<FailureKind> failureOf(const auto& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.kind();
-  }
-  return std::nullopt;
-}
+using testkit::failureOf;
 
 TEST(OutputChannel, EveryWriteFormArrivesInOrderAcrossBufferBoundaries) {
   TempDir dir;

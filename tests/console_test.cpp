@@ -7,6 +7,8 @@
 #include "memory_screen.hpp"
 #include "platform/stream_io.hpp"
 #include "platform/terminal.hpp"
+#include "platform/transcript_console.hpp"
+#include "platform/cp437.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
@@ -107,12 +109,15 @@ TEST(Transcript, ClearScreenOnlyEndsAPartLine) {
 }
 
 TEST(TerminalColours, SlotLevelsScaleToTrueColourOrNearest256) {
-  EXPECT_EQ(TerminalConsole::colourEscape(true, 63 * 255 / 63, 0, 0, true), "\x1b[38;2;255;0;0m");
-  EXPECT_EQ(TerminalConsole::colourEscape(true, 31 * 255 / 63, 48 * 255 / 63, 255, true), "\x1b[38;2;125;194;255m");
+  EXPECT_EQ(TerminalConsole::colourEscape(true, 63 * 255 / 63, 0, 0, ColourDepth::trueColour), "\x1b[38;2;255;0;0m");
+  EXPECT_EQ(TerminalConsole::colourEscape(true, 31 * 255 / 63, 48 * 255 / 63, 255, ColourDepth::trueColour), "\x1b[38;2;125;194;255m");
   EXPECT_EQ(TerminalConsole::nearest256(255, 0, 0), 196);
   EXPECT_EQ(TerminalConsole::nearest256(0, 0, 0), 16);
   EXPECT_EQ(TerminalConsole::nearest256(194, 194, 194), 251);  // light grey comes from the grey ramp
-  EXPECT_EQ(TerminalConsole::colourEscape(false, 0, 0, 0, false), "\x1b[48;5;16m");
+  EXPECT_EQ(TerminalConsole::colourEscape(false, 0, 0, 0, ColourDepth::palette256), "\x1b[48;5;16m");
+  // NO_COLOR: no colour escape at all, foreground or background.
+  EXPECT_EQ(TerminalConsole::colourEscape(true, 255, 0, 0, ColourDepth::none), "");
+  EXPECT_EQ(TerminalConsole::colourEscape(false, 0, 0, 0, ColourDepth::none), "");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and the end of the output and the log, and the console they go with.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <filesystem>
 
 #include "calculator_file.hpp"
@@ -60,12 +62,12 @@ TEST(Driver, ColoursOfBannerNoticesAndCompletion) {
   EXPECT_EQ(run.screen.slotOfRowStartingWith("Des marque"), 1);
   EXPECT_EQ(run.screen.slotOfRowStartingWith("Code de format #x"), 3);
   EXPECT_EQ(run.screen.slotOfRowStartingWith("Conversion termin"), 6);
-  ASSERT_EQ(run.screen.levels.size(), 6u);
-  EXPECT_EQ(run.screen.levels[0].green, 48);
-  EXPECT_EQ(run.screen.levels[2].red, 63);
-  EXPECT_EQ(run.screen.levels[3].red, 31);
-  EXPECT_EQ(run.screen.levels[4].green, 31);
-  EXPECT_EQ(run.screen.levels[5].blue, 48);
+  // Green, yellow, red, light blue, violet, light grey, in levels of 0 to 63.
+  const std::vector<std::array<int, 4>> expected = {
+      {1, 0, 48, 0}, {2, 48, 48, 0}, {3, 63, 0, 0}, {4, 31, 48, 63}, {5, 48, 31, 63}, {6, 48, 48, 48}};
+  std::vector<std::array<int, 4>> received;
+  for (const auto& level : run.screen.levels) received.push_back({level.slot, level.red, level.green, level.blue});
+  EXPECT_EQ(received, expected);
 }
 
 TEST(Driver, EmptyDocumentGivesTitleAndHeaderTokenOnly) {

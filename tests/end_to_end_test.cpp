@@ -1,12 +1,11 @@
-// The built program, run as a user or a script runs it: through pipes in a
-// temporary directory, and on a pseudo-terminal.
+// The built program, run as a script runs it: through pipes in a temporary
+// directory (on a pseudo-terminal: terminal_test.cpp).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 
 #include "calculator_file.hpp"
+#include "driver/messages.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
 
@@ -112,6 +111,25 @@ TEST(Pipes, FailureThenNEndsWithStatusZero) {
   EXPECT_EQ(testkit::readFile(dir.file("BAD.TXT")).substr(32), "\xA8W012345678\r\ngood\r\n");
 }
 
+TEST(Pipes, GroupIsRefusedWhateverTheCaseOfItsNameOrALinkToIt) {
+  TempDir dir;
+  const std::string group = testkit::groupFile({{"main", "livre1", testkit::textType, " un"},
+                                                {"notes", "livre1", testkit::textType, " deux"}});
+  testkit::writeFile(dir.file("lib.89g"), group);
+  std::filesystem::create_symlink("lib.89g", dir.file("link.89g"));
+  // The command line is upper-cased, and so is the output name made of it.
+  const std::pair<const char*, const char*> runs[] = {
+      {"lib.89g", "LIB.TXT"}, {"LiB.89G", "LIB.TXT"}, {"link.89g", "LINK.TXT"}};
+  for (const auto& [name, output] : runs) {
+    const auto result = runProcess(kProgram, {name}, dir.path().string(), "n");
+    EXPECT_EQ(result.exitStatus, 0) << name;
+    EXPECT_EQ(occurrences(result.out, kQuestionUtf8), 1u) << name;
+    EXPECT_EQ(result.out.find("Conversion termin"), std::string::npos) << name;
+    EXPECT_EQ(testkit::readFile(dir.file(output)), "") << name;
+    EXPECT_EQ(testkit::readFile(dir.file("lib.89g")), group) << name;
+  }
+}
+
 TEST(Pipes, RestartThenNShowsTheQuestionTwice) {
   TempDir dir;
   testkit::writeFile(dir.file("BAD.89T"), "12345678\r#%");
@@ -186,109 +204,81 @@ TEST(Pipes, UnwritableConsoleGivesTheFatalReportOnStandardError) {
   const auto result = runProcess("/bin/sh", {"-c", "exec \"$0\" A.89T >/dev/full", kProgram}, dir.path().string(), "");
   EXPECT_EQ(result.exitStatus, 3);
   EXPECT_NE(result.err.find("Erreur fatale"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(": disk full. Fin du programme."), std::string::npos) << result.err;
   EXPECT_EQ(testkit::readFile(dir.file("A.TXT")).substr(30), "\xA8W0abcdefgh\r\n");
 }
 
-std::vector<std::string> terminalEnvironment() {
-  return {"TERM=xterm-256color", "COLORTERM=truecolor", "PATH=/usr/bin:/bin"};
+// A command tail that is exactly a help or version option is answered on
+// standard output; nothing is converted and no file is made.
+TEST(Help, OptionsAnswerOnStandardOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string_view answer;
+  };
+  const Case cases[] = {
+      {{"--help"}, text::usage}, {{"-h"}, text::usage}, {{"/?"}, text::usage}, {{"--version"}, text::version},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto result = runProcess(kProgram, c.args, dir.path().string(), "");
+    EXPECT_EQ(result.exitStatus, 0) << c.args[0];
+    EXPECT_EQ(result.out, c.answer) << c.args[0];
+    EXPECT_EQ(result.err, "") << c.args[0];
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.args[0];
+  }
 }
 
-TEST(Terminal, AlternateScreenColoursAndAKeyToEnd) {
+// Anything more than the option is a name, as it always was.
+TEST(Help, AnOptionWithMoreIsADocumentName) {
   TempDir dir;
-  copyExample(dir);
-  testkit::PtyProcess program(kProgram, {"livre.89t"}, dir.path().string(), terminalEnvironment());
-  ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output();
-  program.send("k");
-  const int status = program.wait();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string& screen = program.output();
-  EXPECT_EQ(screen.find("\x1b[?1049h"), 0u);
-  EXPECT_NE(screen.find("\x1b[38;2;125;194;255m" + std::string(27, ' ') + "VELLUMIX \u2192"), std::string::npos);
-  EXPECT_NE(screen.find("\x1b[38;2;194;125;255m"), std::string::npos);
-  EXPECT_NE(screen.rfind("\x1b[?1049l"), std::string::npos);
-  EXPECT_GT(screen.rfind("\x1b[?1049l"), screen.rfind("Conversion termin"));
-  EXPECT_TRUE(program.canonicalWithEcho());
-  EXPECT_TRUE(std::filesystem::exists(dir.file("LIVRE.TXT")));
+  testkit::writeFile(dir.file("--HELP X.89T"), "abcdefgh");
+  const auto result = runProcess(kProgram, {"--help", "x.89t"}, dir.path().string(), "k");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("--HELP X.TXT")));
 }
 
-TEST(Terminal, Fallback256ColoursWithoutTrueColour) {
-  TempDir dir;
-  testkit::PtyProcess program(kProgram, {"NONE.89T"}, dir.path().string(), {"TERM=xterm"});
-  ASSERT_TRUE(program.waitFor("N pour arr")) << program.output();
-  program.send("n");
-  const int status = program.wait();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(program.output().find("\x1b[38;2;"), std::string::npos);
-  EXPECT_NE(program.output().find("\x1b[38;5;196m"), std::string::npos);  // the red of the error
+// A full disk is status 1; a closed standard output takes the text into
+// nothing, never into a file the program opens.
+TEST(Help, AFullDiskIsStatusOneAndAClosedOutputTakesNothing) {
+  struct Case {
+    const char* redirection;
+    int status;
+  };
+  for (const Case c : {Case{">/dev/full", 1}, Case{">&-", 0}}) {
+    for (const char* option : {"--help", "--version"}) {
+      TempDir dir;
+      const std::string command = std::string("exec \"$0\" \"$1\" ") + c.redirection;
+      const auto result = runProcess("/bin/sh", {"-c", command, kProgram, option}, dir.path().string(), "");
+      EXPECT_EQ(result.exitStatus, c.status) << option << c.redirection;
+      EXPECT_EQ(result.err, "") << option << c.redirection;
+      EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << option << c.redirection;
+    }
+  }
 }
 
-TEST(Terminal, BreakDuringAKeyWaitRestoresTheTerminal) {
-  TempDir dir;
-  const std::string document = copyExample(dir);
-  testkit::PtyProcess program(kProgram, {"livre.89t"}, dir.path().string(), terminalEnvironment());
-  ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output();
-  program.signal(SIGINT);
-  const int status = program.wait();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
-  EXPECT_GT(program.output().rfind("\x1b[?1049l"), program.output().rfind("Conversion"));
-  EXPECT_TRUE(program.canonicalWithEcho());
-  const std::string log = testkit::readFile(dir.file("LOG.TXT"));
-  EXPECT_NE(log.find("Conversion termin\x82" "e correctement"), std::string::npos);
-}
-
-// The output is written behind the conversion by a thread of its own once
-// it passes one block: a break at the recovery prompt, while that thread
-// is still there, must reach the key wait and end the program all the same.
-TEST(Terminal, BreakAtTheRecoveryPromptOfALargeDocument) {
+// The reader of the screen's pipe goes away: the program ends as a break
+// (status 128 + SIGPIPE) with what it converted kept, not with the fatal
+// status of a screen that cannot be written.
+TEST(Pipes, ScreenReaderGoneEndsAsABreak) {
   TempDir dir;
   std::string document;
-  for (int line = 0; line < 12000; ++line) document += "une ligne de texte assez longue pour remplir le tampon\r\n";
-  document += "#Lopen\r\n";
+  // Far more notices than the screen holds back and the pipe takes.
+  for (int line = 0; line < 100; ++line) {
+    for (int code = 0; code < 2'000; ++code) document += "#Z";
+    document += "\r\n";
+  }
   testkit::writeFile(dir.file("BIG.89T"), document);
-  testkit::PtyProcess program(kProgram, {"big.89t"}, dir.path().string(), terminalEnvironment());
-  ASSERT_TRUE(program.waitFor("N pour arr")) << program.output();
-  program.signal(SIGINT);
-  const int status = program.wait();
-  ASSERT_TRUE(WIFEXITED(status)) << program.output();
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
-  EXPECT_TRUE(program.canonicalWithEcho());
-  // Every line before the failing one is in the output, in order.
+  const auto result = runProcess(
+      "/bin/sh", {"-c", "{ \"$0\" BIG.89T; echo $? >status; } | head -c 100 >/dev/null", kProgram},
+      dir.path().string(), "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(testkit::readFile(dir.file("status")), "141\n");
   const std::string output = testkit::readFile(dir.file("BIG.TXT"));
-  const std::string lines = document.substr(0, document.size() - 8);
-  ASSERT_GE(output.size(), lines.size());
-  EXPECT_EQ(output.substr(output.size() - lines.size()), lines);
-}
-
-TEST(Terminal, BreakAtThePromptRestoresTheTerminal) {
-  TempDir dir;
-  testkit::PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment());
-  ASSERT_TRUE(program.waitFor(":> ")) << program.output();
-  program.send("half a na");
-  program.signal(SIGTERM);
-  const int status = program.wait();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-  EXPECT_GT(program.output().rfind("\x1b[?1049l"), program.output().rfind(":> "));
-  EXPECT_TRUE(program.canonicalWithEcho());
-  EXPECT_FALSE(std::filesystem::exists(dir.file("LOG.TXT")));
-}
-
-TEST(Terminal, LineEditingAtThePrompt) {
-  TempDir dir;
-  copyExample(dir);
-  testkit::PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment());
-  ASSERT_TRUE(program.waitFor(":> ")) << program.output();
-  // Typed "livrX", Backspace, "e.89", Home, Delete, "l", End, "t", Enter.
-  program.send("livrX\x7f" "e.89\x1b[H\x1b[3~l\x1b[Ft\r");
-  ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output();
-  program.send("\x1b[15~");  // F5 counts as a key
-  const int status = program.wait();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(std::filesystem::exists(dir.file("livre.TXT")));
+  const std::size_t header = output.find("\xA8W0");
+  ASSERT_NE(header, std::string::npos);
+  const std::string converted = output.substr(header + 3);
+  EXPECT_LT(converted.size(), document.size());
+  EXPECT_EQ(converted, document.substr(0, converted.size()));
 }
 
 }  // namespace

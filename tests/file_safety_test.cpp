@@ -3,6 +3,8 @@
 // descriptors, full disks, odd things at the output name. No user's file may
 // be lost or overwritten by surprise.
 #include <gtest/gtest.h>
+
+#include "case_names.hpp"
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +53,8 @@ struct LinkCase {
   bool symbolic;
   const char* inputDirectory;  // where the input lives, relative to the run
 };
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 class InteractiveLinks : public ::testing::TestWithParam<LinkCase> {};
 
@@ -217,6 +221,8 @@ struct OutputNameCase {
   std::function<void(const TempDir&)> prepare;  // puts something at OUT.TXT
   const char* error;  // nothing: converted
 };
+
+void PrintTo(const OutputNameCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 class BatchOutputNames : public ::testing::TestWithParam<OutputNameCase> {};
 

@@ -1,13 +1,17 @@
 // DOS names on a case-sensitive file system, and the failures that opening,
 // reading and writing report.
 #include <gtest/gtest.h>
+
+#include "failure_of.hpp"
+
+#include "case_names.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_files.hpp"
 #include "temp_dir.hpp"
 
@@ -16,14 +20,7 @@ namespace {
 
 using testkit::TempDir;
 
-std::optional<FailureKind> failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.kind();
-  }
-  return std::nullopt;
-}
+using testkit::failureOf;
 
 std::unique_ptr<OutputFile> openWriting(FileSystem& files, std::string_view name) {
   return files.openWrite(files.resolve(name), [](const FileIdentity&) {});
@@ -72,6 +69,8 @@ struct NameCase {
   const char* name;
   FailureKind kind;
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 class BadNames : public ::testing::TestWithParam<NameCase> {};
 

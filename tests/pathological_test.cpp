@@ -3,6 +3,8 @@
 // must convert (or fail into recovery) with the right bytes, in time linear
 // in its size.
 #include <gtest/gtest.h>
+
+#include "case_names.hpp"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,6 +41,8 @@ struct LongLineCase {
   const char* name;
   std::string line;
 };
+
+void PrintTo(const LongLineCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 class LongestLines : public ::testing::TestWithParam<LongLineCase> {};
 

@@ -2,9 +2,11 @@
 // value back as plain digits.
 #include <gtest/gtest.h>
 
+#include "case_names.hpp"
+
 #include <optional>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {
@@ -15,6 +17,8 @@ struct NumberCase {
   std::optional<double> value;  // nothing: reading fails
   const char* digits;           // number text without its sign position
 };
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << testkit::printable(c.text); }
 
 const NumberCase kNumberCases[] = {
     {"065", 65, "65"},

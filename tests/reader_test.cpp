@@ -2,12 +2,14 @@
 // the calculator header and the closing bytes of a calculator file.
 #include <gtest/gtest.h>
 
+#include "case_names.hpp"
+
 #include <optional>
 
 #include "calculator_file.hpp"
 #include "input/input_reader.hpp"
 #include "memory_files.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_files.hpp"
 #include "temp_dir.hpp"
 
@@ -24,10 +26,12 @@ struct Delivered {
 };
 
 // Runs the header step and then takes every line the reader delivers.
-Delivered deliverAll(FileSystem& files, std::size_t bufferSize) {
+Delivered deliverAll(FileSystem& files, std::size_t bufferSize, bool lineFeedEnds = false,
+                     InputReader::LineEndsSeen* seen = nullptr) {
   InputReader reader(bufferSize);
   Delivered result;
   reader.openInput(files, "DOC.89T");
+  reader.endLinesAtLineFeeds(lineFeedEnds);
   std::string_view line;
   std::int32_t position = -1;
   try {
@@ -40,14 +44,16 @@ Delivered deliverAll(FileSystem& files, std::size_t bufferSize) {
   } catch (const Failure& failure) {
     result.failure = failure.kind();
   }
+  if (seen != nullptr) *seen = reader.lineEndsSeen();
   return result;
 }
 
-Delivered readDocument(std::string_view bytes, std::size_t bufferSize = 64 * 1024) {
+Delivered readDocument(std::string_view bytes, std::size_t bufferSize = 64 * 1024, bool lineFeedEnds = false,
+                       InputReader::LineEndsSeen* seen = nullptr) {
   TempDir dir;
   dir.write("doc.89t", bytes);
   PosixFileSystem files(dir.path().string());
-  return deliverAll(files, bufferSize);
+  return deliverAll(files, bufferSize, lineFeedEnds, seen);
 }
 
 std::string header90(std::string_view signature = "**TI92P*") {
@@ -63,6 +69,8 @@ struct LineCase {
   std::string bytes;
   Lines lines;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 // Bare text files; eight filler bytes first wherever the header step would
 // otherwise see fewer than eight bytes.
@@ -170,11 +178,39 @@ TEST(HeaderStep, EofMarkInsideTheBinaryHeaderIsSkippedOver) {
   EXPECT_EQ(got.lines, (Lines{" hello", " world"}));
 }
 
+// With LF line ends asked for, a bare text file's lone LF ends a line; a
+// calculator file reads as it always does.
+TEST(LineFeedEnds, ALoneLineFeedEndsALineOfBareTextOnly) {
+  const std::string bare = "line one\n&Cx\r\nthird\n\n\x1A" "after";
+  for (const std::size_t bufferSize : {std::size_t{1}, std::size_t{3}, std::size_t{64 * 1024}}) {
+    EXPECT_EQ(readDocument(bare, bufferSize, true).lines, (Lines{"line one", "&Cx", "third", ""})) << bufferSize;
+    EXPECT_EQ(readDocument(bare, bufferSize, false).lines, (Lines{"line one\n&Cx", "third\n\n"})) << bufferSize;
+  }
+  const std::string calculator = header90() + " a\nb\r c\0XYZ"s;
+  EXPECT_EQ(readDocument(calculator, 64 * 1024, true).lines, readDocument(calculator).lines);
+  EXPECT_EQ(readDocument(calculator).lines, (Lines{" a\nb", " c"}));
+}
+
+TEST(LineFeedEnds, TheReaderTellsWhichLineEndsItMet) {
+  struct Case {
+    std::string bytes;
+    bool bareText, lineFeed, carriageReturn;
+  };
+  for (const Case& c : {Case{"one\ntwo\nthree", true, true, false}, Case{"one\r\ntwo\r\n", true, false, true},
+                        Case{"one\ntwo\r", true, true, true}, Case{header90() + " a\nb\0XYZ"s, false, true, false}}) {
+    InputReader::LineEndsSeen seen;
+    readDocument(c.bytes, 64 * 1024, false, &seen);
+    EXPECT_EQ(seen.bareText, c.bareText) << testkit::printable(c.bytes);
+    EXPECT_EQ(seen.lineFeed, c.lineFeed) << testkit::printable(c.bytes);
+    EXPECT_EQ(seen.carriageReturn, c.carriageReturn) << testkit::printable(c.bytes);
+  }
+}
+
 TEST(HeaderStep, BareFileWithEofMarkAfterEightBytesStopsThere) {
   EXPECT_EQ(readDocument("abcdefghij\x1Aklm").lines, (Lines{"abcdefghij"}));
 }
 
-TEST(CalculatorFile, SpecExampleDeliversBothLinesWhole) {
+TEST(CalculatorFile, TheFormatsOwnExampleDeliversBothLinesWhole) {
   const Delivered got = readDocument(header90() + " abcde\r abcde\0XYZ"s);
   EXPECT_EQ(got.lines, (Lines{" abcde", " abcde"}));
   EXPECT_EQ(got.positions, (std::vector<int>{1, 1}));

@@ -118,6 +118,19 @@ TEST(Recovery, FullDiskClosesTheChannelAndRestartMeetsTheOpenInput) {
   EXPECT_EQ(run.read("LOG.TXT"), "Conversion de BIG.89T d\x82" "but\x82" "e \x85 14:05:09...\r\n");
 }
 
+// The log fails only at its close, when every other channel is closed: the
+// next attempt converts again from the start, once-per-attempt notices too.
+TEST(Recovery, RetryAfterTheLogFailedAtItsCloseShowsTheNoticesAgain) {
+  ProgramRun run;
+  run.write("L.89T", "12345678\r#Lx#L and #Ly#L\r\f\f");
+  run.fullDisk = {"LOG.TXT"};
+  EXPECT_EQ(run.run("L.89T", "xn"), 0);
+  EXPECT_EQ(count(run.all(), kQuestion), 2);
+  EXPECT_EQ(count(run.all(), "Les liens hypertextes (#L) ne sont pas support\x82s."), 2);
+  EXPECT_EQ(count(run.all(), "Des marque-pages ont \x82t\x82 supprim\x82s."), 2);
+  EXPECT_EQ(run.read("L.TXT").substr(30), "\xA8W012345678\r\n and \r\n\\p\\p\r\n");
+}
+
 TEST(Fatal, FullDiskWhileEndingIsFatal) {
   ProgramRun run;
   run.write("E.89T", "12345678\r#%");
@@ -148,6 +161,36 @@ TEST(Break, EndsWithChannelsClosedAndTheOutputKept) {
   EXPECT_NE(output.find("line 8\r\n"), std::string::npos);
   EXPECT_EQ(output.find("line 9"), std::string::npos);
   EXPECT_EQ(run.keysLeft, 1u);
+}
+
+// The line the user's own screen keeps after the program's screen is gone:
+// how the run ended, or nothing when it ended before a conversion or an error.
+TEST(KeptLine, TheCompletionOrTheErrorOfTheRun) {
+  struct Case {
+    const char* name;
+    std::string document;  // empty: no such file
+    std::string keys;
+    std::string kept;
+  };
+  const std::string done = "<completion>";
+  const Case cases[] = {
+      {"completed", "12345678", "k", done},
+      {"keys ended at the last wait", "12345678", "", done},
+      {"failure answered N", "", "n", kError},
+      {"failure, restart, keys ended", "", "x", kError},
+      {"refused name, keys ended", "", "", ""},
+      {"fatal while closing", "12345678\r#%", "n",
+       "Erreur fatale \x85 la fermeture des fichiers: disk full. Fin du programme."},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run;
+    if (!c.document.empty()) run.write("K.89T", c.document);
+    if (c.kept.starts_with("Erreur fatale")) run.fullDisk = {"K.TXT"};
+    run.run(c.kept.empty() ? "K.TXT" : "K.89T", c.keys);
+    const std::string expected =
+        c.kept == done ? "Conversion termin\x82" "e! " + std::to_string(run.read("K.TXT").size()) + " octets" : c.kept;
+    EXPECT_EQ(run.screen.kept, expected) << c.name;
+  }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "driver/output_name.hpp"
 #include "driver/same_file.hpp"
 #include "platform/atomic_output.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_files.hpp"
 #include "temp_dir.hpp"
 

@@ -2,6 +2,8 @@
 // and the two ways a file name reaches the program.
 #include <gtest/gtest.h>
 
+#include "case_names.hpp"
+
 #include "driver/text_forms.hpp"
 
 namespace vel2lis {
@@ -25,6 +27,8 @@ struct TimeCase {
   LocalTime time;
   const char* text;
 };
+
+void PrintTo(const TimeCase& c, std::ostream* out) { *out << testkit::printable(c.text); }
 
 class TimeText : public ::testing::TestWithParam<TimeCase> {};
 
@@ -54,6 +58,8 @@ struct PromptCase {
   bool accepted;
   const char* name;
 };
+
+void PrintTo(const PromptCase& c, std::ostream* out) { *out << testkit::printable(c.typed); }
 
 class PromptedNameParsing : public ::testing::TestWithParam<PromptCase> {};
 

@@ -1,6 +1,8 @@
 // Translate line with its hash and ampersand codes, one whole line at a time.
 #include <gtest/gtest.h>
 
+#include "case_names.hpp"
+
 #include <cstdio>
 #include <optional>
 
@@ -8,7 +10,7 @@
 #include "recording_target.hpp"
 #include "guarded_page.hpp"
 #include "reference_translate.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {
@@ -33,6 +35,8 @@ struct LineCase {
   Lines log = {};
   Lines console = {};
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 const std::string kLayoutNotice(text::layoutNotice);
 const std::string kLinkNotice(text::hyperlinkNotice);
@@ -186,6 +190,8 @@ struct FailingCase {
   std::string outputBeforeFailure;
   Lines console;
 };
+
+void PrintTo(const FailingCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
 
 const FailingCase kFailingCases[] = {
     {"unclosed_hyperlink", "ab#Lno end", "ab", {kLinkNotice}},

@@ -1,9 +1,13 @@
 #include "batch/batch_conversion.hpp"
 
+#include <charconv>
+#include <iterator>
+
 #include "driver/channels.hpp"
 #include "driver/document_conversion.hpp"
 #include "platform/console.hpp"
-#include "platform/failure.hpp"
+#include "platform/cp437.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 
@@ -62,18 +66,21 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   void reportFailure(std::string_view cause) { report(cause, "error: "); }
 
  private:
+  // A document may hold millions of logged codes: the line is put together
+  // in storage that is kept from one message to the next.
   void report(std::string_view text, std::string_view label = {}) {
-    std::string line = document_.displayName;
-    line += ':';
+    message_.assign(document_.displayName);
+    message_ += ':';
     if (line_ > 0) {
-      line += std::to_string(line_);
-      line += ':';
+      char digits[24];
+      message_.append(digits, std::to_chars(std::begin(digits), std::end(digits), line_).ptr);
+      message_ += ':';
     }
-    line += ' ';
-    line += label;
-    line += cp437ToUtf8(text);
-    line += '\n';
-    report_.message(line);
+    message_ += ' ';
+    message_ += label;
+    appendGlyphs(message_, text);
+    message_ += '\n';
+    report_.message(message_);
   }
 
   const BatchDocument& document_;
@@ -83,6 +90,7 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   BatchResult& result_;
   std::atomic<std::int64_t>* progress_;
   std::int64_t line_ = 0;
+  std::string message_;
 };
 
 void appendEscape(std::string& out, unsigned char byte) {
@@ -92,12 +100,27 @@ void appendEscape(std::string& out, unsigned char byte) {
   out += kHex[byte & 0x0F];
 }
 
+// A number read after "#" or "#C" that its type mark refuses, told with the
+// code as it stands in the line (position is still on its "#").
+std::string typeMarkMismatch(const TranslationState& state) {
+  const std::string_view code = piece(state.currentLine, state.position, 2);
+  if (code != "#C") {
+    return std::string(code) + ": the code letter is read as a number, and \"%\" alone is a type mark with no "
+                               "number before it (write ## for a # sign)";
+  }
+  const std::string number(piece(state.currentLine, state.position + 2, 3));
+  const bool shortMark = number.find('%') != std::string::npos;
+  return "#C" + number + ": the character code \"" + number + "\" has the type mark \"" + (shortMark ? "%" : "&") +
+         "\", which asks for a whole number from " +
+         (shortMark ? "-32768 to 32767" : "-2147483648 to 2147483647");
+}
+
 }  // namespace
 
 std::string cp437ToUtf8(std::string_view text) {
   std::string utf8;
   utf8.reserve(text.size());
-  for (const char byte : text) utf8 += cp437Glyph(static_cast<unsigned char>(byte));
+  appendGlyphs(utf8, text);
   return utf8;
 }
 
@@ -130,15 +153,22 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
   run.log.attach(std::make_unique<ReportedLogFile>(report));
   try {
     run.input.openInput(files, document.inputPath);
+    run.input.endLinesAtLineFeeds(settings.lineFeeds);
+    if (document.variable) run.input.chooseVariable(*document.variable);
     convertDocument(run.state, DocumentChannels{run.input, run.output, run.log}, run, clock, run);
     result.converted = true;
   } catch (const Failure& failure) {
-    run.reportFailure(failure.detail());
+    run.reportFailure(failure.kind() == FailureKind::typeMismatch ? typeMarkMismatch(run.state) : failure.detail());
   } catch (const BreakRequest& request) {
     result.interrupted = true;
     result.breakSignal = request.signalNumber();
   } catch (const std::bad_alloc&) {
     run.reportFailure("out of memory");
+  }
+  const InputReader::LineEndsSeen seen = run.input.lineEndsSeen();
+  if (!settings.lineFeeds && seen.bareText && seen.lineFeed && !seen.carriageReturn) {
+    report.message(document.displayName + ": warning: lines end with LF alone; the format reads them as one line. "
+                                          "Give --lf to end lines at LF, or convert the line ends to CR LF\n");
   }
   run.input.close();
   run.output.closeAfterFailure();

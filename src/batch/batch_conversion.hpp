@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "input/calculator_table.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
@@ -19,10 +21,13 @@ struct BatchDocument {
   std::string inputPath;    // what the file system opens
   std::string displayName;  // what messages call it (already made visible)
   std::string titleName;    // what the title line and the log call it
+  // A group's text variable to convert instead of the whole file.
+  std::optional<CalculatorVariable> variable = std::nullopt;
 };
 
 struct BatchSettings {
   bool warnings = true;  // report dropped and unrecognised codes
+  bool lineFeeds = false;  // --lf: LF alone ends a line of a bare text file
 };
 
 // Where a document's messages and log records go, as they are produced.

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_errors.hpp"
-#include "platform/write_behind.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 

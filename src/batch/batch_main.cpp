@@ -11,6 +11,7 @@
 #include "platform/signals.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/stream_io.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace {
 
@@ -19,14 +20,17 @@ constexpr const char* kUsage =
     "usage: vel2lis-batch [OPTION]... [FILE]...\n"
     "Converts Vellumix documents (TI-89 / TI-92 Plus text files or bare text) into\n"
     "Lisorama markup. Each FILE becomes its name less the last four characters,\n"
-    "then .TXT, beside it. With no FILE, or with -, standard input is converted to\n"
-    "standard output.\n"
+    "then .TXT, beside it; each text variable of a group file (.89G) becomes\n"
+    "STEM/FOLDER/NAME.TXT beside the group. With no FILE, or with -, standard input\n"
+    "is converted to standard output.\n"
     "\n"
     "  -o, --output-dir DIR  write the outputs into DIR\n"
     "      --date MM-DD-YYYY the date written in the title line\n"
     "      --log FILE        also write the conversion log of every document to FILE\n"
     "      --name NAME       the name standard input has in the title line and messages\n"
     "      --keep-partial    keep what was converted of a document that failed\n"
+    "      --list            list the variables of each calculator file, convert nothing\n"
+    "      --lf              end the lines of bare text files at LF alone too\n"
     "  -j, --jobs N          convert N documents at a time (default: one per core)\n"
     "  -q, --quiet           do not report dropped and unrecognised codes\n"
     "  -v, --verbose         report the size in and out of every document\n"
@@ -40,7 +44,7 @@ constexpr const char* kUsage =
 void noTerminalToRestore() noexcept {}
 
 int show(const char* text) {
-  return vel2lis::writeFully(STDOUT_FILENO, text) ? vel2lis::exitStatus::done : vel2lis::exitStatus::documentFailed;
+  return vel2lis::writeAll(STDOUT_FILENO, text) == 0 ? vel2lis::exitStatus::done : vel2lis::exitStatus::documentFailed;
 }
 
 }  // namespace

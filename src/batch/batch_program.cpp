@@ -23,10 +23,11 @@
 #include "driver/exit_status.hpp"
 #include "driver/text_forms.hpp"
 #include "platform/atomic_output.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_files.hpp"
 #include "platform/signals.hpp"
 #include "platform/stream_io.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -35,6 +36,7 @@ namespace {
 struct JobOutcome {
   bool converted = false;
   int breakSignal = 0;
+  bool usageError = false;  // what the command line asked cannot be done
 };
 
 std::optional<LocalTime> fixedTime(bool& valid) {
@@ -44,6 +46,11 @@ std::optional<LocalTime> fixedTime(bool& valid) {
   std::optional<LocalTime> time = parseEpoch(epoch);
   valid = time.has_value();
   return time;
+}
+
+bool holdsVariablesToChoose(const std::string& path) {
+  const std::optional<CalculatorTable> table = tableOf(path);
+  return table && (table->content == CalculatorContent::group || table->content == CalculatorContent::oneOtherVariable);
 }
 
 bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
@@ -97,6 +104,7 @@ class BatchProgram {
   std::condition_variable changed_;
   std::size_t finished_ = 0;
   bool allConverted_ = true;
+  bool usageError_ = false;
   int breakSignal_ = 0;
 };
 
@@ -109,6 +117,7 @@ int BatchProgram::run() {
   for (std::thread& thread : workers) thread.join();
   terminal_.clearBar();
   if (breakSignal_ != 0) return exitStatus::breakBase + breakSignal_;
+  if (usageError_) return exitStatus::usageError;
   return allConverted_ ? exitStatus::done : exitStatus::documentFailed;
 }
 
@@ -124,6 +133,7 @@ void BatchProgram::work() {
     std::lock_guard lock(mutex_);
     ++finished_;
     allConverted_ = allConverted_ && outcome.converted;
+    usageError_ = usageError_ || outcome.usageError;
     if (outcome.breakSignal != 0 && breakSignal_ == 0) breakSignal_ = outcome.breakSignal;
     changed_.notify_all();
   }
@@ -135,6 +145,7 @@ void BatchProgram::waitForWorkers() {
     changed_.wait_for(lock, std::chrono::milliseconds(100));
     const std::size_t done = finished_;
     lock.unlock();
+    terminal_.flush();
     terminal_.progress(done, jobs_.size(), bytesRead_.load());
     lock.lock();
   }
@@ -143,12 +154,19 @@ void BatchProgram::waitForWorkers() {
 JobOutcome BatchProgram::convert(std::size_t index) {
   const Job& job = jobs_[index];
   DocumentReport& report = report_.document(index);
-  const std::string& given = job.fromStdin ? options_.stdinName : job.argument;
-  BatchDocument document{job.argument, visibleName(given), visibleName(commandLineName(given))};
+  std::string given = job.fromStdin ? options_.stdinName : job.argument;
+  if (job.variable) given += ":" + job.variableName;
+  BatchDocument document{job.argument, visibleName(given), visibleName(commandLineName(given)), job.variable};
   try {
     if (job.refusal) {
       report.message(document.displayName + ": error: " + *job.refusal + "\n");
       return {};
+    }
+    if (job.skipped) {
+      if (options_.verbose) {
+        report.message(document.displayName + ": skipped: a " + typeName(job.variable->typeCode) + ", not a text\n");
+      }
+      return JobOutcome{true, 0};
     }
     return job.fromStdin ? convertStandardInput(document, report) : convertFile(job, document, report);
   } catch (const Failure& failure) {
@@ -163,7 +181,7 @@ JobOutcome BatchProgram::convert(std::size_t index) {
 
 BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output,
                                       DocumentReport& report) {
-  return convertForBatch(files_, document, std::move(output), clock_, interrupts_, BatchSettings{!options_.quiet},
+  return convertForBatch(files_, document, std::move(output), clock_, interrupts_, BatchSettings{!options_.quiet, options_.lineFeeds},
                          report, &bytesRead_);
 }
 
@@ -183,6 +201,7 @@ void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& docu
 }
 
 JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& document, DocumentReport& report) {
+  if (job.variable) makeParentDirectories(job.outputName);
   const OutputTarget target = checkOutputTarget(job.outputName);
   TemporaryFile temporary = TemporaryFile::besideTarget(target);
   const BatchResult result = convertInto(document, temporary.takeFile(), report);
@@ -194,6 +213,11 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
 JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentReport& report) {
   const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
   document.inputPath = spool.path();
+  if (holdsVariablesToChoose(spool.path())) {
+    report.message("vel2lis-batch: standard input holds a group or a variable that is not text: name the file "
+                   "instead\nTry 'vel2lis-batch --help'.\n");
+    return JobOutcome{false, 0, true};
+  }
   TemporaryFile temporary = TemporaryFile::privateSpool(temporaryDirectory(), "stdout");
   const BatchResult result = convertInto(document, temporary.takeFile(), report);
   JobOutcome outcome{result.converted, result.breakSignal};
@@ -208,7 +232,7 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
 int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status) {
   if (!log) return status;
   if (const std::optional<std::string> failure = log->close()) {
-    writeFully(STDERR_FILENO, "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " +
+    writeAll(STDERR_FILENO, "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " +
                                   *failure + "\n");
     if (status == exitStatus::done) return exitStatus::documentFailed;
   }
@@ -218,10 +242,43 @@ int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status
 }  // namespace
 
 void reportUsageError(const std::string& message) {
-  writeFully(STDERR_FILENO, "vel2lis-batch: " + message + "\nTry 'vel2lis-batch --help'.\n");
+  writeAll(STDERR_FILENO, "vel2lis-batch: " + message + "\nTry 'vel2lis-batch --help'.\n");
+}
+
+// A listing line as it may reach a terminal: its tabs stay, the stored
+// names within the fields are made visible.
+std::string visibleFields(const std::string& line) {
+  std::string shown;
+  std::size_t start = 0;
+  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+    shown += visibleName(line.substr(start, tab - start)) + "\t";
+  }
+  return shown + visibleName(line.substr(start));
+}
+
+// --list: a line for each variable of each file; nothing is written.
+int listVariables(const BatchOptions& options) {
+  int status = exitStatus::done;
+  for (const std::string& file : options.files) {
+    const std::string shown = visibleName(file) + ": ";
+    const std::optional<CalculatorTable> table = file == "-" ? std::nullopt : tableOf(file);
+    std::string lines;
+    if (!table) {
+      lines = shown + "error: cannot be read\n";
+      status = exitStatus::documentFailed;
+    } else if (table->content == CalculatorContent::notATable) {
+      lines = shown + "one text, no entry table\tconverted\n";
+    }
+    for (const CalculatorVariable& variable : table ? table->variables : std::vector<CalculatorVariable>{}) {
+      lines += shown + visibleFields(listingLine(*table, variable)) + "\n";
+    }
+    if (writeAll(STDOUT_FILENO, lines) != 0) return exitStatus::documentFailed;
+  }
+  return status;
 }
 
 int runBatch(const BatchOptions& options) {
+  if (options.list) return listVariables(options);
   bool epochValid = true;
   const std::optional<LocalTime> fixed = fixedTime(epochValid);
   if (!epochValid) {

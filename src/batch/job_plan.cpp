@@ -10,7 +10,7 @@
 #include "driver/output_name.hpp"
 #include "driver/same_file.hpp"
 #include "input/input_reader.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_files.hpp"
 
 namespace vel2lis {
@@ -63,6 +63,8 @@ class Planner {
 
  private:
   Job formJob(const std::string& argument) const;
+  void addJobs(const std::string& argument);
+  void addGroupJobs(const Job& file, const CalculatorTable& table);
   void refuseOutputsThatAreInputs();
   void refuseSharedOutputs();
   void shareOutput(std::size_t first, std::size_t other);
@@ -79,7 +81,7 @@ JobPlan Planner::plan() {
   if (options_.outputDir) {
     if ((plan_.usageError = missingDirectory(*options_.outputDir))) return plan_;
   }
-  for (const std::string& argument : options_.files) plan_.jobs.push_back(formJob(argument));
+  for (const std::string& argument : options_.files) addJobs(argument);
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     const Job& job = plan_.jobs[i];
     inputs_.push_back(job.fromStdin ? FileIdentity{} : identifyPath(job.argument));
@@ -101,6 +103,52 @@ Job Planner::formJob(const std::string& argument) const {
   const std::string formed = *outputNameFor(argument);
   job.outputName = options_.outputDir ? *options_.outputDir + "/" + baseName(formed) : formed;
   return job;
+}
+
+void Planner::addJobs(const std::string& argument) {
+  Job job = formJob(argument);
+  if (!job.fromStdin && !job.refusal) {
+    const std::optional<CalculatorTable> table = tableOf(argument);
+    if (table && (table->content == CalculatorContent::group || table->content == CalculatorContent::oneOtherVariable)) {
+      addGroupJobs(job, *table);
+      return;
+    }
+  }
+  plan_.jobs.push_back(std::move(job));
+}
+
+// DIR/STEM/FOLDER/NAME.TXT, where DIR is the group's directory (or -o) and
+// STEM the group's name less its last four characters.
+void Planner::addGroupJobs(const Job& file, const CalculatorTable& table) {
+  const std::size_t slash = file.argument.rfind('/');
+  const std::string directory = options_.outputDir ? *options_.outputDir
+                                : slash == std::string::npos ? std::string(".")
+                                                             : file.argument.substr(0, slash);
+  const std::string base = baseName(file.argument);
+  const std::string stem = base.substr(0, base.size() - kTxtEnding.size());
+  bool anyText = false;
+  for (const CalculatorVariable& variable : table.variables) {
+    Job job;
+    job.argument = file.argument;
+    job.variable = variable;
+    job.variableName = variable.folder + "\\" + variable.name;
+    anyText = anyText || variable.isText();
+    if (!variable.isText()) {
+      job.skipped = true;
+    } else if (!isConverted(table, variable)) {
+      job.refusal = std::string("inconsistent variable: ") + variable.problem;
+    } else {
+      job.outputName = directory + "/" + stem + "/" + variable.folder + "/" + variable.name + std::string(kTxtEnding);
+    }
+    plan_.jobs.push_back(std::move(job));
+  }
+  if (!anyText) {
+    Job none = file;
+    none.outputName.clear();
+    none.refusal = "holds no text variable (" + std::to_string(table.variables.size()) +
+                   (table.variables.size() == 1 ? " variable of another type)" : " variables of other types)");
+    plan_.jobs.push_back(std::move(none));
+  }
 }
 
 void Planner::refuseOutputsThatAreInputs() {
@@ -174,6 +222,16 @@ std::optional<std::string> Planner::logConflict() const {
 }
 
 }  // namespace
+
+std::optional<CalculatorTable> tableOf(const std::string& path) {
+  try {
+    std::unique_ptr<InputFile> file = openReadPath(path);
+    FileBytes bytes(*file);
+    return readCalculatorTable(bytes);
+  } catch (const Failure&) {
+    return std::nullopt;  // the conversion will say why it cannot be read
+  }
+}
 
 JobPlan planJobs(const BatchOptions& options) { return Planner(options).plan(); }
 

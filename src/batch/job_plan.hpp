@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/options.hpp"
+#include "input/calculator_table.hpp"
 
 namespace vel2lis {
 
@@ -17,6 +18,10 @@ struct Job {
   bool fromStdin = false;
   std::string outputName;  // as formed; empty for standard output
   std::optional<std::string> refusal;  // why the document is not converted
+  // A group's variable: converted alone when text, otherwise only named.
+  std::optional<CalculatorVariable> variable;
+  std::string variableName;  // "folder\name", as stored
+  bool skipped = false;  // a variable that is not text
 };
 
 struct JobPlan {
@@ -24,11 +29,16 @@ struct JobPlan {
   std::optional<std::string> usageError;  // the run cannot start at all
 };
 
+// What a calculator file holds, for planning and for --list: its table, or
+// nothing when the file cannot be read.
+std::optional<CalculatorTable> tableOf(const std::string& path);
+
 // Refuses an input whose name forms no usable output name, one whose output
 // is an input of the run (its own or another's, under any name or link),
 // and every input whose output is shared with another input. A log that is
 // an input or one of the outputs, and an output directory that is missing,
-// are usage errors.
+// are usage errors. A group becomes one job for each of its variables, each
+// text variable converted into DIR/STEM/FOLDER/NAME.TXT.
 JobPlan planJobs(const BatchOptions& options);
 
 }  // namespace vel2lis

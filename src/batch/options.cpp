@@ -81,6 +81,10 @@ bool OptionReader::takeOption(const std::string& arg) {
     options.verbose = options.verbose || arg.find('v') != std::string::npos;
   } else if (arg == "--keep-partial") {
     options.keepPartial = true;
+  } else if (arg == "--list") {
+    options.list = true;
+  } else if (arg == "--lf") {
+    options.lineFeeds = true;
   } else {
     return takeValueOption(arg);
   }

@@ -21,6 +21,8 @@ struct BatchOptions {
   std::optional<std::string> logFile;
   std::string stdinName = "-";
   bool keepPartial = false;
+  bool list = false;
+  bool lineFeeds = false;  // --lf  // --list: show what each file holds, convert nothing
   bool quiet = false;
   bool verbose = false;
   unsigned jobs = 0;  // 0: one per processor

@@ -5,7 +5,8 @@
 
 #include <cerrno>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -53,8 +54,7 @@ void HeldBytes::drainTo(const std::function<void(std::string_view)>& write) {
     if (fd < 0) throw Failure(FailureKind::fileNotFound, "held messages lost");
     std::string buffer(kMemoryBound, '\0');
     for (;;) {
-      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-      if (got < 0 && errno == EINTR) continue;
+      const ssize_t got = readRetrying(fd, buffer.data(), buffer.size());
       if (got <= 0) break;
       write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }

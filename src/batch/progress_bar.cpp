@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/stream_io.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -14,6 +15,7 @@ namespace {
 constexpr std::string_view kClearLine = "\r\x1b[K";
 constexpr std::string_view kBarLabel = "vel2lis-batch [";
 constexpr std::size_t kWidestBar = 30;
+constexpr std::size_t kMessageBuffer = 64 * 1024;
 
 }  // namespace
 
@@ -22,7 +24,18 @@ MessageTerminal::MessageTerminal(int descriptor, bool drawBar) : fd_(descriptor)
 void MessageTerminal::message(std::string_view text) {
   std::lock_guard lock(mutex_);
   clearBarLocked();
-  writeFully(fd_, text);
+  messages_ += text;
+  if (messages_.size() >= kMessageBuffer) writeMessagesLocked();
+}
+
+void MessageTerminal::flush() {
+  std::lock_guard lock(mutex_);
+  writeMessagesLocked();
+}
+
+void MessageTerminal::writeMessagesLocked() {
+  writeAll(fd_, messages_);
+  messages_.clear();
 }
 
 std::string MessageTerminal::barText(std::size_t done, std::size_t total, std::int64_t bytesRead, std::size_t width) {
@@ -47,19 +60,21 @@ void MessageTerminal::progress(std::size_t done, std::size_t total, std::int64_t
     return;
   }
   lastDrawn_ = now;
+  writeMessagesLocked();
   std::string line(kClearLine);
   line += barText(done, total, bytesRead, terminalWidth());
-  writeFully(fd_, line);
+  writeAll(fd_, line);
   shown_ = true;
 }
 
 void MessageTerminal::clearBar() {
   std::lock_guard lock(mutex_);
   clearBarLocked();
+  writeMessagesLocked();
 }
 
 void MessageTerminal::clearBarLocked() {
-  if (shown_) writeFully(fd_, kClearLine);
+  if (shown_) writeAll(fd_, kClearLine);
   shown_ = false;
 }
 

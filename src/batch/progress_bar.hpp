@@ -1,6 +1,9 @@
 // The progress bar of a long run, on standard error when it is a terminal,
 // and the messages that share the terminal with it: a message clears the
-// bar first, so the two never mix on one line.
+// bar first, so the two never mix on one line. Messages gather in a buffer
+// written when it fills, before the bar is drawn, and at every flush (the
+// program flushes ten times a second), so a document of many messages costs
+// few writes.
 #pragma once
 
 #include <chrono>
@@ -19,6 +22,8 @@ class MessageTerminal {
   MessageTerminal(int descriptor, bool drawBar);
 
   void message(std::string_view text);
+  // Writes the messages gathered so far.
+  void flush();
   // Draws the bar after half a second of running, at most ten times a second.
   void progress(std::size_t done, std::size_t total, std::int64_t bytesRead, bool force = false);
   void clearBar();
@@ -28,12 +33,14 @@ class MessageTerminal {
 
  private:
   void clearBarLocked();
+  void writeMessagesLocked();
   std::size_t terminalWidth() const;
 
   const int fd_;
   const bool drawBar_;
   std::mutex mutex_;
   bool shown_ = false;
+  std::string messages_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point lastDrawn_{};
 };

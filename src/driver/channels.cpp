@@ -1,6 +1,6 @@
 #include "driver/channels.hpp"
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 

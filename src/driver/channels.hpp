@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
-#include "translate/text_sink.hpp"
+#include "base/text_sink.hpp"
 
 namespace vel2lis {
 

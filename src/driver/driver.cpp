@@ -12,7 +12,7 @@
 #include "driver/same_file.hpp"
 #include "driver/text_forms.hpp"
 #include "input/input_reader.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {
@@ -206,6 +206,7 @@ bool Program::recoverAndRestart() {
   console_.selectSlot(text::slotError);
   console_.writeLine(text::errorMessage);
   console_.writeLine(text::errorQuestion);
+  console_.keepAfterExit(text::errorMessage);
   state_.answer.clear();
   while (state_.answer.empty()) state_.answer = platform_.keyboard.waitKey();
   if (state_.answer == "N" || state_.answer == "n") {
@@ -227,10 +228,12 @@ void Program::started(std::int64_t inputLength) {
 }
 
 void Program::converted(std::int64_t outputSize) {
+  const std::string size = consoleNumber(outputSize);
   console_.selectSlot(text::slotNormal);
   console_.writeText(text::consoleDone);
-  console_.writeText(consoleNumber(outputSize));
+  console_.writeText(size);
   console_.writeLine(text::octets);
+  console_.keepAfterExit(std::string(text::consoleDone) + size + std::string(text::octets));
 }
 
 void Program::closeChannels() {
@@ -252,17 +255,22 @@ int Program::endWithChannelsClosed(int status) {
     console_.flush();
   } catch (const Failure& failure) {
     return fatalReport(failure.what());
+  } catch (const BreakRequest& request) {
+    // The screen went with a break (a hang-up) while the files were closing.
+    closeChannelsQuietly();
+    return exitStatus::breakBase + request.signalNumber();
   }
   return status;
 }
 
 int Program::fatalReport(std::string_view cause) noexcept {
-  std::string report = "Erreur fatale";
+  std::string report(text::fatalStart);
   report += recoveryMoment();
-  report += ": ";
+  report += text::fatalCauseStart;
   report += cause;
-  report += ". Fin du programme.";
+  report += text::fatalEnd;
   try {
+    console_.keepAfterExit(report);
     console_.selectSlot(text::slotError);
     console_.writeLine(report);
     console_.flush();
@@ -283,9 +291,9 @@ int Program::fatalReport(std::string_view cause) noexcept {
 // Where the program stood when a failure could not be recovered from.
 std::string_view Program::recoveryMoment() const {
   switch (recovery_) {
-    case Recovery::notInstalled: return " au d\x82marrage";
-    case Recovery::active: return " pendant le traitement d'une erreur";
-    case Recovery::ending: return " \x85 la fermeture des fichiers";
+    case Recovery::notInstalled: return text::fatalAtStartUp;
+    case Recovery::active: return text::fatalWhileRecovering;
+    case Recovery::ending: return text::fatalWhileClosing;
     case Recovery::armed: break;
   }
   return "";

@@ -128,7 +128,7 @@ class ChunkRecorder final : public TranslationTarget {
  public:
   explicit ChunkRecorder(Chunk& chunk) : TranslationTarget(chunk.output, true), chunk_(chunk) {}
 
-  ConversionState state;
+  TranslationState state;
 
   void writeLogLine(std::string_view text) override { chunk_.log.add(text); }
   // Every notice is kept, shown or not: its slot is selected each time.
@@ -154,7 +154,7 @@ class ChunkRecorder final : public TranslationTarget {
 
 void translateChunk(Chunk& chunk) {
   ChunkRecorder recorder(chunk);
-  ConversionState& state = recorder.state;
+  TranslationState& state = recorder.state;
   for (ChunkLine& line : chunk.lines) {
     state.currentLine = chunk.line(line);
     state.position = line.position;

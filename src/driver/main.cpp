@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/command_line.hpp"
 #include "driver/driver.hpp"
 #include "platform/posix_files.hpp"
 #include "platform/signals.hpp"
@@ -13,14 +14,30 @@
 #include "platform/stream_io.hpp"
 #include "platform/system_clock.hpp"
 #include "platform/terminal.hpp"
+#include "platform/transcript_console.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace {
 
-bool terminalAnnouncesTrueColour() {
-  const char* announced = std::getenv("COLORTERM");
-  if (announced == nullptr) return false;
-  const std::string_view value = announced;
-  return value == "truecolor" || value == "24bit";
+using vel2lis::ColourDepth;
+
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// A dumb terminal, or one that says nothing of itself, cannot be trusted
+// with the alternate screen or cursor movement.
+bool terminalTakesEscapes() {
+  const std::string_view term = environment("TERM");
+  return !term.empty() && term != "dumb";
+}
+
+ColourDepth colourDepth() {
+  if (!environment("NO_COLOR").empty()) return ColourDepth::none;
+  const std::string_view announced = environment("COLORTERM");
+  if (announced == "truecolor" || announced == "24bit") return ColourDepth::trueColour;
+  return ColourDepth::palette256;
 }
 
 std::string commandTail(int argc, char** argv) {
@@ -37,12 +54,16 @@ std::string commandTail(int argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace vel2lis;
   openMissingStandardDescriptors();
+  const std::string tail = commandTail(argc, argv);
+  if (const auto information = informationAsked(tail)) {
+    return writeAll(STDOUT_FILENO, *information) == 0 ? exitStatus::done : exitStatus::notWritten;
+  }
   installSignalHandlers(restoreTerminalNow);
 
   std::unique_ptr<Console> console;
   TerminalConsole* screen = nullptr;
-  if (::isatty(STDOUT_FILENO)) {
-    auto terminal = std::make_unique<TerminalConsole>(STDOUT_FILENO, terminalAnnouncesTrueColour());
+  if (::isatty(STDOUT_FILENO) && terminalTakesEscapes()) {
+    auto terminal = std::make_unique<TerminalConsole>(STDOUT_FILENO, colourDepth());
     screen = terminal.get();
     console = std::move(terminal);
   } else {
@@ -59,7 +80,7 @@ int main(int argc, char** argv) {
   PosixFileSystem files;
   SignalInterrupts interrupts;
   Platform platform{*console, *keyboard, clock, files, interrupts};
-  const int status = runProgram(platform, commandTail(argc, argv));
+  const int status = runProgram(platform, tail);
   console->restoreMode();
   keyboard.reset();
   return status;

@@ -1,16 +1,16 @@
-// The program's own texts, in code page 437 (0x82 é, 0x85 à, 0x88 ê, 0x93 ô).
+// The program's own texts: the screen's and the log's in code page 437
+// (0x82 é, 0x85 à, 0x88 ê, 0x93 ô), the help in ASCII.
 // Adjacent literals split a hex escape from a following letter that would
 // otherwise be read as one more hex digit.
 #pragma once
 
 #include <string_view>
 
+#include "translate/notice_texts.hpp"
+
 namespace vel2lis::text {
 
-// Colour slots of the console.
-inline constexpr int slotBookmark = 1;
-inline constexpr int slotUnsupported = 2;
-inline constexpr int slotError = 3;
+// Colour slots of the console (1 to 3 are translation's).
 inline constexpr int slotBanner = 4;
 inline constexpr int slotCredits = 5;
 inline constexpr int slotNormal = 6;
@@ -47,14 +47,44 @@ inline constexpr std::string_view errorMessage =
     "Erreur. Soit le texte n'est pas valide, soit vous devez v\x82rifier votre saisie.";
 inline constexpr std::string_view errorQuestion = "Voulez-vous continuer? N pour arr\x88ter!";
 
-inline constexpr std::string_view bookmarkNotice = "Des marque-pages ont \x82t\x82 supprim\x82s.";
-inline constexpr std::string_view hyperlinkNotice =
-    "Les liens hypertextes (#L) ne sont pas support\x82s.";
-inline constexpr std::string_view hyperlinkRemoved = "Lien hypertexte supprim\x82: ";
-inline constexpr std::string_view layoutNotice =
-    "Marges et autres alignements incompatibles. Consultez la doc de Lisorama";
-inline constexpr std::string_view layoutRemoved = "Code d'alignement ou de marge supprim\x82: ";
-inline constexpr std::string_view unknownCodeStart = "Code de format ";
-inline constexpr std::string_view unknownCodeEnd = " non-reconnu!";
+// The short report of a failure nothing could recover from:
+// "Erreur fatale" MOMENT ": " cause ". Fin du programme."
+inline constexpr std::string_view fatalStart = "Erreur fatale";
+inline constexpr std::string_view fatalAtStartUp = " au d\x82marrage";
+inline constexpr std::string_view fatalWhileRecovering = " pendant le traitement d'une erreur";
+inline constexpr std::string_view fatalWhileClosing = " \x85 la fermeture des fichiers";
+inline constexpr std::string_view fatalCauseStart = ": ";
+inline constexpr std::string_view fatalEnd = ". Fin du programme.";
+
+// The answers to --help and --version, on standard output before any screen
+// is set up: plain English in ASCII, for a Linux user rather than the screen.
+inline constexpr std::string_view version = "vel2lis 1.2.0\n";
+inline constexpr std::string_view usage =
+    "usage: vel2lis [FILE]\n"
+    "Converts one Vellumix document (a TI-89 / TI-92 Plus text-variable file or a\n"
+    "bare text file) into Lisorama markup, with coloured notices on a full screen.\n"
+    "\n"
+    "FILE is taken as a DOS name: it is upper-cased, \\ and / both separate\n"
+    "directories, and each part matches an existing file or directory whatever the\n"
+    "case of its letters. The output is FILE less its last four characters, then\n"
+    ".TXT, beside it; a file of that name in any letter case is replaced. A name\n"
+    "ending in .TXT is refused. The log of dropped codes is LOG.TXT in the current\n"
+    "directory. Without FILE the program asks for the name.\n"
+    "\n"
+    "Keys: after the conversion any key ends the program; after a failure N ends\n"
+    "it and any other key starts again. Ctrl-C ends it, keeping what was converted.\n"
+    "When standard input is not a terminal, each of its bytes is one key.\n"
+    "TERM=dumb (or no TERM) gives a plain transcript instead of the full screen;\n"
+    "NO_COLOR drops the colours.\n"
+    "\n"
+    "  -h, --help, /?  show this help and exit\n"
+    "      --version   show the version and exit\n"
+    "\n"
+    "Exit status: 0 converted, or N answered after a failure; 1 the keys ended\n"
+    "before the conversion completed, or this text could not be written; 3 a\n"
+    "failure that could not be recovered; 128+n a break by signal n (Ctrl-C: 130),\n"
+    "with the files closed and what was converted kept.\n"
+    "\n"
+    "For scripts and many documents at once: vel2lis-batch (vel2lis-batch --help).\n";
 
 }  // namespace vel2lis::text

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/byte_scan.hpp"
-#include "platform/failure.hpp"
+#include "base/byte_scan.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 
@@ -12,8 +12,6 @@ namespace {
 constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
 constexpr char kEofMark = 0x1A;
-
-constexpr std::string_view kSignatures[] = {"**TI92P*", "**TI89**"};
 
 // The bytes that interrupt a run of ordinary line bytes.
 const char* findLineStop(const char* from, const char* to) noexcept {
@@ -25,7 +23,7 @@ const char* findLineStop(const char* from, const char* to) noexcept {
 InputReader::InputReader(std::size_t bufferSize) : buffer_(std::max<std::size_t>(bufferSize, 1)) {}
 
 bool InputReader::isCalculatorSignature(std::string_view firstBytes) noexcept {
-  return std::find(std::begin(kSignatures), std::end(kSignatures), firstBytes) != std::end(kSignatures);
+  return vel2lis::isCalculatorSignature(firstBytes);
 }
 
 void InputReader::openInput(FileSystem& files, std::string_view name) {
@@ -34,7 +32,14 @@ void InputReader::openInput(FileSystem& files, std::string_view name) {
   file_ = files.openRead(resolved);
   identity_ = FileIdentity{std::move(resolved.identity), file_->key()};
   readLimit_ = INT64_MAX;
+  chosen_.reset();
   forgetReadAhead();
+}
+
+void InputReader::chooseVariable(const CalculatorVariable& variable) {
+  if (!variable.isText()) throw Failure(FailureKind::invalidArgument, "calculator variable is not text");
+  if (!variable.consistent()) throw Failure(FailureKind::invalidArgument, variable.problem);
+  chosen_ = ChosenVariable{variable.blockOffset, variable.textStart, variable.blockEnd};
 }
 
 // The next read starts again at the first byte of the file.
@@ -44,11 +49,15 @@ void InputReader::forgetReadAhead() noexcept {
   endState_ = false;
 }
 
-std::int64_t InputReader::inputLength() { return file_->size(); }
+std::int64_t InputReader::inputLength() {
+  if (chosen_) return chosen_->blockEnd - chosen_->blockOffset;
+  return file_->size();
+}
 
 void InputReader::close() noexcept {
   file_.reset();
   identity_ = {};
+  chosen_.reset();
 }
 
 bool InputReader::refill() {
@@ -85,11 +94,17 @@ void InputReader::readRaw(std::string& into, std::size_t count, bool stopAtEofMa
 }
 
 void InputReader::skipCalculatorHeader() {
+  if (chosen_) return skipToChosenVariable();
   std::string& firstBytes = assembled_;
   readRaw(firstBytes, signatureLength, true);
   file_->rewind();
   forgetReadAhead();
-  if (!isCalculatorSignature(firstBytes)) return;
+  seen_ = LineEndsSeen{};
+  if (!isCalculatorSignature(firstBytes)) {
+    seen_.bareText = true;
+    return;
+  }
+  refuseAllButOneTextVariable();
   // The header is binary: a 0x1A in its size or cursor fields means nothing.
   readRaw(firstBytes, headerLength, false);
   // The type tag and checksum that close the file are never text.
@@ -99,6 +114,29 @@ void InputReader::skipCalculatorHeader() {
     end_ -= static_cast<std::size_t>(filled_ - readLimit_);
     filled_ = readLimit_;
   }
+}
+
+// A header that is no consistent table is taken for one text variable, as
+// it always has been: only a real table can say the file holds more.
+void InputReader::refuseAllButOneTextVariable() {
+  FileBytes bytes(*file_);
+  const CalculatorContent content = readCalculatorTable(bytes, BlockCheck::layout).content;
+  file_->rewind();
+  if (content == CalculatorContent::group) {
+    throw Failure(FailureKind::invalidArgument, "a group of calculator variables, not one text variable");
+  }
+  if (content == CalculatorContent::oneOtherVariable) {
+    throw Failure(FailureKind::invalidArgument, "calculator variable is not text");
+  }
+}
+
+// The same limit as a single-variable file's: its text, then 00 E0 and the
+// checksum, of which the 00 is dropped by the line rule.
+void InputReader::skipToChosenVariable() {
+  file_->seek(chosen_->textStart);
+  forgetReadAhead();
+  filled_ = chosen_->textStart;
+  readLimit_ = std::max(chosen_->blockEnd - calculatorTrailerLength, chosen_->textStart);
 }
 
 bool InputReader::atEndOfInput() {
@@ -120,6 +158,7 @@ void InputReader::takeLineFeedRun(std::string& line) {
   }
   // A CR right after the run is an ordinary byte of the line.
   if (peekByte() == kCr) {
+    seen_.carriageReturn = true;
     appendToLine(line, &buffer_[begin_], 1);
     ++begin_;
   }
@@ -136,6 +175,7 @@ std::string_view InputReader::readLine() {
     const char* stop = findLineStop(run, bufferEnd);
     const auto length = static_cast<std::size_t>(stop - run);
     if (bufferEnd - stop >= 2 && *stop == kCr && length <= maxLineLength) {
+      seen_.carriageReturn = true;
       begin_ += length + 1;
       if (buffer_[begin_] == kLf) ++begin_;
       else if (buffer_[begin_] == kEofMark) endState_ = true;
@@ -166,9 +206,12 @@ void InputReader::assembleLine(std::string& line) {
         ++begin_;
         break;
       case kLf:
+        seen_.lineFeed = true;
+        if (lineFeedEnds_ && seen_.bareText) return endLineAtLineFeed();
         takeLineFeedRun(line);
         break;
       default: {  // CR ends the line, taking a LF that follows it
+        seen_.carriageReturn = true;
         ++begin_;
         const int next = peekByte();
         if (next == kLf) ++begin_;
@@ -177,6 +220,12 @@ void InputReader::assembleLine(std::string& line) {
       }
     }
   }
+}
+
+void InputReader::endLineAtLineFeed() {
+  ++begin_;
+  const int next = peekByte();
+  if (next < 0 || next == kEofMark) endState_ = true;
 }
 
 void InputReader::nextInputLine(std::string_view& currentLine, std::int32_t& position) {

@@ -10,10 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "input/calculator_table.hpp"
 #include "platform/files.hpp"
 
 namespace vel2lis {
@@ -32,9 +34,31 @@ class InputReader {
   const FileIdentity& identity() const noexcept { return identity_; }
 
   void openInput(FileSystem& files, std::string_view name);
+  // Makes the open file's document one text variable of its group, found by
+  // readCalculatorTable: the header step goes to the variable's text, and its
+  // lines end where a file of that variable alone would end, 3 bytes before
+  // the block's end (the E0 and the checksum). So the variable converts to
+  // the bytes its own single-variable file gives. The file's size becomes
+  // the block's length. Fails with invalid argument for a variable that is
+  // not text or whose entry or block is inconsistent.
+  void chooseVariable(const CalculatorVariable& variable);
   std::int64_t inputLength();
+  // Fails with invalid argument on a consistent table of a group or of a
+  // variable that is not text: only single text variables are converted.
   void skipCalculatorHeader();
   bool atEndOfInput();
+  // For bare text files only (calculator files never change): a LF that
+  // does not follow a CR ends the line too, as on Linux.
+  void endLinesAtLineFeeds(bool enabled) noexcept { lineFeedEnds_ = enabled; }
+  // What the lines read so far held: whether the document is bare text,
+  // and whether LF and CR bytes were met. A bare text with LF and no CR is
+  // one long line under the format's own rule.
+  struct LineEndsSeen {
+    bool bareText = false;
+    bool lineFeed = false;
+    bool carriageReturn = false;
+  };
+  LineEndsSeen lineEndsSeen() const noexcept { return seen_; }
   // Sets currentLine to the next line; position is 1 after a leading space
   // (the marker of an ordinary calculator line), 0 otherwise. The line views
   // the reader's storage until the reader is next asked for anything.
@@ -47,12 +71,15 @@ class InputReader {
   // Returns the next byte without taking it, or -1 at the physical end.
   int peekByte();
   void forgetReadAhead() noexcept;
+  void refuseAllButOneTextVariable();
+  void skipToChosenVariable();
   bool refill();
   void readRaw(std::string& into, std::size_t count, bool stopAtEofMark);
   std::string_view readLine();
   void assembleLine(std::string& line);
   void appendToLine(std::string& line, const char* bytes, std::size_t count);
   void takeLineFeedRun(std::string& line);
+  void endLineAtLineFeed();
 
   std::unique_ptr<InputFile> file_;
   FileIdentity identity_;
@@ -63,6 +90,12 @@ class InputReader {
   std::int64_t filled_ = 0;  // file offset just past buffer_[end_ - 1]
   std::int64_t readLimit_ = INT64_MAX;  // reading treats this as the physical end
   bool endState_ = false;
+  bool lineFeedEnds_ = false;
+  LineEndsSeen seen_;
+  struct ChosenVariable {
+    std::int64_t blockOffset, textStart, blockEnd;
+  };
+  std::optional<ChosenVariable> chosen_;
 };
 
 }  // namespace vel2lis

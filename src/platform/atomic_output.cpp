@@ -11,11 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_errors.hpp"
 #include "platform/posix_files.hpp"
 #include "platform/signals.hpp"
 #include "platform/write_behind.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -115,8 +116,8 @@ TemporaryFile spoolDescriptor(int descriptor, const std::string& directory) {
     // A break may be taken by another thread than this one: look again
     // every tenth of a second rather than sleep until bytes come.
     if (!waitUntilReadable(descriptor, 100)) continue;
-    const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const ssize_t got = readRetrying(descriptor, buffer.data(), buffer.size());
+    if (got < 0 && errno == EAGAIN) continue;
     if (got < 0) throw Failure(transferFailure(errno), "cannot read standard input");
     if (got == 0) break;
     file->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
@@ -131,8 +132,7 @@ bool copyToDescriptor(const std::string& path, int descriptor) {
   std::vector<char> buffer(kBufferSize);
   bool ok = true;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = readRetrying(fd, buffer.data(), buffer.size());
     if (got <= 0) {
       ok = got == 0;
       break;
@@ -144,6 +144,19 @@ bool copyToDescriptor(const std::string& path, int descriptor) {
   }
   ::close(fd);
   return ok;
+}
+
+void makeParentDirectories(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string directory = path.substr(0, slash);
+    if (::mkdir(directory.c_str(), 0777) == 0 || errno == EEXIST) continue;
+    throw Failure(openFailure(errno, true), "cannot create the output's directory");
+  }
+  const std::string parent = directoryOf(path);
+  struct stat info {};
+  if (::stat(parent.c_str(), &info) < 0 || !S_ISDIR(info.st_mode)) {
+    throw Failure(FailureKind::pathNotFound, "the output's directory is not a directory");
+  }
 }
 
 std::string temporaryDirectory() {

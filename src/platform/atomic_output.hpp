@@ -56,6 +56,9 @@ class TemporaryFile {
 TemporaryFile spoolDescriptor(int descriptor, const std::string& directory);
 // Copies a file to a descriptor; false when a read or write fails.
 bool copyToDescriptor(const std::string& path, int descriptor);
+// Creates the directories a path's file lies in, where they do not exist.
+// Throws Failure when one cannot be made or is not a directory.
+void makeParentDirectories(const std::string& path);
 // TMPDIR, or /tmp.
 std::string temporaryDirectory();
 

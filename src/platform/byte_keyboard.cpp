@@ -1,6 +1,6 @@
 #include "platform/byte_keyboard.hpp"
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 
@@ -20,16 +20,11 @@ std::string ByteKeyboard::readLine() {
   echo_.flush();
   std::string line;
   for (int byte = nextByte(); byte >= 0 && byte != '\n' && byte != '\r'; byte = nextByte()) {
-    if (line.size() < maxLineLength) line += static_cast<char>(byte);
+    if (line.size() < maxTypedLine) line += static_cast<char>(byte);
   }
   echo_.echoTyped(line);
   echo_.writeLine("");
   return line;
-}
-
-int ScriptedKeyboard::nextByte() {
-  if (next_ == keys_.size()) return -1;
-  return static_cast<unsigned char>(keys_[next_++]);
 }
 
 }  // namespace vel2lis

@@ -11,8 +11,6 @@ namespace vel2lis {
 
 class ByteKeyboard : public Keyboard {
  public:
-  static constexpr std::size_t maxLineLength = 255;
-
   explicit ByteKeyboard(Console& echo) : echo_(echo) {}
 
   std::string waitKey() override;
@@ -24,20 +22,6 @@ class ByteKeyboard : public Keyboard {
 
  private:
   Console& echo_;
-};
-
-// Keys given in advance, for tests and demonstrations.
-class ScriptedKeyboard final : public ByteKeyboard {
- public:
-  ScriptedKeyboard(Console& echo, std::string keys) : ByteKeyboard(echo), keys_(std::move(keys)) {}
-  std::size_t unread() const { return keys_.size() - next_; }
-
- protected:
-  int nextByte() override;
-
- private:
-  std::string keys_;
-  std::size_t next_ = 0;
 };
 
 }  // namespace vel2lis

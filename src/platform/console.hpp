@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.hpp"
+
 namespace vel2lis {
 
 class Console {
@@ -39,6 +41,12 @@ class Console {
   // Echoes what the user typed: byte by byte, so it wraps at the right edge
   // rather than jumping to the next line as a whole.
   void echoTyped(std::string_view bytes);
+  // Rubs out the last echoed byte, as far as the current row goes back: a
+  // plain screen cannot climb to the row above.
+  void eraseTyped();
+  // The line the user's own screen keeps once the program has left this
+  // one: what the run came to. Screens that are never left ignore it.
+  virtual void keepAfterExit(std::string_view) {}
 
   int column() const { return column_; }
 
@@ -47,6 +55,8 @@ class Console {
   virtual void drawGlyphs(std::string_view bytes) = 0;
   // Moves the cursor to the start of the next row, scrolling at the bottom.
   virtual void drawLineBreak() = 0;
+  // Rubs out the glyph left of the cursor on the current row.
+  virtual void drawRubOut() {}
   // For clearScreen implementations: the cursor is back at the top left.
   void homeCursor() { column_ = 0; }
   // For a line editor that drew the typed text itself.
@@ -56,11 +66,5 @@ class Console {
  private:
   int column_ = 0;
 };
-
-// The UTF-8 form of the code page 437 glyph of a byte. The bytes below 0x20
-// and 0x7F are the pictographs, never control characters; 0x00 is a space.
-std::string_view cp437Glyph(unsigned char byte) noexcept;
-// Appends the glyphs of bytes as UTF-8; printable ASCII goes as it is.
-void appendGlyphs(std::string& out, std::string_view bytes);
 
 }  // namespace vel2lis

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 

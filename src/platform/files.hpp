@@ -36,6 +36,8 @@ class InputFile {
   virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
   virtual void rewind() = 0;
   virtual std::int64_t size() = 0;
+  // The next read starts at offset (from 0).
+  virtual void seek(std::int64_t offset) = 0;
   // The file's key, when it has one (files held in memory have none).
   virtual std::optional<FileKey> key() const noexcept { return std::nullopt; }
 };

@@ -3,9 +3,13 @@
 // code. Keys typed ahead wait until they are read.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vel2lis {
+
+// The longest line the prompt takes; further typed bytes are dropped.
+inline constexpr std::size_t maxTypedLine = 255;
 
 class Keyboard {
  public:

@@ -1,7 +1,7 @@
 // How the system's error numbers map onto the failure kinds.
 #pragma once
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 

@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "platform/dos_names.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/posix_errors.hpp"
 #include "platform/write_behind.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
 // Output is written in blocks this large: fewer hand-overs to the thread
 // that writes them, while two blocks still fit the processor's cache.
 constexpr std::size_t kBlockSize = 256 * 1024;
@@ -43,15 +43,15 @@ class PosixInputFile final : public InputFile {
   PosixInputFile& operator=(const PosixInputFile&) = delete;
 
   std::size_t read(char* buffer, std::size_t capacity) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer, capacity);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) throw Failure(transferFailure(errno));
-    }
+    const ssize_t got = readRetrying(fd_, buffer, capacity);
+    if (got < 0) throw Failure(transferFailure(errno));
+    return static_cast<std::size_t>(got);
   }
 
-  void rewind() override {
-    if (::lseek(fd_, 0, SEEK_SET) < 0) throw Failure(transferFailure(errno));
+  void rewind() override { seek(0); }
+
+  void seek(std::int64_t offset) override {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw Failure(transferFailure(errno));
   }
 
   std::int64_t size() override {

@@ -6,13 +6,25 @@
 
 #include <cerrno>
 
-#include <initializer_list>
-
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis {
 
 namespace {
+
+// A reader gone from the pipe the screen is written to is a break too: the
+// program ends with what it converted kept, as it does when the terminal
+// hangs up, instead of dying in the middle of a write.
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Every other signal whose default action ends the program (the real-time
+// signals too, below).
+constexpr int kFatalSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
+                                 SIGIO,   SIGPWR,  SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT,
+#ifdef SIGSTKFLT
+                                 SIGSTKFLT,
+#endif
+};
 
 volatile sig_atomic_t gBreakSignal = 0;
 void (*gRestoreTerminal)() noexcept = nullptr;
@@ -39,9 +51,9 @@ void handle(int signal, void (*handler)(int)) {
 
 void installSignalHandlers(void (*restoreTerminal)() noexcept) {
   gRestoreTerminal = restoreTerminal;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) handle(signal, onBreak);
-  for (const int signal : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) handle(signal, onFatalSignal);
-  ::signal(SIGPIPE, SIG_IGN);
+  for (const int signal : kBreakSignals) handle(signal, onBreak);
+  for (const int signal : kFatalSignals) handle(signal, onFatalSignal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) handle(signal, onFatalSignal);
   // A limit on file size then shows as a full disk (EFBIG) and is recovered
   // from like one, instead of ending the program.
   ::signal(SIGXFSZ, SIG_IGN);
@@ -54,7 +66,7 @@ bool waitUntilReadable(int fd, int timeoutMs) {
   // ppoll unblocks them atomically, so none can slip in between.
   sigset_t breaks, previous;
   sigemptyset(&breaks);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&breaks, signal);
+  for (const int signal : kBreakSignals) sigaddset(&breaks, signal);
   ::sigprocmask(SIG_BLOCK, &breaks, &previous);
   timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1'000'000L};
   pollfd waiting{fd, POLLIN, 0};

@@ -1,6 +1,8 @@
-// Break requests: SIGINT, SIGTERM and SIGHUP are caught and remembered; the
-// program ends at its next safe point. Signals that would kill the program
-// outright first put the terminal back the way it was.
+// Break requests: SIGINT, SIGTERM, SIGHUP and SIGPIPE are caught and
+// remembered; the program ends at its next safe point, or at once when the
+// screen it writes to has gone with the signal. Every other signal whose
+// default action ends the program first puts the terminal back the way it
+// was, then ends it as that signal does.
 #pragma once
 
 #include "platform/interrupts.hpp"

@@ -4,20 +4,13 @@
 
 #include <cerrno>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
+#include "platform/cp437.hpp"
 #include "platform/signals.hpp"
+#include "platform/descriptor_io.hpp"
+#include "platform/posix_errors.hpp"
 
 namespace vel2lis {
-
-bool writeFully(int descriptor, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(descriptor, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
 
 void DescriptorConsole::drawGlyphs(std::string_view bytes) {
   appendGlyphs(pending_, bytes);
@@ -25,33 +18,31 @@ void DescriptorConsole::drawGlyphs(std::string_view bytes) {
 }
 
 void DescriptorConsole::writePending() noexcept {
-  writeFully(fd_, pending_);
+  writeAll(fd_, pending_);
   pending_.clear();
 }
 
 void DescriptorConsole::flush() {
-  const bool written = writeFully(fd_, pending_);
+  const int error = writeAll(fd_, pending_);
   pending_.clear();
-  if (!written) throw Failure(FailureKind::deviceError);
+  if (error == 0) return;
+  // A hang-up or a reader gone from the pipe makes the screen fail after the
+  // signal that says so: the program ends as that break asks, files kept.
+  if (const int signal = pendingBreakSignal()) throw BreakRequest(signal);
+  throw Failure(transferFailure(error));
 }
 
 void DescriptorConsole::reportFatal(std::string_view report) noexcept {
   std::string line(report);
   line += '\n';
-  writeFully(STDERR_FILENO, line);
-}
-
-void TranscriptConsole::clearScreen() {
-  if (column() > 0) breakLine();
-  homeCursor();
+  writeAll(STDERR_FILENO, line);
 }
 
 int DescriptorKeyboard::nextByte() {
   while (begin_ == end_) {
     if (ended_) return -1;
     waitUntilReadable(fd_, -1);
-    const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = readRetrying(fd_, buffer_, sizeof buffer_);
     if (got <= 0) {
       ended_ = true;
       return -1;

@@ -1,5 +1,6 @@
-// The console and keyboard when standard output or input is not a terminal:
-// a plain UTF-8 transcript of the screen, and keys read as bytes.
+// What every console and keyboard on a descriptor shares: the screen drawn
+// as UTF-8 and held back until a wait, keys read as bytes when standard input
+// is not a terminal, and the one write-all helper.
 #pragma once
 
 #include <string>
@@ -13,6 +14,8 @@ namespace vel2lis {
 // (before every key wait) or until 64 KiB have gathered.
 class DescriptorConsole : public Console {
  public:
+  // A write that fails while a break is pending (a hang-up, a closed pipe)
+  // ends the program as that break does; any other failure is a Failure.
   void flush() override;
   // The report goes to standard error, where the system shows failures.
   void reportFatal(std::string_view report) noexcept override;
@@ -21,6 +24,7 @@ class DescriptorConsole : public Console {
   DescriptorConsole(int descriptor, std::string_view lineBreak) : fd_(descriptor), lineBreak_(lineBreak) {}
   void drawGlyphs(std::string_view bytes) override;
   void drawLineBreak() override { pending_ += lineBreak_; }
+  void drawRubOut() override { pending_ += "\b \b"; }
   // Writes what is held back, as far as the descriptor takes it.
   void writePending() noexcept;
 
@@ -29,21 +33,6 @@ class DescriptorConsole : public Console {
 
  private:
   const std::string_view lineBreak_;
-};
-
-// Each screen line ends with "\n" where the 80-column screen breaks it; no
-// escape sequence is ever written. Clearing the screen only ends a partly
-// written line.
-class TranscriptConsole final : public DescriptorConsole {
- public:
-  explicit TranscriptConsole(int descriptor) : DescriptorConsole(descriptor, "\n") {}
-  ~TranscriptConsole() override { writePending(); }
-
-  void setMode() override {}
-  void setColourLevel(int, int, int, int) override {}
-  void restoreMode() noexcept override { writePending(); }
-  void clearScreen() override;
-  void selectSlot(int) override {}
 };
 
 class DescriptorKeyboard final : public ByteKeyboard {
@@ -61,7 +50,5 @@ class DescriptorKeyboard final : public ByteKeyboard {
   bool ended_ = false;
 };
 
-// Writes every byte, retrying after interruptions; false when it cannot.
-bool writeFully(int descriptor, std::string_view bytes) noexcept;
 
 }  // namespace vel2lis

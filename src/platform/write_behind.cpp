@@ -1,5 +1,7 @@
 #include "platform/write_behind.hpp"
 
+#include "platform/descriptor_io.hpp"
+
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,19 +9,6 @@
 #include <cerrno>
 
 namespace vel2lis {
-
-int writeAll(int descriptor, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(descriptor, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (put == 0) return ENOSPC;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return 0;
-}
 
 namespace {
 

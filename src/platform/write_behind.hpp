@@ -10,10 +10,6 @@
 
 namespace vel2lis {
 
-// Writes all of bytes, retrying short writes. 0, or the errno of the failure
-// (ENOSPC when the file takes no more bytes).
-int writeAll(int descriptor, std::string_view bytes) noexcept;
-
 class WriteBehind {
  public:
   // Starts the thread with every signal blocked, so that signals keep going

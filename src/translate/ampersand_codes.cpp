@@ -1,6 +1,6 @@
 #include <string>
 
-#include "driver/messages.hpp"
+#include "translate/notice_texts.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {
@@ -17,13 +17,13 @@ void writeWrappedCommand(TranslationTarget& target, std::string_view command) {
 }
 
 // &E and &P pass the rest of the line on untouched, as one command.
-Outcome passLineAsCommand(ConversionState& state, TranslationTarget& target) {
+Outcome passLineAsCommand(TranslationState& state, TranslationTarget& target) {
   writeWrappedCommand(target, state.currentLine.substr(static_cast<std::size_t>(state.position)));
   state.position = static_cast<std::int32_t>(state.currentLine.size());
   return Outcome::writeNothing;
 }
 
-Outcome dropAlignment(ConversionState& state, TranslationTarget& target) {
+Outcome dropAlignment(TranslationState& state, TranslationTarget& target) {
   const std::string_view remainder = state.currentLine.substr(static_cast<std::size_t>(state.position));
   if (remainder == "M") state.position += 3;
   state.position += 1;
@@ -36,7 +36,7 @@ Outcome dropAlignment(ConversionState& state, TranslationTarget& target) {
   return Outcome::writeNothing;
 }
 
-Outcome fixedCommand(ConversionState& state, TranslationTarget& target, std::string_view command) {
+Outcome fixedCommand(TranslationState& state, TranslationTarget& target, std::string_view command) {
   writeWrappedCommand(target, command);
   state.position += 1;
   return Outcome::writeNothing;
@@ -44,7 +44,7 @@ Outcome fixedCommand(ConversionState& state, TranslationTarget& target, std::str
 
 }  // namespace
 
-Outcome translateAmpersandCode(ConversionState& state, TranslationTarget& target) {
+Outcome translateAmpersandCode(TranslationState& state, TranslationTarget& target) {
   const std::string_view codeLetter = piece(state.currentLine, state.position + 1, 1);
   if (codeLetter == "E" || codeLetter == "P") return passLineAsCommand(state, target);
   if (codeLetter.size() == 1 && kAlignmentCodes.find(codeLetter[0]) != kAlignmentCodes.npos) {

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "driver/messages.hpp"
-#include "platform/failure.hpp"
+#include "translate/notice_texts.hpp"
+#include "base/failure.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {
@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kLinkMark = "#L";
 
-Outcome characterCodeEscape(ConversionState& state) {
+Outcome characterCodeEscape(TranslationState& state) {
   // The three characters after #C are consumed whatever they hold.
   const double value = readNumber(piece(state.currentLine, state.position + 2, 3));
   state.token = "\\";
@@ -20,19 +20,19 @@ Outcome characterCodeEscape(ConversionState& state) {
 }
 
 // Fixed tokens are written as they stand, without going through token.
-Outcome writeFixed(ConversionState& state, TranslationTarget& target, std::string_view fixedToken) {
+Outcome writeFixed(TranslationState& state, TranslationTarget& target, std::string_view fixedToken) {
   target.writeOutput(fixedToken);
   state.position += 1;
   return Outcome::writeNothing;
 }
 
-Outcome fontCode(ConversionState& state, TranslationTarget& target, char codeLetter) {
+Outcome fontCode(TranslationState& state, TranslationTarget& target, char codeLetter) {
   static constexpr std::string_view kFonts[] = {"\xA8" "F0", "\xA8" "F1", "\xA8" "F2"};
   return writeFixed(state, target, kFonts[codeLetter - '1']);
 }
 
 // Drops the hyperlink and its text up to the first "#L" after the opening one.
-Outcome removeHyperlink(ConversionState& state, TranslationTarget& target) {
+Outcome removeHyperlink(TranslationState& state, TranslationTarget& target) {
   state.linkStart = state.position;
   target.showNotice(text::slotUnsupported, text::hyperlinkNotice, &state.hyperlinkNoticeShown);
   state.position += 2;
@@ -49,7 +49,7 @@ Outcome removeHyperlink(ConversionState& state, TranslationTarget& target) {
   return Outcome::writeNothing;
 }
 
-Outcome styleSwitch(ConversionState& state, TranslationTarget& target) {
+Outcome styleSwitch(TranslationState& state, TranslationTarget& target) {
   static constexpr std::string_view kStyles[] = {"\xA8S0", "\xA8S1"};
   state.styleToggle = 1 - state.styleToggle;
   target.writeStyleSwitch(kStyles[state.styleToggle]);
@@ -59,7 +59,7 @@ Outcome styleSwitch(ConversionState& state, TranslationTarget& target) {
 
 }  // namespace
 
-Outcome translateHashCode(ConversionState& state, TranslationTarget& target) {
+Outcome translateHashCode(TranslationState& state, TranslationTarget& target) {
   const std::string_view codeLetter = piece(state.currentLine, state.position + 1, 1);
   // The code letter is read as a number first: "%" then fails, as a type
   // mark with no number before it, and the digits 1 to 3 are font codes.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {

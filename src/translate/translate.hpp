@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/conversion_state.hpp"
-#include "platform/byte_scan.hpp"
-#include "translate/text_sink.hpp"
+#include "base/byte_scan.hpp"
+#include "base/text_sink.hpp"
+#include "translate/translation_state.hpp"
 
 namespace vel2lis {
 
@@ -45,18 +45,18 @@ enum class Outcome { writeToken, writeNothing };
 inline constexpr std::string_view lineEnd = "\r\n";
 
 // Translates currentLine from position on and writes the line end.
-void translateLine(ConversionState& state, TranslationTarget& target);
+void translateLine(TranslationState& state, TranslationTarget& target);
 // The same with the window masks of a given form, which the processor must
 // have (processorHas); translateLine uses the best one.
-void translateLineWith(SimdForm form, ConversionState& state, TranslationTarget& target);
+void translateLineWith(SimdForm form, TranslationState& state, TranslationTarget& target);
 // Called with position on a "#".
-Outcome translateHashCode(ConversionState& state, TranslationTarget& target);
+Outcome translateHashCode(TranslationState& state, TranslationTarget& target);
 // Called with position on an "&" at position 1 or 2.
-Outcome translateAmpersandCode(ConversionState& state, TranslationTarget& target);
+Outcome translateAmpersandCode(TranslationState& state, TranslationTarget& target);
 
 // Shows and logs "Code de format" with the introducer and code letter; the
 // introducer stays in the text and the code letter is translated after it.
-Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target, char introducer,
+Outcome reportUnrecognisedCode(TranslationState& state, TranslationTarget& target, char introducer,
                                std::string_view codeLetter);
 
 // The number in a short text, as the character-code escape reads it.

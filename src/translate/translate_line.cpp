@@ -2,8 +2,8 @@
 #include <bit>
 #include <cstring>
 
-#include "driver/messages.hpp"
-#include "platform/byte_scan.hpp"
+#include "translate/notice_texts.hpp"
+#include "base/byte_scan.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {
@@ -157,19 +157,19 @@ void showUnrecognisedCode(TranslationTarget& target, std::string_view line) {
   target.writeLogLine(line);
 }
 
-void convertPageBreak(ConversionState& state, TranslationTarget& target, TextSink& out) {
+void convertPageBreak(TranslationState& state, TranslationTarget& target, TextSink& out) {
   target.showNotice(text::slotBookmark, text::bookmarkNotice, &state.bookmarkNoticeShown);
   ++state.bookmarkCount;
   out.write(kPageBreakToken);
 }
 
-void writeHandlerResult(ConversionState& state, TextSink& out, Outcome outcome) {
+void writeHandlerResult(TranslationState& state, TextSink& out, Outcome outcome) {
   if (outcome == Outcome::writeToken) out.write(state.token);
 }
 
 // The rare forms: form feed, and the codes that the table leaves to the
 // handlers. Gives the index after the last byte consumed.
-[[gnu::noinline]] std::size_t translateByHandler(ConversionState& state, TranslationTarget& target, TextSink& out,
+[[gnu::noinline]] std::size_t translateByHandler(TranslationState& state, TranslationTarget& target, TextSink& out,
                                                  std::size_t index) {
   state.position = static_cast<std::int32_t>(index + 1);
   if (state.currentLine[index] == kFormFeed) {
@@ -181,7 +181,7 @@ void writeHandlerResult(ConversionState& state, TextSink& out, Outcome outcome) 
 }
 
 // "#" and a letter that is no code, or one of the rare forms.
-[[gnu::noinline]] std::size_t translateRare(ConversionState& state, TranslationTarget& target, TextSink& out,
+[[gnu::noinline]] std::size_t translateRare(TranslationState& state, TranslationTarget& target, TextSink& out,
                                             Action action, std::size_t index) {
   if (action != Action::unrecognised) return translateByHandler(state, target, out, index);
   showUnrecognisedCode(target, kUnrecognisedHash.of(state.currentLine.substr(index + 1, 1)));
@@ -196,7 +196,7 @@ unsigned digitValue(char c) { return static_cast<unsigned char>(c - '0'); }
 // tables with no branch on which one it is (such branches follow the text
 // and are mispredicted all the time); the rest go to the handlers.
 template <const RuleTable& Rules>
-[[gnu::always_inline]] inline std::size_t translateRuleByte(ConversionState& state, TranslationTarget& target,
+[[gnu::always_inline]] inline std::size_t translateRuleByte(TranslationState& state, TranslationTarget& target,
                                                              TextSink& out, std::size_t index) {
   const std::string_view line = state.currentLine;
   const char* at = line.data() + index;
@@ -219,7 +219,7 @@ template <const RuleTable& Rules>
 
 // The byte at position, by whichever rule it falls under, in the first two
 // positions, where an "&" may start a code.
-void translateCharacter(ConversionState& state, TranslationTarget& target, TextSink& out) {
+void translateCharacter(TranslationState& state, TranslationTarget& target, TextSink& out) {
   const auto index = static_cast<std::size_t>(state.position - 1);
   const char character = state.currentLine[index];
   if (character == '&' && state.position <= 2) {
@@ -253,7 +253,7 @@ std::uint64_t ruleBytesOfCopiedTail(const char* from, std::size_t count) noexcep
 // bytes is copied in one piece. The line is looked at 64 bytes at a time;
 // a code that consumes bytes after its "#" moves the window past them.
 template <class Hits, const RuleTable& Rules>
-[[gnu::always_inline]] inline void translateRest(ConversionState& state, TranslationTarget& target, TextSink& out) {
+[[gnu::always_inline]] inline void translateRest(TranslationState& state, TranslationTarget& target, TextSink& out) {
   const std::string_view line = state.currentLine;
   const std::size_t size = line.size();
   std::size_t next = static_cast<std::size_t>(state.position);  // 0-based: the next byte to translate
@@ -289,7 +289,7 @@ struct PlainHits {
   }
 };
 
-using TranslateRest = void (*)(ConversionState&, TranslationTarget&, TextSink&);
+using TranslateRest = void (*)(TranslationState&, TranslationTarget&, TextSink&);
 
 // The loop for each form of masks, with each rule table: the second for
 // targets that note style switches.
@@ -300,10 +300,10 @@ struct TranslateRestForms {
 
 template <class Hits>
 constexpr TranslateRestForms formsWith() {
-  return {[](ConversionState& state, TranslationTarget& target, TextSink& out) {
+  return {[](TranslationState& state, TranslationTarget& target, TextSink& out) {
             translateRest<Hits, kRules>(state, target, out);
           },
-          [](ConversionState& state, TranslationTarget& target, TextSink& out) {
+          [](TranslationState& state, TranslationTarget& target, TextSink& out) {
             translateRest<Hits, kRulesNotingStyleSwitches>(state, target, out);
           }};
 }
@@ -326,7 +326,7 @@ struct Avx2Hits {
 };
 
 template <const RuleTable& Rules>
-__attribute__((target("avx2"))) void translateRestAvx2(ConversionState& state, TranslationTarget& target,
+__attribute__((target("avx2"))) void translateRestAvx2(TranslationState& state, TranslationTarget& target,
                                                        TextSink& out) {
   translateRest<Avx2Hits, Rules>(state, target, out);
 }
@@ -344,7 +344,7 @@ TranslateRestForms translateRestFor(SimdForm form) {
 const TranslateRestForms kBestTranslateRest = translateRestFor(bestSimdForm());
 
 // Whether an "&" stands in the first two positions at or after position.
-bool ampersandMayStartACode(const ConversionState& state) {
+bool ampersandMayStartACode(const TranslationState& state) {
   const std::string_view line = state.currentLine;
   for (auto index = static_cast<std::size_t>(state.position); index < 2 && index < line.size(); ++index) {
     if (line[index] == '&') return true;
@@ -354,7 +354,7 @@ bool ampersandMayStartACode(const ConversionState& state) {
 
 }  // namespace
 
-Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target, char introducer,
+Outcome reportUnrecognisedCode(TranslationState& state, TranslationTarget& target, char introducer,
                                std::string_view codeLetter) {
   const UnrecognisedCodeLines& lines = introducer == '#' ? kUnrecognisedHash : kUnrecognisedAmpersand;
   showUnrecognisedCode(target, lines.of(codeLetter));
@@ -364,7 +364,7 @@ Outcome reportUnrecognisedCode(ConversionState& state, TranslationTarget& target
 
 namespace {
 
-void translateLineBy(const TranslateRestForms& forms, ConversionState& state, TranslationTarget& target) {
+void translateLineBy(const TranslateRestForms& forms, TranslationState& state, TranslationTarget& target) {
   TextSink& out = target.outputChannel();
   // In the first two positions an "&" may start a code: byte by byte there.
   // Without one, those bytes follow the rules of the rest of the line.
@@ -380,11 +380,11 @@ void translateLineBy(const TranslateRestForms& forms, ConversionState& state, Tr
 
 }  // namespace
 
-void translateLine(ConversionState& state, TranslationTarget& target) {
+void translateLine(TranslationState& state, TranslationTarget& target) {
   translateLineBy(kBestTranslateRest, state, target);
 }
 
-void translateLineWith(SimdForm form, ConversionState& state, TranslationTarget& target) {
+void translateLineWith(SimdForm form, TranslationState& state, TranslationTarget& target) {
   translateLineBy(translateRestFor(form), state, target);
 }
 

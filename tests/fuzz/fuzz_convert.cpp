@@ -8,7 +8,7 @@
 #include "driver/driver.hpp"
 #include "memory_files.hpp"
 #include "memory_screen.hpp"
-#include "platform/byte_keyboard.hpp"
+#include "scripted_keyboard.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vel2lis;

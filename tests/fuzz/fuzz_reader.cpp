@@ -9,7 +9,7 @@
 
 #include "input/input_reader.hpp"
 #include "memory_files.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "driver/document_conversion.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "recording_target.hpp"
 
 namespace vel2lis::testkit {
@@ -24,6 +24,7 @@ class FailingInput final : public InputFile {
     return count;
   }
   void rewind() override { offset_ = 0; }
+  void seek(std::int64_t offset) override { offset_ = std::min(bytes_.size(), static_cast<std::size_t>(offset)); }
   std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
 
  private:

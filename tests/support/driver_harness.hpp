@@ -8,7 +8,7 @@
 #include "driver/driver.hpp"
 #include "full_disk_files.hpp"
 #include "memory_screen.hpp"
-#include "platform/byte_keyboard.hpp"
+#include "scripted_keyboard.hpp"
 #include "platform/posix_files.hpp"
 #include "temp_dir.hpp"
 

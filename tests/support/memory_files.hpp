@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/files.hpp"
 
 namespace vel2lis::testkit {
@@ -28,6 +28,9 @@ class MemoryInputFile final : public InputFile {
     return count;
   }
   void rewind() override { offset_ = 0; }
+  void seek(std::int64_t offset) override {
+    offset_ = std::min(static_cast<std::size_t>(offset), bytes_.size());
+  }
   std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
 
  private:

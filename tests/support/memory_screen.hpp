@@ -7,7 +7,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 #include "platform/interrupts.hpp"
 
 namespace vel2lis::testkit {
@@ -35,6 +35,7 @@ class MemoryScreen final : public Console {
   }
   void selectSlot(int slot) override { slot_ = slot; }
   void reportFatal(std::string_view report) noexcept override { fatalReports.emplace_back(report); }
+  void keepAfterExit(std::string_view line) override { kept = line; }
 
   // The rows since the last clear, without the row the cursor stands on
   // when it is empty.
@@ -50,6 +51,7 @@ class MemoryScreen final : public Console {
   };
   std::vector<Level> levels;
   std::vector<std::string> fatalReports;
+  std::string kept;  // the line the user's own screen keeps at the end
   int clears = 0;
   bool modeSet = false;
   bool refuseMode = false;

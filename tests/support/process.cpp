@@ -117,6 +117,10 @@ PtyProcess::~PtyProcess() {
 }
 
 void PtyProcess::readAvailable(int timeoutMs) {
+  if (master_ < 0) {
+    if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return;
+  }
   pollfd fd{master_, POLLIN, 0};
   if (::poll(&fd, 1, timeoutMs) > 0) drain(master_, output_);
 }
@@ -135,6 +139,11 @@ void PtyProcess::send(const std::string& keys) {
 }
 
 void PtyProcess::signal(int number) { ::kill(pid_, number); }
+
+void PtyProcess::hangUp() {
+  ::close(master_);
+  master_ = -1;
+}
 
 int PtyProcess::wait(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -36,6 +36,9 @@ class PtyProcess {
   bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   void send(const std::string& keys);
   void signal(int number);
+  // Closes the terminal as a closed window does: the program gets SIGHUP
+  // and its screen fails from then on. Nothing more can be read after it.
+  void hangUp();
   // Waits for the end; returns the raw wait status.
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // The terminal's settings as the program left them.

@@ -1,7 +1,7 @@
 #include "reference_translate.hpp"
 
 #include "driver/messages.hpp"
-#include "platform/failure.hpp"
+#include "base/failure.hpp"
 
 namespace vel2lis::testkit {
 

@@ -1,0 +1,16 @@
+// The code page 437 glyphs, from the one table every screen, transcript and
+// message uses: the screen's bytes drawn as UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vel2lis {
+
+// The UTF-8 form of the code page 437 glyph of a byte. The bytes below 0x20
+// and 0x7F are the pictographs, never control characters; 0x00 is a space.
+std::string_view cp437Glyph(unsigned char byte) noexcept;
+// Appends the glyphs of bytes as UTF-8; printable ASCII goes as it is.
+void appendGlyphs(std::string& out, std::string_view bytes);
+
+}  // namespace vel2lis

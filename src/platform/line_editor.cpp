@@ -1,0 +1,116 @@
+#include "platform/line_editor.hpp"
+
+#include "platform/cp437.hpp"
+#include "platform/terminal_screen.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+constexpr char kBackspace = '\b';
+const std::string kLeft = std::string{'\0', 0x4B}, kRight = std::string{'\0', 0x4D};
+const std::string kHome = std::string{'\0', 0x47}, kEnd = std::string{'\0', 0x4F};
+const std::string kDelete = std::string{'\0', 0x53};
+
+bool isEnter(const std::string& key) { return key == "\r" || key == "\n"; }
+bool isBackspace(const std::string& key) { return key.size() == 1 && key[0] == kBackspace; }
+bool isTypable(const std::string& key) {
+  return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 0x20 && key[0] != 0x7F;
+}
+
+std::string number(int value) { return std::to_string(value); }
+
+// Draws the typed text from its first column, wrapping at column 80 like any
+// console text, then puts the terminal cursor where the editing cursor
+// stands. cursorRow is the row of the terminal cursor, counted from the
+// first row of the text, before and after.
+std::string redrawing(const LineEdit& edit, int start, int& cursorRow) {
+  const int width = Console::columns;
+  std::string out;
+  if (cursorRow > 0) out += "\x1b[" + number(cursorRow) + "A";
+  out += "\r";
+  if (start > 0) out += "\x1b[" + number(start) + "C";
+  out += "\x1b[J";
+  int column = start, row = 0;
+  for (const char byte : edit.line) {
+    if (column == width) {
+      out += "\r\n";
+      column = 0;
+      ++row;
+    }
+    out += cp437Glyph(static_cast<unsigned char>(byte));
+    ++column;
+  }
+  const int target = start + static_cast<int>(edit.cursor);
+  const int targetRow = target / width, targetColumn = target % width;
+  if (targetRow > row) {
+    out += "\r\n";
+    row = targetRow;
+  }
+  if (row > targetRow) out += "\x1b[" + number(row - targetRow) + "A";
+  out += "\r";
+  if (targetColumn > 0) out += "\x1b[" + number(targetColumn) + "C";
+  cursorRow = targetRow;
+  return out;
+}
+
+}  // namespace
+
+bool applyEdit(const std::string& key, LineEdit& edit) {
+  std::string& line = edit.line;
+  std::size_t& cursor = edit.cursor;
+  if (isTypable(key) && line.size() < maxTypedLine) {
+    line.insert(cursor++, 1, key[0]);
+  } else if (isBackspace(key) && cursor > 0) {
+    line.erase(--cursor, 1);
+  } else if (key == kDelete && cursor < line.size()) {
+    line.erase(cursor, 1);
+  } else if (key == kLeft && cursor > 0) {
+    --cursor;
+  } else if (key == kRight && cursor < line.size()) {
+    ++cursor;
+  } else if (key == kHome) {
+    cursor = 0;
+  } else if (key == kEnd) {
+    cursor = line.size();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string editLineOnScreen(Keyboard& keys, TerminalConsole& screen) {
+  screen.startEditedLine();
+  const int start = screen.column();
+  LineEdit edit;
+  int cursorRow = 0;
+  for (std::string key = keys.waitKey(); !isEnter(key); key = keys.waitKey()) {
+    if (applyEdit(key, edit)) screen.emit(redrawing(edit, start, cursorRow));
+  }
+  edit.cursor = edit.line.size();
+  screen.emit(redrawing(edit, start, cursorRow));
+  const int width = Console::columns;
+  const int end = start + static_cast<int>(edit.line.size());
+  const bool onNextRow = !edit.line.empty() && end % width == 0;
+  screen.endEditedLine(onNextRow ? 0 : end % width, onNextRow);
+  return std::move(edit.line);
+}
+
+// A plain screen cannot move its cursor back into the text, so only typing
+// at the end and Backspace edit here; every other key is ignored.
+std::string typeLineOnPlainScreen(Keyboard& keys, Console& echo) {
+  std::string line;
+  for (std::string key = keys.waitKey(); !isEnter(key); key = keys.waitKey()) {
+    if (isTypable(key) && line.size() < maxTypedLine) {
+      line += key;
+      echo.echoTyped(key);
+    } else if (isBackspace(key) && !line.empty()) {
+      line.pop_back();
+      echo.eraseTyped();
+    }
+  }
+  echo.writeLine("");
+  return line;
+}
+
+}  // namespace vel2lis

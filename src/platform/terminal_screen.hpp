@@ -1,0 +1,51 @@
+// The program's screen on a Linux terminal. The 16-colour display becomes
+// the alternate screen on a black background, and colour slots become 24-bit
+// (or nearest 256-colour) foreground colours, or no colour at all when the
+// user asks for none. Leaving it puts the user's own screen back, which then
+// keeps one line of the run: how it ended.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/stream_io.hpp"
+
+namespace vel2lis {
+
+enum class ColourDepth { none, palette256, trueColour };
+
+class TerminalConsole final : public DescriptorConsole {
+ public:
+  TerminalConsole(int descriptor, ColourDepth depth);
+  ~TerminalConsole() override;
+
+  void setMode() override;
+  void setColourLevel(int slot, int red, int green, int blue) override;
+  void restoreMode() noexcept override;
+  void clearScreen() override;
+  void selectSlot(int slot) override;
+  // Leaves the alternate screen first, so the report stays readable.
+  void reportFatal(std::string_view report) noexcept override;
+  void keepAfterExit(std::string_view line) override;
+
+  // For the line editor, which draws the typed text itself.
+  void emit(std::string_view escapeOrGlyphs) { pending_ += escapeOrGlyphs; }
+  void startEditedLine();
+  void endEditedLine(int column, bool alreadyOnNextRow);
+
+  // The escape sequence that draws in the given 0-255 levels; empty without
+  // colour.
+  static std::string colourEscape(bool foreground, int red, int green, int blue, ColourDepth depth);
+  static int nearest256(int red, int green, int blue);
+
+ private:
+  ColourDepth depth_;
+  bool active_ = false;
+  std::string kept_;
+  std::array<std::string, 16> slotEscapes_{};
+};
+
+// Async-signal-safe: leaves the alternate screen at once, if it is shown.
+void leaveAlternateScreenNow() noexcept;
+
+}  // namespace vel2lis

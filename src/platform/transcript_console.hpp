@@ -1,0 +1,26 @@
+// The console when the screen is not a terminal that can take escapes
+// (standard output is a pipe or a file, or TERM says the terminal is dumb):
+// a plain UTF-8 transcript of the screen.
+#pragma once
+
+#include "platform/stream_io.hpp"
+
+namespace vel2lis {
+
+// Each screen line ends with "\n" where the 80-column screen breaks it; no
+// escape sequence is ever written (a typed byte rubbed out is backspace,
+// space, backspace, as plain terminals erase). Clearing the screen only ends
+// a partly written line.
+class TranscriptConsole final : public DescriptorConsole {
+ public:
+  explicit TranscriptConsole(int descriptor) : DescriptorConsole(descriptor, "\n") {}
+  ~TranscriptConsole() override { writePending(); }
+
+  void setMode() override {}
+  void setColourLevel(int, int, int, int) override {}
+  void restoreMode() noexcept override { writePending(); }
+  void clearScreen() override;
+  void selectSlot(int) override {}
+};
+
+}  // namespace vel2lis

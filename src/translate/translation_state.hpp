@@ -1,0 +1,36 @@
+// What translation reads and writes of a program run: the line being
+// translated, the scan position, the token, the once-flags of the notices
+// and the counts. The first five fields belong to a conversion attempt and
+// are cleared when a new attempt begins.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vel2lis {
+
+struct TranslationState {
+  std::int32_t hyperlinkNoticeShown = 0;
+  std::int32_t bookmarkNoticeShown = 0;
+  std::int32_t layoutNoticeShown = 0;
+  // 64-bit: a document over 2 GiB may hold more form feeds than 32 bits count.
+  std::int64_t bookmarkCount = 0;
+  std::int32_t styleToggle = 0;
+  // The line being translated. It views the reader's storage and stays
+  // valid until the reader is next asked for anything.
+  std::string_view currentLine;
+  std::string token;
+  std::int32_t position = 0;  // 1-based index into currentLine
+  std::int32_t linkStart = 0;
+
+  void resetAttempt() noexcept {
+    hyperlinkNoticeShown = 0;
+    bookmarkNoticeShown = 0;
+    layoutNoticeShown = 0;
+    bookmarkCount = 0;
+    styleToggle = 0;
+  }
+};
+
+}  // namespace vel2lis
