@@ -20,7 +20,9 @@ class DocumentEvents {
   virtual ~DocumentEvents() = default;
   // The title line is written; the input's size is known.
   virtual void started(std::int64_t inputLength) = 0;
-  // The line with this number (from 1) is about to be read.
+  // The line with this number (from 1) is about to be read, or, where the
+  // lines are read ahead in chunks, about to have its results written;
+  // state.currentLine holds the line before it.
   virtual void lineStarting(std::int64_t lineNumber) = 0;
   // Everything is written; the channels are about to be closed.
   virtual void converted(std::int64_t outputSize) = 0;
