@@ -16,6 +16,9 @@ std::optional<std::string_view> refusedInputName(std::string_view inputPath) noe
   const std::string_view base = slash == std::string_view::npos ? inputPath : inputPath.substr(slash + 1);
   if (inputPath.size() < kTxtEnding.size()) return "name too short to form the output name";
   if (endsWithTxt(inputPath)) return "refusing a .TXT input: it would be its own output";
+  if (inputPath.substr(inputPath.size() - kTxtEnding.size()).find('/') != std::string_view::npos) {
+    return "the last four characters of the name hold a \"/\": the output would be written outside its directory";
+  }
   if (base.size() <= kTxtEnding.size()) return "the output name would have no base name (only .TXT)";
   return std::nullopt;
 }
