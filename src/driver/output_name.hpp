@@ -11,6 +11,11 @@ inline constexpr std::string_view kTxtEnding = ".TXT";
 
 // A ".TXT" name would be its own output. Only the upper-case ending counts.
 bool endsWithTxt(std::string_view inputName) noexcept;
+// Whether a directory separator ("\\" or "/") stands among the last four
+// characters: the output would then be written outside the input's
+// directory ("DOCS\\ABC" would give "DOCS.TXT"), over a file the user never
+// named.
+bool outputLeavesItsDirectory(std::string_view inputName) noexcept;
 // The input name less its last four characters, then ".TXT"; nothing when
 // the name is shorter than four characters.
 std::optional<std::string> outputNameFor(std::string_view inputName);
