@@ -34,21 +34,31 @@ constexpr std::string_view kWords[] = {
 constexpr std::string_view kSpecials[] = {"$", "\\", "\xA8", "\xA9", "\x97", "\xD7", "\x1B", "\f", "#W",
                                           "#U", "#N", "#1", "#2", "#3", "##", "#C065", "#C233", "#Lvoir#L", "#x"};
 constexpr std::string_view kLineStarts[] = {"&C", "&M", "&&", "&=", "&-", "&L", "&E"};
+// The same without the pieces that log or show a notice every time they occur.
+constexpr std::string_view kQuietSpecials[] = {"$", "\\", "\xA8", "\xA9", "\x97", "\xD7", "\x1B", "\f", "#W",
+                                               "#U", "#N", "#1", "#2", "#3", "##", "#C065", "#C233"};
+constexpr std::string_view kQuietLineStarts[] = {"&&", "&=", "&-", "&E"};
+
+template <std::size_t N>
+std::string_view pick(Random& random, const std::string_view (&choices)[N]) {
+  return choices[random.below(N)];
+}
 
 // Whole pieces only, so that no code is ever cut in half at the line end.
-inline std::string makeLine(Random& random, double pieceShare) {
+// A quiet line has no piece that logs or shows a notice each time.
+inline std::string makeLine(Random& random, double pieceShare, bool quiet = false) {
   const std::size_t length = 40 + random.below(241);
   std::string line;
   line.reserve(320);
   if (random.next() % 1'000'000 < static_cast<std::uint64_t>(pieceShare * 1e6)) {
-    line += kLineStarts[random.below(sizeof kLineStarts / sizeof kLineStarts[0])];
+    line += quiet ? pick(random, kQuietLineStarts) : pick(random, kLineStarts);
   }
   const auto threshold = static_cast<std::uint64_t>(pieceShare * 1e6);
   while (line.size() < length) {
     if (random.next() % 1'000'000 < threshold) {
-      line += kSpecials[random.below(sizeof kSpecials / sizeof kSpecials[0])];
+      line += quiet ? pick(random, kQuietSpecials) : pick(random, kSpecials);
     } else {
-      line += kWords[random.below(sizeof kWords / sizeof kWords[0])];
+      line += pick(random, kWords);
     }
     line += ' ';
   }

@@ -1,4 +1,5 @@
-// make-document typical|worst SIZE_MB OUTPUT: writes a benchmark document.
+// make-document typical|worst|quiet SIZE_MB OUTPUT: writes a benchmark document
+// (quiet: the worst case's share of rule bytes, none of them logged or noticed).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,11 +8,13 @@
 
 int main(int argc, char** argv) {
   using namespace vel2lis::bench;
-  if (argc != 4 || (std::strcmp(argv[1], "typical") != 0 && std::strcmp(argv[1], "worst") != 0)) {
-    std::fprintf(stderr, "usage: make-document typical|worst SIZE_MB OUTPUT\n");
+  const bool typical = argc == 4 && std::strcmp(argv[1], "typical") == 0;
+  const bool quiet = argc == 4 && std::strcmp(argv[1], "quiet") == 0;
+  if (argc != 4 || (!typical && !quiet && std::strcmp(argv[1], "worst") != 0)) {
+    std::fprintf(stderr, "usage: make-document typical|worst|quiet SIZE_MB OUTPUT\n");
     return 2;
   }
-  const double pieceShare = std::strcmp(argv[1], "typical") == 0 ? typicalPieceShare : worstPieceShare;
+  const double pieceShare = typical ? typicalPieceShare : worstPieceShare;
   const std::uint64_t target = std::strtoull(argv[2], nullptr, 10) * 1'000'000ull;
   std::FILE* out = std::fopen(argv[3], "wb");
   if (out == nullptr) {
@@ -20,7 +23,7 @@ int main(int argc, char** argv) {
   }
   Random random;
   for (std::uint64_t written = 0; written < target;) {
-    std::string line = makeLine(random, pieceShare);
+    std::string line = makeLine(random, pieceShare, quiet);
     line += "\r\n";
     written += std::fwrite(line.data(), 1, line.size(), out);
   }

@@ -75,5 +75,67 @@ TEST(OutputChannel, AFullDiskClosesTheChannel) {
   EXPECT_EQ(failureOf([&] { channel.writeText("x"); }), FailureKind::accessError);
 }
 
+// A file that lends a small room of its own and fails the one hand-over
+// it is told to after the first, as a device error would. Like a file that
+// drops a block it could not store, it then lends a different room.
+class LendingFile final : public OutputFile {
+ public:
+  LendingFile(std::string& stored, bool lends) : stored_(stored), lends_(lends) {}
+  void write(std::string_view bytes) override {
+    failOnce();
+    stored_ += bytes;
+  }
+  std::int64_t size() const noexcept override { return static_cast<std::int64_t>(stored_.size()); }
+  void close() override {}
+  std::span<char> freeRoom() noexcept override {
+    if (!lends_) return {};
+    rooms_[current_].assign(7 + stored_.size() % 13, '?');
+    return rooms_[current_];
+  }
+  void filled(std::size_t count) override {
+    failOnce();
+    stored_.append(rooms_[current_].data(), count);
+  }
+
+ private:
+  void failOnce() {
+    if (++handOvers_ != 2) return;
+    current_ ^= 1;
+    rooms_[current_].assign(20, '?');
+    throw Failure(FailureKind::deviceError);
+  }
+  std::string& stored_;
+  bool lends_;
+  std::string rooms_[2];
+  int current_ = 0;
+  int handOvers_ = 0;
+};
+
+TEST(OutputChannel, AFailedHandOverKeepsTheChannelWritingInPlace) {
+  for (const bool lends : {true, false}) {
+    std::string stored;
+    OutputChannel channel;
+    channel.attach(std::make_unique<LendingFile>(stored, lends), FileIdentity{"LEND", std::nullopt});
+    std::string accepted;
+    int failures = 0;
+    for (int i = 0; i < 20'000; ++i) {
+      const std::string piece(static_cast<std::size_t>(i % 9 == 8 ? i % 90 : i % 9), static_cast<char>('a' + i % 26));
+      const std::string before = stored;
+      if (const auto failure = failureOf([&] { channel.writeText(piece); })) {
+        EXPECT_EQ(failure, FailureKind::deviceError);
+        ++failures;
+        // What the failed hand-over carried is lost; the rest goes on.
+        accepted = stored;
+        continue;
+      }
+      accepted += piece;
+    }
+    EXPECT_EQ(failures, 1) << lends;
+    EXPECT_TRUE(channel.isOpen());
+    channel.close();
+    EXPECT_EQ(stored, accepted) << lends;
+  }
+}
+
 }  // namespace
 }  // namespace vel2lis

@@ -141,5 +141,63 @@ TEST(Pathological, CalculatorFileOver2GiBStopsAtTheEofMark) {
   EXPECT_EQ(run.read("BIG.TXT"), titleAndToken("BIG.89T") + "text\r\n");
 }
 
+// A document large and dense enough to be shared out in chunks: the
+// program's files must hold what the plain translation of its lines gives,
+// and after a failure near its end, what that translation had written when
+// it failed.
+struct SharedOutCase {
+  const char* name;
+  bool failsNearTheEnd;
+};
+
+class SharedOut : public ::testing::TestWithParam<SharedOutCase> {};
+
+TEST_P(SharedOut, LargeDenseDocumentComesOutAsThePlainTranslation) {
+  static const char* const kPieces[] = {"mot ", "$", "\\", "\xA8", "#U", "#N", "#C065", "#1", "##", "\f", "#x", "#Lvu#L"};
+  std::vector<std::string> lines;
+  std::string document = "12345678\r";  // a first line of its own: 8 bytes are read as the signature
+  lines.push_back("12345678");
+  for (std::size_t i = 0; document.size() < (std::size_t{10} << 20); ++i) {
+    std::string line = i % 5 == 0 ? "&C" : "";
+    for (std::size_t piece = 0; piece < 40; ++piece) line += kPieces[(i * 7 + piece * piece) % std::size(kPieces)];
+    if (GetParam().failsNearTheEnd && document.size() > (std::size_t{19} << 19) && lines.size() % 1000 == 0) {
+      line += "#%";
+    }
+    document += line + "\r\n";
+    lines.push_back(std::move(line));
+  }
+  ConversionState state;
+  testkit::RecordingTarget reference;
+  bool failed = false;
+  for (const std::string& line : lines) {
+    state.currentLine = line;
+    state.position = 0;
+    try {
+      testkit::referenceTranslateLine(state, reference);
+    } catch (const Failure&) {
+      failed = true;
+      break;
+    }
+  }
+  ASSERT_EQ(failed, GetParam().failsNearTheEnd);
+
+  ProgramRun run;
+  run.write("DENSE.89T", document);
+  ASSERT_EQ(run.run("DENSE.89T", failed ? "n" : "k"), 0);
+  ASSERT_EQ(run.read("DENSE.TXT"), titleAndToken("DENSE.89T") + reference.output);
+  std::string logLines;
+  for (const std::string& line : reference.log) logLines += line + "\r\n";
+  const std::string log = run.read("LOG.TXT");
+  const std::size_t afterStart = log.find("\r\n") + 2;
+  EXPECT_EQ(log.substr(afterStart, logLines.size()), logLines);
+  if (!failed) {
+    EXPECT_NE(log.find(std::to_string(state.bookmarkCount) + " Marque-page supprim\x82s\r\n"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedOut,
+                         ::testing::Values(SharedOutCase{"converted", false}, SharedOutCase{"failing", true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
 }  // namespace
 }  // namespace vel2lis

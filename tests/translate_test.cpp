@@ -3,6 +3,7 @@
 
 #include "case_names.hpp"
 
+#include <cstdio>
 #include <optional>
 
 #include "driver/messages.hpp"
@@ -230,26 +231,98 @@ TEST(TranslateLineFailure, HyperlinkClosedOnALaterLineStillFails) {
 // The scan looks at the line in windows of 64 bytes: a rule byte or a code
 // must come out the same wherever it falls, at a window's first or last
 // byte, across two windows, or consuming bytes past the window it began in.
+// Every form of the window masks that the processor has is checked against
+// the plain reference, so a fault in a form that this machine would not
+// choose by itself still shows.
 using testkit::Scan;
 using testkit::TranslatedLine;
+
+// Translates line with every window scan, through a sink buffer of
+// bufferSize bytes, and expects what the reference writes.
+void expectEveryScanAgrees(std::string_view line, std::size_t bufferSize, const std::string& context,
+                           ConversionState start = {}) {
+  TranslatedLine plain;
+  plain.state = start;
+  testkit::translateWith(Scan::reference, plain, line);
+  for (const Scan scan : testkit::windowScans()) {
+    TranslatedLine fast(bufferSize);
+    fast.state = start;
+    testkit::translateWith(scan, fast, line);
+    const std::string where = context + " (" + testkit::nameOf(scan) + ")";
+    ASSERT_EQ(fast.failed, plain.failed) << where;
+    ASSERT_EQ(fast.recorder.output, plain.recorder.output) << where;
+    ASSERT_EQ(fast.recorder.log, plain.recorder.log) << where;
+    ASSERT_EQ(fast.recorder.screen.allLines(), plain.recorder.screen.allLines()) << where;
+    ASSERT_EQ(fast.state.bookmarkCount, plain.state.bookmarkCount) << where;
+    ASSERT_EQ(fast.state.styleToggle, plain.state.styleToggle) << where;
+  }
+}
 
 TEST(TranslateLineWindows, EveryPieceAtEveryOffsetAgreesWithThePlainScan) {
   const std::string pieces[] = {"\x97", "$", "\r", "\f", "##", "#C065", "#C23", "#x", "#",
                                 "#Lvoir#L", "#L" + std::string(70, 'a') + "#L", "\\$#1#2\xA8\xA9", "#L",
-                                "&C", "&&", "&Erest", "#&", "&#1", "x&M", "\f&="};
+                                "&C", "&&", "&Erest", "#&", "&#1", "x&M", "\f&=", "#U#N#U", "#C9D9", "#C%1"};
   for (const std::string& piece : pieces) {
     for (std::size_t offset = 0; offset <= 140; ++offset) {
       for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{130}}) {
         const char filler = offset % 2 == 0 ? 'x' : ' ';
         const std::string line = std::string(offset, filler) + piece + std::string(after, 'y') + "$";
-        TranslatedLine fast(1 + (offset * 7 + after) % 40), plain;
-        testkit::translateWith(Scan::fast, fast, line);
-        testkit::translateWith(Scan::plain, plain, line);
-        ASSERT_EQ(fast.failed, plain.failed) << piece << " at " << offset;
-        ASSERT_EQ(fast.recorder.output, plain.recorder.output) << piece << " at " << offset << " +" << after;
-        ASSERT_EQ(fast.recorder.log, plain.recorder.log) << piece << " at " << offset;
-        ASSERT_EQ(fast.state.bookmarkCount, plain.state.bookmarkCount);
+        expectEveryScanAgrees(line, 1 + (offset * 7 + after) % 40,
+                              piece + " at " + std::to_string(offset) + " +" + std::to_string(after));
+        if (::testing::Test::HasFatalFailure()) return;
       }
+    }
+  }
+}
+
+// The codes the window loop takes from its tables, each next to a window's
+// edge and cut short by the line's end.
+TEST(TranslateLineWindows, TableCodesAgreeWithThePlainScanAtWindowEdges) {
+  std::vector<std::string> codes;
+  for (int letter = 0; letter < 256; ++letter) codes.push_back("#"s + static_cast<char>(letter));
+  for (int value = 0; value < 1000; ++value) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%03d", value);
+    codes.push_back("#C"s + digits);
+  }
+  for (const char* cut : {"#C1", "#C12", "#C1x2", "#C 12", "#C12.", "#C", "#Cab"}) codes.emplace_back(cut);
+  for (const std::string& code : codes) {
+    for (const std::size_t offset : {std::size_t{0}, std::size_t{60}, std::size_t{61}, std::size_t{62},
+                                     std::size_t{63}, std::size_t{64}, std::size_t{127}}) {
+      const std::string padding(offset, 'x');
+      expectEveryScanAgrees(padding + code, 13, code + " ending a line at " + std::to_string(offset));
+      expectEveryScanAgrees(padding + code + "9$z", 13, code + " at " + std::to_string(offset));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(TranslateLineWindows, EveryCharacterCodeOfThreeDigitsIsWrittenWithoutLeadingZeros) {
+  TranslatedLine fast;
+  testkit::translateWith(testkit::windowScans().back(), fast, "#C000#C007#C065#C100#C999");
+  EXPECT_EQ(fast.recorder.output, "\\0\\7\\65\\100\\999\r\n");
+}
+
+// A "#" consumed by the "#" before it is text, so a run of them pairs off
+// from its first one, across windows and with either style toggle.
+TEST(TranslateLineWindows, RunsOfHashSignsPairOffAcrossWindows) {
+  for (std::size_t run = 1; run <= 140; ++run) {
+    for (const std::int32_t toggle : {0, 1}) {
+      ConversionState start;
+      start.styleToggle = toggle;
+      expectEveryScanAgrees(std::string(run, '#') + "U#N", 1 + run % 23,
+                            std::to_string(run) + " hash signs, toggle " + std::to_string(toggle), start);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(TranslateLineWindows, EveryAmpersandLetterAgreesWithThePlainScan) {
+  for (int letter = 0; letter < 256; ++letter) {
+    for (const char* before : {"", " ", "x"}) {
+      const std::string line = before + "&"s + static_cast<char>(letter) + "#z";
+      expectEveryScanAgrees(line, 7, "ampersand letter " + std::to_string(letter) + " after '" + before + "'");
+      if (::testing::Test::HasFatalFailure()) return;
     }
   }
 }
@@ -257,24 +330,26 @@ TEST(TranslateLineWindows, EveryPieceAtEveryOffsetAgreesWithThePlainScan) {
 TEST(TranslateLineWindows, DenseRuleBytesAcrossManyWindows) {
   std::string line;
   for (int i = 0; i < 400; ++i) line += (i % 3 == 0) ? "\x97" : (i % 3 == 1) ? "#1" : "a$";
-  TranslatedLine fast(29), plain;
-  testkit::translateWith(Scan::fast, fast, line);
-  testkit::translateWith(Scan::plain, plain, line);
-  EXPECT_FALSE(fast.failed);
-  EXPECT_EQ(fast.recorder.output, plain.recorder.output);
+  expectEveryScanAgrees(line, 29, "dense line");
   // Spot check against the rules themselves, not only the plain scan.
+  TranslatedLine fast;
+  testkit::translateWith(testkit::windowScans().back(), fast, line);
+  EXPECT_FALSE(fast.failed);
   EXPECT_EQ(fast.recorder.output.substr(0, 11), "\\151\xA8" "F0a\\36");
 }
 
 TEST(TranslateLineWindows, LineEndingAtAnUnreadablePageIsReadOnlyToItsEnd) {
   const testkit::GuardedPage page;
-  for (std::size_t i = 0; i < page.size(); ++i) page.begin()[i] = (i % 7 == 0) ? '$' : 'a';
+  for (std::size_t i = 0; i < page.size(); ++i) page.begin()[i] = (i % 7 == 0) ? '$' : (i % 11 == 0) ? '#' : 'a';
   for (std::size_t length = 0; length <= 200; ++length) {
     const std::string copy(page.end() - length, length);
-    TranslatedLine fast, plain;
-    testkit::translateWith(Scan::fast, fast, std::string_view(page.end() - length, length));
-    testkit::translateWith(Scan::plain, plain, copy);
-    ASSERT_EQ(fast.recorder.output, plain.recorder.output) << length;
+    TranslatedLine plain;
+    testkit::translateWith(Scan::reference, plain, copy);
+    for (const Scan scan : testkit::windowScans()) {
+      TranslatedLine fast;
+      testkit::translateWith(scan, fast, std::string_view(page.end() - length, length));
+      ASSERT_EQ(fast.recorder.output, plain.recorder.output) << length << " " << testkit::nameOf(scan);
+    }
   }
 }
 

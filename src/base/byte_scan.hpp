@@ -5,7 +5,9 @@
 // The last few bytes of a range are looked at with one more vector load that
 // may read past the range's end, but never past the end of its memory page,
 // so it cannot fault; the bytes beyond the end are masked out of the result.
-// (This is why the vector scans are not instrumented by AddressSanitizer.)
+// (This is why the vector scans are not instrumented by AddressSanitizer
+// or ThreadSanitizer: the bytes beyond may belong to an object that another
+// thread writes, and they are never used.)
 //
 // The AVX2 scan tests membership of any set with two table lookups: a byte
 // is in the set when the entry for its low nibble and the entry for its high
@@ -22,6 +24,26 @@
 #endif
 
 namespace vel2lis {
+
+// The instructions a scan is built from. Every form gives the same answers;
+// the one to use is chosen here, once, by what the processor offers, and
+// tests can run each form the processor has.
+enum class SimdForm { plain, sse2, avx2 };
+
+inline bool processorHas(SimdForm form) noexcept {
+#if VEL2LIS_X86
+  return form != SimdForm::avx2 || __builtin_cpu_supports("avx2");
+#else
+  return form == SimdForm::plain;
+#endif
+}
+
+inline SimdForm bestSimdForm() noexcept {
+  static const SimdForm best = processorHas(SimdForm::avx2)   ? SimdForm::avx2
+                               : processorHas(SimdForm::sse2) ? SimdForm::sse2
+                                                              : SimdForm::plain;
+  return best;
+}
 
 template <unsigned char... Bytes>
 struct ByteSet {
@@ -89,7 +111,7 @@ __attribute__((target("sse2"))) const char* sse2(const char* from, const char* t
 }
 
 template <class Set>
-__attribute__((target("avx2"), no_sanitize_address)) inline unsigned avx2Hits(const char* at) noexcept {
+__attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) inline unsigned avx2Hits(const char* at) noexcept {
   static constexpr typename Set::NibbleTables tables = Set::nibbleTables();
   const __m256i lowTable =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.low.data())));
@@ -104,7 +126,7 @@ __attribute__((target("avx2"), no_sanitize_address)) inline unsigned avx2Hits(co
 }
 
 template <class Set>
-__attribute__((target("avx2"), no_sanitize_address)) const char* avx2(const char* from, const char* to) noexcept {
+__attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) const char* avx2(const char* from, const char* to) noexcept {
   // Short runs are common between codes: the first bytes are looked at one
   // by one before any vector is loaded.
   for (const char* first = from + 2; from != to && from != first; ++from) {
@@ -168,7 +190,7 @@ template <class Set>
 inline const char* findFirstOf(const char* from, const char* to) noexcept {
 #if VEL2LIS_X86
   using Scan = const char* (*)(const char*, const char*) noexcept;
-  static const Scan best = __builtin_cpu_supports("avx2") ? &scan::avx2<Set> : &scan::sse2<Set>;
+  static const Scan best = bestSimdForm() == SimdForm::avx2 ? &scan::avx2<Set> : &scan::sse2<Set>;
   return best(from, to);
 #else
   return scan::plain<Set>(from, to);

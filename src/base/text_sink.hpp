@@ -55,6 +55,20 @@ class TextSink {
     write(std::string_view(padded, length));
   }
 
+  // A piece of a text that may be read up to `readable` bytes from its
+  // start. Between codes the pieces are short and of every length: one
+  // 32-byte move, where there is room to read and to write, takes the place
+  // of a branch on the length.
+  void writeRun(const char* from, std::size_t count, std::size_t readable) {
+    constexpr std::size_t kMove = 32;
+    if (count <= kMove && readable >= kMove && static_cast<std::size_t>(end_ - next_) > kMove) {
+      std::memcpy(next_, from, kMove);
+      next_ += count;
+      return;
+    }
+    write(std::string_view(from, count));
+  }
+
  protected:
   TextSink() = default;
   ~TextSink() = default;

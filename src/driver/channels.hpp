@@ -37,10 +37,16 @@ class OutputChannel final : public TextSink {
 
   OutputFile& file() const;
   void overflow(std::string_view bytes) override;
-  void pass(std::string_view bytes);
+  template <class Action>
+  void pass(const Action& action);
+  void handOverPending();
+  void useRoom();
   void detach() noexcept;
   std::unique_ptr<OutputFile> file_;
   FileIdentity identity_;
+  // Where the bytes gather: the file's own free room when it lends one
+  // (each byte is then put into place once), otherwise this buffer.
+  bool roomIsLent_ = false;
   std::unique_ptr<char[]> buffer_;
 };
 

@@ -1,7 +1,11 @@
 #include "driver/document_conversion.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <thread>
 
+#include "driver/line_chunks.hpp"
 #include "driver/messages.hpp"
 #include "driver/text_forms.hpp"
 
@@ -30,13 +34,6 @@ void writeStartRecords(const ConversionState& state, const DocumentChannels& cha
   channels.output.writeText(text::headerToken);
 }
 
-void convertLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events) {
-  for (std::int64_t lineNumber = 1; !input.atEndOfInput(); ++lineNumber) {
-    events.lineStarting(lineNumber);
-    input.nextInputLine(state.currentLine, state.position);
-    translateLine(state, target);
-  }
-}
 
 void writeEndRecords(const ConversionState& state, const DocumentChannels& channels, Clock& clock,
                      DocumentEvents& events) {
@@ -50,13 +47,64 @@ void writeEndRecords(const ConversionState& state, const DocumentChannels& chann
   channels.log.close();
 }
 
+// Below this size a document is translated on the calling thread alone:
+// the threads and the copies into chunks would cost more than they give.
+constexpr std::int64_t kChunkedFrom = 8 * 1024 * 1024;
+// More translating threads than this gain nothing: the calling thread,
+// which reads the lines and writes the results, is then the slowest part.
+constexpr unsigned kMostWorkers = 3;
+// Sharing the translation out pays where it costs more than the copies into
+// and out of the chunks, which is where text grows in translation: the first
+// lines, up to kProbeBytes, are translated here, and the rest is shared out
+// when their output and log came to kSharedFromGrowthPercent of them.
+constexpr std::int64_t kProbeBytes = 1024 * 1024;
+constexpr std::int64_t kSharedFromGrowthPercent = 110;
+
+unsigned workersFor(std::int64_t inputLength) {
+  if (inputLength < kChunkedFrom) return 0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? std::min(cores - 1, kMostWorkers) : 0;
+}
+
+void convertLinesSharedOut(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target,
+                           DocumentEvents& events, unsigned workers) {
+  const std::int64_t writtenBefore = channels.output.size() + channels.log.size();
+  const LinesDone probe = continueLines(state, channels.input, target, events, 1, kProbeBytes);
+  const std::int64_t grown = channels.output.size() + channels.log.size() - writtenBefore;
+  if (grown * 100 >= probe.bytes * kSharedFromGrowthPercent) {
+    convertLinesInChunks(state, channels.input, target, events, LineChunks{workers}, probe.nextLineNumber);
+  } else {
+    continueLines(state, channels.input, target, events, probe.nextLineNumber);
+  }
+}
+
 }  // namespace
+
+void convertLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events) {
+  continueLines(state, input, target, events, 1);
+}
+
+LinesDone continueLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events,
+                        std::int64_t firstLineNumber, std::int64_t byteLimit) {
+  LinesDone done{firstLineNumber, 0};
+  while (done.bytes < byteLimit && !input.atEndOfInput()) {
+    events.lineStarting(done.nextLineNumber++);
+    input.nextInputLine(state.currentLine, state.position);
+    done.bytes += static_cast<std::int64_t>(state.currentLine.size() + lineEnd.size());
+    translateLine(state, target);
+  }
+  return done;
+}
 
 void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target,
                      Clock& clock, DocumentEvents& events) {
   channels.input.skipCalculatorHeader();
   writeStartRecords(state, channels, clock, events);
-  convertLines(state, channels.input, target, events);
+  if (const unsigned workers = workersFor(channels.input.inputLength())) {
+    convertLinesSharedOut(state, channels, target, events, workers);
+  } else {
+    convertLines(state, channels.input, target, events);
+  }
   writeEndRecords(state, channels, clock, events);
 }
 

@@ -20,7 +20,9 @@ class DocumentEvents {
   virtual ~DocumentEvents() = default;
   // The title line is written; the input's size is known.
   virtual void started(std::int64_t inputLength) = 0;
-  // The line with this number (from 1) is about to be read.
+  // The line with this number (from 1) is about to be read, or, where the
+  // lines are read ahead in chunks, about to have its results written;
+  // state.currentLine holds the line before it.
   virtual void lineStarting(std::int64_t lineNumber) = 0;
   // Everything is written; the channels are about to be closed.
   virtual void converted(std::int64_t outputSize) = 0;
@@ -31,6 +33,18 @@ struct DocumentChannels {
   OutputChannel& output;
   OutputChannel& log;
 };
+
+// The line loop on the calling thread alone, one line after the other.
+void convertLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events);
+// The same from the line with the given number on, state.currentLine
+// holding the line before it, until the input ends or the lines read come
+// to byteLimit (each counted with a line end). Gives what it did.
+struct LinesDone {
+  std::int64_t nextLineNumber;
+  std::int64_t bytes;
+};
+LinesDone continueLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events,
+                        std::int64_t firstLineNumber, std::int64_t byteLimit = INT64_MAX);
 
 // Expects the three channels open and the attempt's fields of state cleared;
 // leaves all three closed. Failures pass through with the channels as they

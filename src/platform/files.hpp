@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,13 @@ class OutputFile {
   virtual void write(std::string_view bytes) = 0;
   // Every byte written so far, buffered ones included.
   virtual std::int64_t size() const noexcept = 0;
+  // A file that keeps blocks of its own lends the free part of the current
+  // one, so that a writer can put its bytes there once instead of having
+  // them copied in: empty when the file lends none. The room stays valid
+  // until the next call on the file.
+  virtual std::span<char> freeRoom() noexcept { return {}; }
+  // Takes the first count bytes of the room last lent as written.
+  virtual void filled(std::size_t /*count*/) {}
   // Writes the pending bytes and closes. Throws Failure; the file is closed
   // whether or not the pending bytes could be stored.
   virtual void close() = 0;

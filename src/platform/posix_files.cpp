@@ -68,13 +68,14 @@ class PosixInputFile final : public InputFile {
 
 // Bytes gather in one of two blocks. A full block is written behind the
 // conversion by a thread that starts with the first full block, so a small
-// file is written by close alone. A failed write is reported by the next
-// full block or by close, and what was produced after the failed block is
-// dropped with it, as if the failure had stopped the conversion there.
+// file is written by close alone and never has a second block or a thread.
+// A failed write is reported by the next full block or by close, and what
+// was produced after the failed block is dropped with it, as if the failure
+// had stopped the conversion there.
 class PosixOutputFile final : public OutputFile {
  public:
   explicit PosixOutputFile(int descriptor)
-      : fd_(descriptor), key_(keyOfDescriptor(descriptor)), filling_(new char[kBlockSize]), spare_(new char[kBlockSize]) {}
+      : fd_(descriptor), key_(keyOfDescriptor(descriptor)), filling_(new char[kBlockSize]) {}
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
     // Dropped with the channel: whatever cannot be stored is lost anyway.
@@ -87,15 +88,20 @@ class PosixOutputFile final : public OutputFile {
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
   void write(std::string_view bytes) override {
-    const std::size_t count = bytes.size();
     while (!bytes.empty()) {
       const std::size_t taken = std::min(bytes.size(), kBlockSize - used_);
       std::memcpy(filling_.get() + used_, bytes.data(), taken);
-      used_ += taken;
       bytes.remove_prefix(taken);
-      if (used_ == kBlockSize) writeFullBlock();
+      filled(taken);
     }
+  }
+
+  std::span<char> freeRoom() noexcept override { return {filling_.get() + used_, kBlockSize - used_}; }
+
+  void filled(std::size_t count) override {
+    used_ += count;
     written_ += static_cast<std::int64_t>(count);
+    if (used_ == kBlockSize) writeFullBlock();
   }
 
   std::int64_t size() const noexcept override { return written_; }
@@ -118,6 +124,7 @@ class PosixOutputFile final : public OutputFile {
     used_ = 0;
     if (!behind_) {
       try {
+        spare_.reset(new char[kBlockSize]);
         behind_ = std::make_unique<WriteBehind>(fd_);
       } catch (const std::system_error&) {
         // No thread to be had: the block is written here and now.
@@ -135,7 +142,7 @@ class PosixOutputFile final : public OutputFile {
   int fd_;
   std::optional<FileKey> key_;
   std::unique_ptr<char[]> filling_;
-  std::unique_ptr<char[]> spare_;  // the block being written behind
+  std::unique_ptr<char[]> spare_;  // the block being written behind, from the first full block on
   std::size_t used_ = 0;
   std::int64_t written_ = 0;
   std::unique_ptr<WriteBehind> behind_;

@@ -52,7 +52,9 @@ Outcome removeHyperlink(TranslationState& state, TranslationTarget& target) {
 Outcome styleSwitch(TranslationState& state, TranslationTarget& target) {
   static constexpr std::string_view kStyles[] = {"\xA8S0", "\xA8S1"};
   state.styleToggle = 1 - state.styleToggle;
-  return writeFixed(state, target, kStyles[state.styleToggle]);
+  target.writeStyleSwitch(kStyles[state.styleToggle]);
+  state.position += 1;
+  return Outcome::writeNothing;
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "translate/translation_state.hpp"
+#include "base/byte_scan.hpp"
 #include "base/text_sink.hpp"
+#include "translate/translation_state.hpp"
 
 namespace vel2lis {
 
@@ -15,7 +16,8 @@ namespace vel2lis {
 class TranslationTarget {
  public:
   // The output channel need not be built yet; it is first written to by translation.
-  explicit TranslationTarget(TextSink& output) : output_(output) {}
+  explicit TranslationTarget(TextSink& output, bool notesStyleSwitches = false)
+      : output_(output), notesStyleSwitches_(notesStyleSwitches) {}
   TranslationTarget(const TranslationTarget&) = delete;
   TranslationTarget& operator=(const TranslationTarget&) = delete;
   virtual ~TranslationTarget() = default;
@@ -26,8 +28,15 @@ class TranslationTarget {
   // Selects the slot; shows the text unless the once-flag is already set.
   virtual void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) = 0;
 
+  // A target that takes a piece of a document without knowing the style
+  // toggle in force at its start has every style switch token written
+  // through writeStyleSwitch, to note where it stands and correct it later.
+  bool notesStyleSwitches() const noexcept { return notesStyleSwitches_; }
+  virtual void writeStyleSwitch(std::string_view token) { writeOutput(token); }
+
  private:
   TextSink& output_;
+  const bool notesStyleSwitches_;
 };
 
 // What a code handler leaves for the line scan to do.
@@ -37,6 +46,9 @@ inline constexpr std::string_view lineEnd = "\r\n";
 
 // Translates currentLine from position on and writes the line end.
 void translateLine(TranslationState& state, TranslationTarget& target);
+// The same with the window masks of a given form, which the processor must
+// have (processorHas); translateLine uses the best one.
+void translateLineWith(SimdForm form, TranslationState& state, TranslationTarget& target);
 // Called with position on a "#".
 Outcome translateHashCode(TranslationState& state, TranslationTarget& target);
 // Called with position on an "&" at position 1 or 2.

@@ -50,14 +50,44 @@ void referenceTranslateLine(ConversionState& state, TranslationTarget& target) {
   }
 }
 
+namespace {
+
+SimdForm formOf(Scan scan) {
+  switch (scan) {
+    case Scan::sse2Masks: return SimdForm::sse2;
+    case Scan::avx2Masks: return SimdForm::avx2;
+    default: return SimdForm::plain;
+  }
+}
+
+}  // namespace
+
+std::vector<Scan> windowScans() {
+  std::vector<Scan> scans;
+  for (const Scan scan : {Scan::plainMasks, Scan::sse2Masks, Scan::avx2Masks}) {
+    if (processorHas(formOf(scan))) scans.push_back(scan);
+  }
+  return scans;
+}
+
+const char* nameOf(Scan scan) {
+  switch (scan) {
+    case Scan::reference: return "reference";
+    case Scan::plainMasks: return "plain masks";
+    case Scan::sse2Masks: return "SSE2 masks";
+    case Scan::avx2Masks: return "AVX2 masks";
+  }
+  return "?";
+}
+
 void translateWith(Scan scan, TranslatedLine& result, std::string_view line) {
   result.state.currentLine = line;
   result.state.position = (!line.empty() && line.front() == ' ') ? 1 : 0;
   try {
-    if (scan == Scan::plain) {
+    if (scan == Scan::reference) {
       referenceTranslateLine(result.state, result.recorder);
     } else {
-      translateLine(result.state, result.recorder);
+      translateLineWith(formOf(scan), result.state, result.recorder);
     }
   } catch (const Failure&) {
     result.failed = true;

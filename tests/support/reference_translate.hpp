@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "recording_target.hpp"
 #include "driver/conversion_state.hpp"
@@ -22,7 +23,12 @@ struct TranslatedLine {
   bool failed = false;
 };
 
-enum class Scan { fast, plain };
+// The plain reference, or the window scan with each form of window masks.
+enum class Scan { reference, plainMasks, sse2Masks, avx2Masks };
+
+// The window scans this processor runs: the plain masks always.
+std::vector<Scan> windowScans();
+const char* nameOf(Scan scan);
 
 // The line must outlive result.state's view of it.
 void translateWith(Scan scan, TranslatedLine& result, std::string_view line);

@@ -1,0 +1,45 @@
+// The line loop run over a document in memory, one line after the other or
+// in chunks, with everything it gives kept for comparison: what the chunks
+// give must be what the lines one by one give, byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "driver/line_chunks.hpp"
+
+namespace vel2lis::testkit {
+
+struct LinesRun {
+  std::string output;
+  std::vector<std::string> log;
+  std::vector<std::string> console;
+  int slot = 0;
+  std::int64_t bookmarkCount = 0;
+  std::int32_t styleToggle = 0;
+  std::int32_t flags[3] = {};
+  // Each announced line start: its number, and the length of the line
+  // before it as the state held it then.
+  std::vector<std::pair<std::int64_t, std::size_t>> starts;
+  std::string failure;  // what() of a failure, empty when none
+  bool broken = false;  // the break asked for was taken
+
+  bool operator==(const LinesRun&) const = default;
+};
+
+struct LinesSetup {
+  std::int64_t breakAtLine = 0;       // a break is asked for when this line starts (0: never)
+  std::size_t failReadingAt = SIZE_MAX;  // reading the document fails at this byte
+  std::size_t outputBuffer = 13;      // a small buffer: tokens meet its end everywhere
+  // In chunks: the lines up to this many bytes go one by one first, as when
+  // the conversion measures whether sharing pays.
+  std::int64_t oneByOneFirst = 0;
+};
+
+// chunks null: one line after the other.
+LinesRun runLines(std::string_view document, const LineChunks* chunks, const LinesSetup& setup = {});
+
+}  // namespace vel2lis::testkit
