@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "case_names.hpp"
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -149,33 +151,74 @@ TEST(OrderedReport, DocumentsFinishingInAnyOrderAreDeliveredInTheirOrder) {
   EXPECT_EQ(out.messages, "a1\nb1\nb2\nc1\n");
 }
 
-TEST(OrderedReport, HeldBytesBeyondTheBoundGoToAPrivateFileAndComeBackWhole) {
-  testkit::TempDir dir;
-  ::setenv("TMPDIR", dir.path().c_str(), 1);
-  Collected out;
-  std::string expected;
-  {
-    OrderedReport report(2, out.destinations());
-    for (int i = 0; i < 20000; ++i) {
-      const std::string line = "held line " + std::to_string(i) + "\n";
-      report.document(1).message(line);
-      expected += line;
-    }
-    bool spilled = false;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      spilled = spilled || entry.path().filename().string().rfind("vel2lis-batch-held-", 0) == 0;
-      struct stat info {};
-      ::stat(entry.path().c_str(), &info);
-      EXPECT_EQ(info.st_mode & 0777, 0600u);
-    }
-    EXPECT_TRUE(spilled);
-    report.finished(1);
-    EXPECT_EQ(out.messages, "");
-    report.finished(0);
+// The nameless files this process holds open in directory.
+std::size_t namelessFilesIn(const std::filesystem::path& directory) {
+  std::size_t count = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (target.rfind(directory.string() + "/vel2lis-batch-held-", 0) == 0 && target.ends_with(" (deleted)")) ++count;
   }
-  ::unsetenv("TMPDIR");
-  EXPECT_EQ(out.messages, expected);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  return count;
+}
+
+// Holds 20,000 lines for a document behind one that has not finished, and
+// gives back what reached the destination.
+std::string heldBehindAnother(std::string& expected, std::size_t* namelessWhileHeld = nullptr,
+                              const std::filesystem::path& directory = {}) {
+  Collected out;
+  OrderedReport report(2, out.destinations());
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = "held line " + std::to_string(i) + "\n";
+    report.document(1).message(line);
+    expected += line;
+  }
+  if (namelessWhileHeld != nullptr) *namelessWhileHeld = namelessFilesIn(directory);
+  report.finished(1);
+  EXPECT_EQ(out.messages, "");
+  report.finished(0);
+  EXPECT_FALSE(report.lostAny());
+  return out.messages;
+}
+
+class TemporaryDirectoryIs {
+ public:
+  explicit TemporaryDirectoryIs(const std::string& directory) { ::setenv("TMPDIR", directory.c_str(), 1); }
+  ~TemporaryDirectoryIs() { ::unsetenv("TMPDIR"); }
+};
+
+TEST(OrderedReport, HeldBytesBeyondTheBoundGoToANamelessFileAndComeBackWhole) {
+  testkit::TempDir dir;
+  const TemporaryDirectoryIs tmp(dir.path().string());
+  std::string expected;
+  std::size_t nameless = 0;
+  EXPECT_EQ(heldBehindAnother(expected, &nameless, dir.path()), expected);
+  EXPECT_EQ(nameless, 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing with a name is ever left";
+  EXPECT_EQ(namelessFilesIn(dir.path()), 0u);
+}
+
+TEST(OrderedReport, WithNoRoomForAFileTheBytesStayInMemoryAndNoneIsLost) {
+  testkit::TempDir dir;
+  {
+    const TemporaryDirectoryIs missing((dir.path() / "missing").string());
+    std::string expected;
+    EXPECT_EQ(heldBehindAnother(expected), expected);
+  }
+  // A file that takes the first bound's worth and then no more: the write
+  // that fails is undone and the rest stays in memory.
+  const TemporaryDirectoryIs tmp(dir.path().string());
+  struct rlimit previous {};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  struct rlimit small = previous;
+  small.rlim_cur = 100 * 1024;
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  std::string expected;
+  const std::string delivered = heldBehindAnother(expected);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(delivered, expected);
 }
 
 TEST(OrderedReport, ThreadsWritingAtOnceKeepEachDocumentWholeAndInOrder) {

@@ -193,5 +193,22 @@ TEST(Failures, ShortNamesFailAtTheOutputName) {
   }
 }
 
+// "DOCS\\ABC" less its last four characters is "DOCS": its output would
+// replace a file beside the folder that nobody named. It fails instead.
+TEST(Failures, AnOutputNameOutsideTheInputsDirectoryIsRefused) {
+  for (const char* name : {"DOCS\\ABC", "DOCS/ABC", "D\\A\\B"}) {
+    ProgramRun run;
+    std::filesystem::create_directories(run.dir.file("docs/a"));
+    run.write("docs/abc", "abcdefgh");
+    run.write("docs/a/b", "abcdefgh");
+    run.write("docs.TXT", "precious");
+    run.write("d.TXT", "precious");
+    EXPECT_EQ(run.run(name, "n"), 0);
+    EXPECT_EQ(run.lines().back(), text::errorQuestion) << name;
+    EXPECT_EQ(run.read("docs.TXT"), "precious") << name;
+    EXPECT_EQ(run.read("d.TXT"), "precious") << name;
+  }
+}
+
 }  // namespace
 }  // namespace vel2lis

@@ -360,6 +360,43 @@ TEST(BatchBreaks, ABreakWhileReadingStandardInputEndsAtOnce) {
   EXPECT_FALSE(leftTemporaryFiles(dir.file("tmp")));
 }
 
+TEST(BatchLog, AFifoWithNoReaderIsRefusedAtOnce) {
+  TempDir dir;
+  writeFile(dir.file("BOOK.89T"), kBook);
+  ASSERT_EQ(::mkfifo(dir.file("log.fifo").c_str(), 0600), 0);
+  const auto result = batch(dir, {"-q", "--log", "log.fifo", "BOOK.89T"});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(result.err.find("cannot write the log file log.fifo: device unavailable"), std::string::npos) << result.err;
+}
+
+// Held-back messages meet a temporary directory that takes no more (a size
+// limit here): every message still arrives, in order, whatever -j.
+TEST(BatchMessages, NoneIsLostWhenTheTemporaryDirectoryIsFull) {
+  TempDir dir;
+  std::string body = "12345678\r";
+  for (int line = 0; line < 6000; ++line) body += "x #y #y\r";
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    names.push_back("N" + std::to_string(i) + ".89T");
+    writeFile(dir.file(names.back()), body);
+  }
+  std::string files;
+  for (const std::string& name : names) files += " " + name;
+  const auto serial = shell(dir, "exec \"$1\" -j1" + files);
+  const auto limited = shell(dir, "ulimit -f 200 && exec \"$1\" -j6" + files);
+  EXPECT_EQ(serial.exitStatus, 0);
+  EXPECT_EQ(limited.exitStatus, 0);
+  EXPECT_EQ(std::count(serial.err.begin(), serial.err.end(), '\n'), 6 * 12000);
+  EXPECT_EQ(limited.err, serial.err);
+}
+
+TEST(BatchMessages, MessagesThatCannotBeWrittenAreAFailure) {
+  TempDir dir;
+  writeFile(dir.file("BOOK.89T"), kBook);
+  EXPECT_EQ(shell(dir, "exec \"$1\" BOOK.89T 2>/dev/full").exitStatus, 1);
+  EXPECT_EQ(shell(dir, "exec \"$1\" -q BOOK.89T 2>/dev/full").exitStatus, 0);
+}
+
 // Converting an example, as the README shows, must not replace another one.
 TEST(Examples, NoOutputNameMatchesAnotherExampleInAnyLetterCase) {
   std::vector<std::string> names;

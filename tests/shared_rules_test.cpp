@@ -38,6 +38,10 @@ TEST(OutputName, ScriptInputsThatFormNoUsableOutput) {
       {"A.89", "the output name would have no base name (only .TXT)"},
       {"dir/A.89", "the output name would have no base name (only .TXT)"},
       {"books/A.89T", nullptr},
+      {"docs/ABC", "the last four characters of the name hold a \"/\": the output would be written outside its "
+                   "directory"},
+      {"d/A/BC", "the last four characters of the name hold a \"/\": the output would be written outside its "
+                 "directory"},
   };
   for (const auto& [input, refusal] : cases) {
     const auto refused = refusedInputName(input);

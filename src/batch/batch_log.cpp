@@ -14,9 +14,12 @@
 namespace vel2lis {
 
 std::unique_ptr<BatchLog> BatchLog::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  // Non-blocking while opening, so that a FIFO with no reader fails at once
+  // instead of hanging the run.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) throw Failure(openFailure(errno, true));
   std::unique_ptr<BatchLog> log(new BatchLog(fd));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) < 0) {
     throw Failure(transferFailure(errno));

@@ -89,6 +89,7 @@ class BatchProgram {
   void reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
                    std::string_view where) const;
   void waitForWorkers();
+  bool deliverInTurn(std::size_t index) noexcept;
 
   const BatchOptions& options_;
   const std::vector<Job> jobs_;
@@ -105,6 +106,7 @@ class BatchProgram {
   std::size_t finished_ = 0;
   bool allConverted_ = true;
   bool usageError_ = false;
+  bool reportLost_ = false;
   int breakSignal_ = 0;
 };
 
@@ -115,10 +117,27 @@ int BatchProgram::run() {
   for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
   waitForWorkers();
   for (std::thread& thread : workers) thread.join();
+  if (reportLost_ || report_.lostAny()) {
+    terminal_.message("vel2lis-batch: error: messages or log records held back for their turn could not be read "
+                      "back\n");
+  }
   terminal_.clearBar();
   if (breakSignal_ != 0) return exitStatus::breakBase + breakSignal_;
   if (usageError_) return exitStatus::usageError;
-  return allConverted_ ? exitStatus::done : exitStatus::documentFailed;
+  // Messages that could not be written are a failure too, though none can say so.
+  const bool reported = !reportLost_ && !report_.lostAny() && terminal_.allWritten();
+  return allConverted_ && reported ? exitStatus::done : exitStatus::documentFailed;
+}
+
+// What a finished document held back, and what follows it in turn, goes out
+// now; false when memory ran out on the way.
+bool BatchProgram::deliverInTurn(std::size_t index) noexcept {
+  try {
+    report_.finished(index);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 void BatchProgram::work() {
@@ -129,8 +148,9 @@ void BatchProgram::work() {
     } else {
       outcome = convert(index);
     }
-    report_.finished(index);
+    const bool delivered = deliverInTurn(index);
     std::lock_guard lock(mutex_);
+    reportLost_ = reportLost_ || !delivered;
     ++finished_;
     allConverted_ = allConverted_ && outcome.converted;
     usageError_ = usageError_ || outcome.usageError;

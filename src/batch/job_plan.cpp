@@ -181,7 +181,9 @@ void Planner::shareOutput(std::size_t first, std::size_t other) {
   const std::string output = visibleName(plan_.jobs[first].outputName);
   auto refuse = [&](Job& job, const Job& partner) {
     if (job.refusal) return;  // already named with the first partner found
-    job.refusal = "the output " + output + " would also be written from " + visibleName(partner.argument) +
+    const std::string source = partner.variableName.empty() ? partner.argument
+                                                            : partner.argument + ":" + partner.variableName;
+    job.refusal = "the output " + output + " would also be written from " + visibleName(source) +
                   "; neither is converted";
   };
   refuse(plan_.jobs[first], plan_.jobs[other]);

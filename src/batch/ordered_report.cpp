@@ -1,65 +1,54 @@
 #include "batch/ordered_report.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "base/failure.hpp"
+#include "platform/atomic_output.hpp"
 #include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 
+HeldBytes::~HeldBytes() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 void HeldBytes::append(std::string_view bytes) {
-  if (spillWriter_) {
-    try {
-      spillWriter_->write(bytes);
-      return;
-    } catch (const Failure&) {
-      // The spill file takes no more: what follows is held in memory.
-      spillWriter_.reset();
-    }
-  }
   memory_ += bytes;
-  if (memory_.size() > kMemoryBound) spill();
+  if (memory_.size() > kMemoryBound && !spillFailed_) spill();
 }
 
+// Moves the bytes in memory to the end of the file. A write that fails is
+// undone (the file cut back to what it held), and from then on everything
+// stays in memory.
 void HeldBytes::spill() {
-  try {
-    spill_.emplace(TemporaryFile::privateSpool(temporaryDirectory(), "held"));
-    spillWriter_ = spill_->takeFile();
-    spillWriter_->write(memory_);
-    std::string().swap(memory_);
-  } catch (const Failure&) {
-    // No room for a spill file: the bytes stay in memory rather than be lost.
-    spillWriter_.reset();
-    spill_.reset();
+  if (fd_ < 0) fd_ = openNamelessFile(temporaryDirectory());
+  if (fd_ < 0 || writeAll(fd_, memory_) != 0) {
+    if (fd_ >= 0 && !truncateDescriptor(fd_, inFile_)) lost_ = true;
+    spillFailed_ = true;
+    return;
   }
-}
-
-void HeldBytes::seal() {
-  if (!spillWriter_) return;
-  std::unique_ptr<OutputFile> closing = std::move(spillWriter_);
-  try {
-    closing->close();
-  } catch (const Failure&) {
-    // What the spill file could not take is lost with it; the rest is kept.
-  }
+  inFile_ += static_cast<std::int64_t>(memory_.size());
+  std::string().swap(memory_);
 }
 
 void HeldBytes::drainTo(const std::function<void(std::string_view)>& write) {
-  if (spill_) {
-    seal();
-    const int fd = ::open(spill_->path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure(FailureKind::fileNotFound, "held messages lost");
+  if (fd_ >= 0) {
     std::string buffer(kMemoryBound, '\0');
-    for (;;) {
-      const ssize_t got = readRetrying(fd, buffer.data(), buffer.size());
-      if (got <= 0) break;
+    for (std::int64_t offset = 0; offset < inFile_;) {
+      const ssize_t got = readAtRetrying(fd_, buffer.data(), buffer.size(), offset);
+      if (got <= 0) {
+        lost_ = true;
+        break;
+      }
       write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+      offset += got;
     }
-    ::close(fd);
-    spill_.reset();
+    ::close(std::exchange(fd_, -1));
+    inFile_ = 0;
   }
   if (!memory_.empty()) write(memory_);
   std::string().swap(memory_);
@@ -83,10 +72,9 @@ class OrderedReport::Stream final : public DocumentReport {
     if (destinations_.log) log_.drainTo(destinations_.log);
     direct_ = true;
   }
-  void seal() {
+  bool lostAny() {
     std::lock_guard lock(mutex_);
-    messages_.seal();
-    log_.seal();
+    return messages_.lostAny() || log_.lostAny();
   }
 
  private:
@@ -120,11 +108,11 @@ DocumentReport& OrderedReport::document(std::size_t index) { return *streams_.at
 void OrderedReport::finished(std::size_t index) {
   std::lock_guard lock(order_);
   done_.at(index) = true;
-  if (index != head_) {
-    streams_[index]->seal();
-    return;
-  }
-  deliverFrom(index + 1);
+  if (index == head_) deliverFrom(index + 1);
+}
+
+bool OrderedReport::lostAny() const {
+  return std::any_of(streams_.begin(), streams_.end(), [](const auto& stream) { return stream->lostAny(); });
 }
 
 // The documents after a finished head deliver what they hold, in order, up

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,27 +16,35 @@
 #include <vector>
 
 #include "batch/batch_conversion.hpp"
-#include "platform/atomic_output.hpp"
 
 namespace vel2lis {
 
-// Bytes held back for later, in order.
+// Bytes held back for later, in order: in memory up to a bound, beyond it
+// in a nameless private file (gone whatever way the program ends). When no
+// such file can be had or it takes no more, the bytes stay in memory: they
+// are never dropped. Only a read of the file that fails loses them, and
+// says so.
 class HeldBytes {
  public:
   static constexpr std::size_t kMemoryBound = 64 * 1024;
 
+  HeldBytes() = default;
+  HeldBytes(const HeldBytes&) = delete;
+  HeldBytes& operator=(const HeldBytes&) = delete;
+  ~HeldBytes();
+
   void append(std::string_view bytes);
-  // No more bytes will come: a spill file is closed, to spare descriptors.
-  void seal();
   // Hands everything held to write, in order, and forgets it.
   void drainTo(const std::function<void(std::string_view)>& write);
-  bool empty() const noexcept { return memory_.empty() && !spill_; }
+  bool lostAny() const noexcept { return lost_; }
 
  private:
   void spill();
-  std::string memory_;
-  std::optional<TemporaryFile> spill_;
-  std::unique_ptr<OutputFile> spillWriter_;
+  std::string memory_;  // the bytes after those in the file
+  int fd_ = -1;
+  std::int64_t inFile_ = 0;
+  bool spillFailed_ = false;
+  bool lost_ = false;
 };
 
 // Where the ordered bytes finally go; called one at a time.
@@ -54,6 +63,8 @@ class OrderedReport {
   // Document index has produced all it will; whatever of it and of the
   // documents after it can be delivered now is delivered.
   void finished(std::size_t index);
+  // Whether held bytes could not be read back (once every document finished).
+  bool lostAny() const;
 
  private:
   class Stream;

@@ -34,7 +34,8 @@ void MessageTerminal::flush() {
 }
 
 void MessageTerminal::writeMessagesLocked() {
-  writeAll(fd_, messages_);
+  if (messages_.empty()) return;
+  if (const int error = writeAll(fd_, messages_)) writeError_ = error;
   messages_.clear();
 }
 

@@ -27,6 +27,8 @@ class MessageTerminal {
   // Draws the bar after half a second of running, at most ten times a second.
   void progress(std::size_t done, std::size_t total, std::int64_t bytesRead, bool force = false);
   void clearBar();
+  // Whether every message reached the descriptor.
+  bool allWritten() const noexcept { return writeError_ == 0; }
 
   // The bar's text, fitted to width columns.
   static std::string barText(std::size_t done, std::size_t total, std::int64_t bytesRead, std::size_t width);
@@ -41,6 +43,7 @@ class MessageTerminal {
   std::mutex mutex_;
   bool shown_ = false;
   std::string messages_;
+  int writeError_ = 0;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point lastDrawn_{};
 };

@@ -170,6 +170,7 @@ bool Program::refuseTxtName() {
 void Program::formOutputName() {
   std::optional<std::string> formed = outputNameFor(state_.inputName);
   if (!formed) throw Failure(FailureKind::invalidArgument);
+  if (outputLeavesItsDirectory(state_.inputName)) throw Failure(FailureKind::badFileName);
   state_.outputName = std::move(*formed);
 }
 

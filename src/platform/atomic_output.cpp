@@ -126,6 +126,17 @@ TemporaryFile spoolDescriptor(int descriptor, const std::string& directory) {
   return spool;
 }
 
+int openNamelessFile(const std::string& directory) noexcept {
+  std::string pattern = directory + "/vel2lis-batch-held-XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(pattern.c_str());
+  return fd;
+}
+
+bool truncateDescriptor(int descriptor, std::int64_t size) noexcept {
+  return ::ftruncate(descriptor, static_cast<off_t>(size)) == 0;
+}
+
 bool copyToDescriptor(const std::string& path, int descriptor) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -3,6 +3,7 @@
 // a failure, a break or a full disk never leaves half a document in place.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,11 @@ class TemporaryFile {
 // directory. A break (Ctrl-C, SIGTERM, SIGHUP) while waiting for bytes
 // throws BreakRequest; the spool is removed then, and on any failure.
 TemporaryFile spoolDescriptor(int descriptor, const std::string& directory);
+// A private file in directory that has no name: it is gone as soon as its
+// descriptor is closed, however the program ends. -1 when none can be made.
+int openNamelessFile(const std::string& directory) noexcept;
+// Cuts an open file back to size bytes; false when it cannot.
+bool truncateDescriptor(int descriptor, std::int64_t size) noexcept;
 // Copies a file to a descriptor; false when a read or write fails.
 bool copyToDescriptor(const std::string& path, int descriptor);
 // Creates the directories a path's file lies in, where they do not exist.

@@ -26,4 +26,11 @@ ssize_t readRetrying(int descriptor, char* buffer, std::size_t capacity) noexcep
   }
 }
 
+ssize_t readAtRetrying(int descriptor, char* buffer, std::size_t capacity, std::int64_t offset) noexcept {
+  for (;;) {
+    const ssize_t got = ::pread(descriptor, buffer, capacity, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 }  // namespace vel2lis
