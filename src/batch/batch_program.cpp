@@ -107,14 +107,17 @@ class BatchProgram {
   bool allConverted_ = true;
   bool usageError_ = false;
   bool reportLost_ = false;
+  // Documents converted at once; when more than one, none shares itself out
+  // among threads of its own.
+  unsigned threads_ = 1;
   int breakSignal_ = 0;
 };
 
 int BatchProgram::run() {
   const unsigned wanted = options_.jobs != 0 ? options_.jobs : std::max(1u, std::thread::hardware_concurrency());
-  const auto threads = static_cast<unsigned>(std::min<std::size_t>(wanted, jobs_.size()));
+  threads_ = static_cast<unsigned>(std::min<std::size_t>(wanted, jobs_.size()));
   std::vector<std::thread> workers;
-  for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < threads_; ++i) workers.emplace_back([this] { work(); });
   waitForWorkers();
   for (std::thread& thread : workers) thread.join();
   if (reportLost_ || report_.lostAny()) {
@@ -201,7 +204,7 @@ JobOutcome BatchProgram::convert(std::size_t index) {
 
 BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output,
                                       DocumentReport& report) {
-  return convertForBatch(files_, document, std::move(output), clock_, interrupts_, BatchSettings{!options_.quiet, options_.lineFeeds},
+  return convertForBatch(files_, document, std::move(output), clock_, interrupts_, BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1},
                          report, &bytesRead_);
 }
 

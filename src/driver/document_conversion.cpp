@@ -97,10 +97,10 @@ LinesDone continueLines(ConversionState& state, InputReader& input, TranslationT
 }
 
 void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target,
-                     Clock& clock, DocumentEvents& events) {
+                     Clock& clock, DocumentEvents& events, bool shareOut) {
   channels.input.skipCalculatorHeader();
   writeStartRecords(state, channels, clock, events);
-  if (const unsigned workers = workersFor(channels.input.inputLength())) {
+  if (const unsigned workers = shareOut ? workersFor(channels.input.inputLength()) : 0) {
     convertLinesSharedOut(state, channels, target, events, workers);
   } else {
     convertLines(state, channels.input, target, events);

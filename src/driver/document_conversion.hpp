@@ -48,8 +48,10 @@ LinesDone continueLines(ConversionState& state, InputReader& input, TranslationT
 
 // Expects the three channels open and the attempt's fields of state cleared;
 // leaves all three closed. Failures pass through with the channels as they
-// were when it happened.
+// were when it happened. A large document may be shared out among threads
+// of its own unless shareOut is false (a caller that converts several
+// documents at once has the processors busy already).
 void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target,
-                     Clock& clock, DocumentEvents& events);
+                     Clock& clock, DocumentEvents& events, bool shareOut = true);
 
 }  // namespace vel2lis
