@@ -66,13 +66,26 @@ unsigned workersFor(std::int64_t inputLength) {
   return cores > 1 ? std::min(cores - 1, kMostWorkers) : 0;
 }
 
+// A chunk holds its input and everything translated from it (output, log
+// lines and as many notices again) until it is joined, and a few chunks are
+// under way at once: a chunk takes as much input as keeps that near
+// kChunkResultBytes, so memory stays bounded however much the text grows.
+constexpr std::int64_t kChunkResultBytes = 512 * 1024;
+constexpr std::int64_t kSmallestChunk = 16 * 1024;
+
+std::size_t chunkBytesFor(std::int64_t probeBytes, std::int64_t grown) {
+  const std::int64_t perChunk = kChunkResultBytes * probeBytes / std::max<std::int64_t>(1, 2 * grown);
+  return static_cast<std::size_t>(std::clamp(perChunk, kSmallestChunk, kChunkResultBytes));
+}
+
 void convertLinesSharedOut(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target,
                            DocumentEvents& events, unsigned workers) {
   const std::int64_t writtenBefore = channels.output.size() + channels.log.size();
   const LinesDone probe = continueLines(state, channels.input, target, events, 1, kProbeBytes);
   const std::int64_t grown = channels.output.size() + channels.log.size() - writtenBefore;
   if (grown * 100 >= probe.bytes * kSharedFromGrowthPercent) {
-    convertLinesInChunks(state, channels.input, target, events, LineChunks{workers}, probe.nextLineNumber);
+    convertLinesInChunks(state, channels.input, target, events, LineChunks{workers, chunkBytesFor(probe.bytes, grown)},
+                         probe.nextLineNumber);
   } else {
     continueLines(state, channels.input, target, events, probe.nextLineNumber);
   }
