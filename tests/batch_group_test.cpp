@@ -6,22 +6,19 @@
 
 #include "calculator_file.hpp"
 #include "process.hpp"
+#include "programs.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
 namespace {
 
+using testkit::batch;
 using testkit::readFile;
 using testkit::TempDir;
 using testkit::VariableToWrite;
 using testkit::writeFile;
 
-const std::string kBatch = VEL2LIS_BATCH_BINARY;
-const std::vector<std::string> kFixedTime = {"SOURCE_DATE_EPOCH=1767225600"};
 
-testkit::ProcessResult batch(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
-  return testkit::runProcess(kBatch, args, dir.path().string(), input, kFixedTime);
-}
 
 VariableToWrite text(std::string folder, std::string name, std::string content) {
   return VariableToWrite{std::move(folder), std::move(name), testkit::textType, std::move(content)};

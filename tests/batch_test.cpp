@@ -8,25 +8,22 @@
 #include <thread>
 
 #include "process.hpp"
+#include "programs.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
 namespace {
 
+using testkit::batch;
+using testkit::kBatch;
+using testkit::kExamples;
+using testkit::kInteractive;
 using testkit::readFile;
 using testkit::runProcess;
 using testkit::TempDir;
 using testkit::writeFile;
 
-const std::string kBatch = VEL2LIS_BATCH_BINARY;
-const std::string kInteractive = VEL2LIS_BINARY;
-const std::filesystem::path kExamples = VEL2LIS_EXAMPLES;
-const std::vector<std::string> kFixedTime = {"SOURCE_DATE_EPOCH=1767225600"};  // 2026-01-01 00:00:00 UTC
 
-testkit::ProcessResult batch(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "",
-                             const std::vector<std::string>& environment = kFixedTime) {
-  return runProcess(kBatch, args, dir.path().string(), input, environment);
-}
 
 TEST(Batch, FailingDocumentInTheMiddleLeavesNoOutputAndTheRestConvert) {
   TempDir dir;

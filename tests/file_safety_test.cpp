@@ -14,25 +14,24 @@
 #include <functional>
 
 #include "process.hpp"
+#include "programs.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
 namespace {
 
+using testkit::batch;
+using testkit::kBatch;
+using testkit::kExamples;
+using testkit::kFixedTime;
+using testkit::kInteractive;
 using testkit::readFile;
 using testkit::runProcess;
 using testkit::TempDir;
 using testkit::writeFile;
 
-const std::string kInteractive = VEL2LIS_BINARY;
-const std::string kBatch = VEL2LIS_BATCH_BINARY;
-const std::filesystem::path kExamples = VEL2LIS_EXAMPLES;
-const std::vector<std::string> kFixedTime = {"SOURCE_DATE_EPOCH=1767225600"};
 const std::string kBook = "**TI92P*" + std::string(82, '\0') + " Un livre #Z &x\r &Cx\r";
 
-testkit::ProcessResult batch(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
-  return runProcess(kBatch, args, dir.path().string(), input, kFixedTime);
-}
 
 testkit::ProcessResult shell(const TempDir& dir, const std::string& script, const std::string& input = "") {
   return runProcess("/bin/sh", {"-c", script, kInteractive, kBatch}, dir.path().string(), input, kFixedTime);
