@@ -48,11 +48,6 @@ std::optional<LocalTime> fixedTime(bool& valid) {
   return time;
 }
 
-bool holdsVariablesToChoose(const std::string& path) {
-  const std::optional<CalculatorTable> table = tableOf(path);
-  return table && (table->content == CalculatorContent::group || table->content == CalculatorContent::oneOtherVariable);
-}
-
 bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
   return ::isatty(STDIN_FILENO) != 0 &&
          std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
@@ -236,7 +231,7 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
 JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentReport& report) {
   const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
   document.inputPath = spool.path();
-  if (holdsVariablesToChoose(spool.path())) {
+  if (holdsVariablesToChoose(tableOf(spool.path()))) {
     report.message("vel2lis-batch: standard input holds a group or a variable that is not text: name the file "
                    "instead\nTry 'vel2lis-batch --help'.\n");
     return JobOutcome{false, 0, true};

@@ -109,7 +109,7 @@ void Planner::addJobs(const std::string& argument) {
   Job job = formJob(argument);
   if (!job.fromStdin && !job.refusal) {
     const std::optional<CalculatorTable> table = tableOf(argument);
-    if (table && (table->content == CalculatorContent::group || table->content == CalculatorContent::oneOtherVariable)) {
+    if (holdsVariablesToChoose(table)) {
       addGroupJobs(job, *table);
       return;
     }
@@ -233,6 +233,10 @@ std::optional<CalculatorTable> tableOf(const std::string& path) {
   } catch (const Failure&) {
     return std::nullopt;  // the conversion will say why it cannot be read
   }
+}
+
+bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcept {
+  return table && (table->content == CalculatorContent::group || table->content == CalculatorContent::oneOtherVariable);
 }
 
 JobPlan planJobs(const BatchOptions& options) { return Planner(options).plan(); }

@@ -32,6 +32,9 @@ struct JobPlan {
 // What a calculator file holds, for planning and for --list: its table, or
 // nothing when the file cannot be read.
 std::optional<CalculatorTable> tableOf(const std::string& path);
+// Whether a file is converted variable by variable: a group, or a single
+// variable that is not text (which then converts to nothing).
+bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcept;
 
 // Refuses an input whose name forms no usable output name, one whose output
 // is an input of the run (its own or another's, under any name or link),
