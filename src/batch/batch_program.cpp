@@ -231,7 +231,7 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
 JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentReport& report) {
   const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
   document.inputPath = spool.path();
-  if (holdsVariablesToChoose(tableOf(spool.path()))) {
+  if (holdsVariablesToChoose(tableOf(spool.path(), BlockCheck::layout))) {
     report.message("vel2lis-batch: standard input holds a group or a variable that is not text: name the file "
                    "instead\nTry 'vel2lis-batch --help'.\n");
     return JobOutcome{false, 0, true};

@@ -108,8 +108,9 @@ Job Planner::formJob(const std::string& argument) const {
 void Planner::addJobs(const std::string& argument) {
   Job job = formJob(argument);
   if (!job.fromStdin && !job.refusal) {
-    const std::optional<CalculatorTable> table = tableOf(argument);
-    if (holdsVariablesToChoose(table)) {
+    // The layout decides; only a group's variables have their checksums summed.
+    std::optional<CalculatorTable> table;
+    if (holdsVariablesToChoose(tableOf(argument, BlockCheck::layout)) && (table = tableOf(argument))) {
       addGroupJobs(job, *table);
       return;
     }
@@ -225,11 +226,11 @@ std::optional<std::string> Planner::logConflict() const {
 
 }  // namespace
 
-std::optional<CalculatorTable> tableOf(const std::string& path) {
+std::optional<CalculatorTable> tableOf(const std::string& path, BlockCheck check) {
   try {
     std::unique_ptr<InputFile> file = openReadPath(path);
     FileBytes bytes(*file);
-    return readCalculatorTable(bytes);
+    return readCalculatorTable(bytes, check);
   } catch (const Failure&) {
     return std::nullopt;  // the conversion will say why it cannot be read
   }
