@@ -1,6 +1,8 @@
 // The input reader on real files: the line rule, the end of the document,
 // the calculator header and the closing bytes of a calculator file.
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 #include "case_names.hpp"
 
@@ -204,6 +206,39 @@ TEST(LineFeedEnds, TheReaderTellsWhichLineEndsItMet) {
     EXPECT_EQ(seen.lineFeed, c.lineFeed) << testkit::printable(c.bytes);
     EXPECT_EQ(seen.carriageReturn, c.carriageReturn) << testkit::printable(c.bytes);
   }
+}
+
+// A document cut short or written while it is read is no one version of
+// itself: its end is a failure, not a conversion reported as complete.
+TEST(ChangedDocument, ACutOrRewrittenFileFailsAtItsEnd) {
+  const std::string document = "first line\r" + std::string(5000, 'x') + "\rlast line\r";
+  for (const bool cut : {true, false}) {
+    TempDir dir;
+    dir.write("doc.89t", document);
+    PosixFileSystem files(dir.path().string());
+    InputReader reader(64);
+    reader.openInput(files, "DOC.89T");
+    reader.skipCalculatorHeader();
+    std::string_view line;
+    std::int32_t position = 0;
+    reader.nextInputLine(line, position);
+    EXPECT_EQ(line, "first line");
+    if (cut) {
+      std::filesystem::resize_file(dir.file("doc.89t"), 200);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a later time of last change
+      testkit::writeFile(dir.file("doc.89t"), std::string(document.size(), 'y'));
+    }
+    std::optional<FailureKind> failure;
+    try {
+      while (!reader.atEndOfInput()) reader.nextInputLine(line, position);
+    } catch (const Failure& caught) {
+      failure = caught.kind();
+    }
+    EXPECT_EQ(failure, FailureKind::deviceError) << (cut ? "cut" : "rewritten");
+  }
+  // Unchanged, the same reading ends without a failure.
+  EXPECT_FALSE(readDocument(document, 64).failure);
 }
 
 TEST(HeaderStep, BareFileWithEofMarkAfterEightBytesStopsThere) {

@@ -61,14 +61,23 @@ void InputReader::close() noexcept {
 }
 
 bool InputReader::refill() {
-  if (filled_ >= readLimit_) return false;
+  if (filled_ >= readLimit_) return refuseChangedDocument();
   const auto room = static_cast<std::int64_t>(buffer_.size());
   const auto wanted = static_cast<std::size_t>(std::min(room, readLimit_ - filled_));
   const std::size_t got = file_->read(buffer_.data(), wanted);
   begin_ = 0;
   end_ = got;
   filled_ += static_cast<std::int64_t>(got);
-  return got > 0;
+  return got > 0 || refuseChangedDocument();
+}
+
+// At the document's end: a file cut short or written meanwhile would end a
+// conversion of no one version of it, reported as complete.
+bool InputReader::refuseChangedDocument() {
+  if (file_->changedSinceOpened()) {
+    throw Failure(FailureKind::deviceError, "the document changed while it was being read");
+  }
+  return false;
 }
 
 int InputReader::peekByte() {

@@ -74,6 +74,7 @@ class InputReader {
   void refuseAllButOneTextVariable();
   void skipToChosenVariable();
   bool refill();
+  bool refuseChangedDocument();
   void readRaw(std::string& into, std::size_t count, bool stopAtEofMark);
   std::string_view readLine();
   void assembleLine(std::string& line);

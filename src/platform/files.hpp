@@ -40,6 +40,10 @@ class InputFile {
   virtual void seek(std::int64_t offset) = 0;
   // The file's key, when it has one (files held in memory have none).
   virtual std::optional<FileKey> key() const noexcept { return std::nullopt; }
+  // Whether the file was cut short, grown or written since it was opened
+  // (its size or its time of last change differ): what was read of it may
+  // then be no one version of the document.
+  virtual bool changedSinceOpened() { return false; }
 };
 
 class OutputFile {

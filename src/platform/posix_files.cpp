@@ -37,7 +37,7 @@ std::optional<FileKey> keyOfDescriptor(int fd) noexcept {
 
 class PosixInputFile final : public InputFile {
  public:
-  explicit PosixInputFile(int descriptor) : fd_(descriptor) {}
+  explicit PosixInputFile(int descriptor) : fd_(descriptor), opened_(stamp()) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
@@ -62,8 +62,25 @@ class PosixInputFile final : public InputFile {
 
   std::optional<FileKey> key() const noexcept override { return keyOfDescriptor(fd_); }
 
+  bool changedSinceOpened() override { return stamp() != opened_; }
+
  private:
+  // The size and the time of last change, to the nanosecond.
+  struct Stamp {
+    std::int64_t size = -1;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+  Stamp stamp() const noexcept {
+    struct stat info {};
+    if (::fstat(fd_, &info) < 0) return Stamp{};
+    return Stamp{static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                 static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+  }
+
   int fd_;
+  Stamp opened_;
 };
 
 // Bytes gather in one of two blocks. A full block is written behind the
