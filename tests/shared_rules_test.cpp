@@ -155,5 +155,34 @@ TEST(OutputTarget, AFailedMoveLeavesNoTemporaryBehind) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// The output directory is moved away and a link put in its place while the
+// document converts: the file ends where it was made, or is removed there,
+// and nothing lands where the link leads.
+TEST(OutputTarget, ADirectoryMovedDuringTheConversionKeepsItsFile) {
+  TempDir dir;
+  for (const bool keep : {true, false}) {
+    std::filesystem::remove_all(dir.file("out"));
+    std::filesystem::remove_all(dir.file("moved"));
+    std::filesystem::remove_all(dir.file("elsewhere"));
+    std::filesystem::create_directories(dir.file("out"));
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    const std::string target = dir.file("out/OUT.TXT").string();
+    {
+      TemporaryFile temporary = TemporaryFile::besideTarget(checkOutputTarget(target));
+      std::unique_ptr<OutputFile> file = temporary.takeFile();
+      file->write("converted");
+      file->close();
+      std::filesystem::rename(dir.file("out"), dir.file("moved"));
+      std::filesystem::create_directory_symlink("elsewhere", dir.file("out"));
+      if (keep) temporary.moveTo(target);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("elsewhere"))) << keep;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("moved")), {}), keep ? 1 : 0) << keep;
+    if (keep) {
+      EXPECT_EQ(testkit::readFile(dir.file("moved/OUT.TXT")), "converted");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vel2lis

@@ -70,40 +70,54 @@ OutputTarget checkOutputTarget(const std::string& outputName) {
   return OutputTarget{path, static_cast<unsigned>(info.st_mode & 07777)};
 }
 
-TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<OutputFile> file)
-    : path_(std::move(path)), file_(std::move(file)) {}
+TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<OutputFile> file, int directory)
+    : path_(std::move(path)), file_(std::move(file)), directory_(directory) {}
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
+    : path_(std::exchange(other.path_, {})),
+      file_(std::move(other.file_)),
+      directory_(std::exchange(other.directory_, -1)) {}
 
 TemporaryFile::~TemporaryFile() {
   file_.reset();
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty()) ::unlinkat(directory_, baseNameOf(path_).c_str(), 0);
+  if (directory_ >= 0) ::close(directory_);
 }
 
-TemporaryFile TemporaryFile::create(std::string pattern, unsigned mode, const char* cause) {
+// The file is made, renamed and removed through its directory as it was
+// opened: should the directory be moved or replaced by a link meanwhile,
+// the file still ends where it was made, and is never left behind.
+TemporaryFile TemporaryFile::create(const std::string& directory, const std::string& name, unsigned mode,
+                                    const char* cause) {
+  const int directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directoryFd < 0) throw Failure(openFailure(errno, true), cause);
+  std::string pattern = directory + "/" + name;
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw Failure(openFailure(errno, true), cause);
+  if (fd < 0) {
+    const int error = errno;
+    ::close(directoryFd);
+    throw Failure(openFailure(error, true), cause);
+  }
   ::fchmod(fd, static_cast<mode_t>(mode));
-  return TemporaryFile(std::move(pattern), adoptOutputDescriptor(fd));
+  return TemporaryFile(std::move(pattern), adoptOutputDescriptor(fd), directoryFd);
 }
 
 TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
-  const std::string pattern = directoryOf(target.path) + "/." + baseNameOf(target.path) + ".vel2lis-XXXXXX";
-  return create(pattern, target.mode.value_or(newFileMode()), "cannot create a file in the output directory");
+  return create(directoryOf(target.path), "." + baseNameOf(target.path) + ".vel2lis-XXXXXX",
+                target.mode.value_or(newFileMode()), "cannot create a file in the output directory");
 }
 
 TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::string_view purpose) {
-  std::string pattern = directory + "/vel2lis-batch-";
-  pattern += purpose;
-  pattern += "-XXXXXX";
-  return create(pattern, 0600, "cannot create a temporary file");
+  return create(directory, "vel2lis-batch-" + std::string(purpose) + "-XXXXXX", 0600, "cannot create a temporary file");
 }
 
+// The target lies in the temporary file's directory: the rename is made
+// there, as the directory was opened.
 void TemporaryFile::moveTo(const std::string& target) {
   file_.reset();
-  const int error = ::rename(path_.c_str(), target.c_str()) < 0 ? errno : 0;
-  if (error != 0) ::unlink(path_.c_str());
+  const std::string name = baseNameOf(path_);
+  const int error = ::renameat(directory_, name.c_str(), directory_, baseNameOf(target).c_str()) < 0 ? errno : 0;
+  if (error != 0) ::unlinkat(directory_, name.c_str(), 0);
   path_.clear();
   if (error != 0) throw Failure(openFailure(error, true), "cannot move the converted file into place");
 }

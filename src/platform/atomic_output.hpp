@@ -41,14 +41,17 @@ class TemporaryFile {
   const std::string& path() const noexcept { return path_; }
   // The open file to write through; once taken, the caller closes it.
   std::unique_ptr<OutputFile> takeFile() noexcept { return std::move(file_); }
-  // Renames the file over target in one step; it is removed if that fails.
+  // Renames the file, in one step, over target, which lies in the same
+  // directory; the file is removed if that fails.
   void moveTo(const std::string& target);
 
  private:
-  TemporaryFile(std::string path, std::unique_ptr<OutputFile> file);
-  static TemporaryFile create(std::string pattern, unsigned mode, const char* cause);
+  TemporaryFile(std::string path, std::unique_ptr<OutputFile> file, int directory);
+  static TemporaryFile create(const std::string& directory, const std::string& name, unsigned mode,
+                              const char* cause);
   std::string path_;
   std::unique_ptr<OutputFile> file_;
+  int directory_ = -1;  // the directory the file was made in, as it was opened
 };
 
 // Everything a descriptor delivers, in a private temporary file in
