@@ -174,43 +174,44 @@ TEST(LineEditing, TheLineStopsAtItsLongest) {
   EXPECT_TRUE(applyEdit("\b", edit));
 }
 
-// On a plain screen, the echo of each typed byte is on the screen before
-// the next key is read, and Backspace rubs out the last one.
-TEST(LineEditing, PlainScreenEchoesAsTypedAndRubsOut) {
+// A plain screen drawn into a file: what a line typed on it leaves there.
+struct PlainScreenTyping {
+  std::string typed;
+  std::string shown;
+};
+
+PlainScreenTyping typeOnPlainScreen(std::string_view before, const std::string& keys) {
   testkit::TempDir dir;
   const std::string path = dir.file("screen").string();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  std::string typed;
+  EXPECT_GE(fd, 0);
+  PlainScreenTyping result;
   {
     TranscriptConsole screen(fd);
-    ScriptedKeyboard keys(screen, "livrX\be" + scan(0x4B) + ".89t\r");
-    screen.writeText(":> ");
-    typed = typeLineOnPlainScreen(keys, screen);
+    screen.writeText(before);
+    ScriptedKeyboard keyboard(screen, keys);
+    result.typed = typeLineOnPlainScreen(keyboard, screen);
     screen.writeLine("next");
     EXPECT_EQ(screen.column(), 0);
   }
   ::close(fd);
-  EXPECT_EQ(typed, "livre.89t");
-  EXPECT_EQ(testkit::readFile(path), ":> livrX\b \be.89t\nnext\n");
+  result.shown = testkit::readFile(path);
+  return result;
+}
+
+// On a plain screen, the echo of each typed byte is on the screen before
+// the next key is read, and Backspace rubs out the last one.
+TEST(LineEditing, PlainScreenEchoesAsTypedAndRubsOut) {
+  const PlainScreenTyping result = typeOnPlainScreen(":> ", "livrX\be" + scan(0x4B) + ".89t\r");
+  EXPECT_EQ(result.typed, "livre.89t");
+  EXPECT_EQ(result.shown, ":> livrX\b \be.89t\nnext\n");
 }
 
 TEST(LineEditing, PlainScreenRubOutNeverClimbsARow) {
-  testkit::TempDir dir;
-  const std::string path = dir.file("screen").string();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  std::string typed;
-  {
-    TranscriptConsole screen(fd);
-    screen.writeText(std::string(79, 'p'));
-    ScriptedKeyboard keys(screen, "ab\b\b\r");
-    typed = typeLineOnPlainScreen(keys, screen);
-  }
-  ::close(fd);
-  EXPECT_EQ(typed, "");
+  const PlainScreenTyping result = typeOnPlainScreen(std::string(79, 'p'), "ab\b\b\r");
+  EXPECT_EQ(result.typed, "");
   // "b" went to the next row and is rubbed out there; "a" stays drawn above.
-  EXPECT_EQ(testkit::readFile(path), std::string(79, 'p') + "a\nb\b \b\n");
+  EXPECT_EQ(result.shown, std::string(79, 'p') + "a\nb\b \b\nnext\n");
 }
 
 }  // namespace
