@@ -117,13 +117,6 @@ std::string typeMarkMismatch(const TranslationState& state) {
 
 }  // namespace
 
-std::string cp437ToUtf8(std::string_view text) {
-  std::string utf8;
-  utf8.reserve(text.size());
-  appendGlyphs(utf8, text);
-  return utf8;
-}
-
 std::string visibleName(std::string_view name) {
   std::string shown;
   shown.reserve(name.size());

@@ -29,10 +29,20 @@ namespace {
 // that writes them, while two blocks still fit the processor's cache.
 constexpr std::size_t kBlockSize = 256 * 1024;
 
+FileKey keyOf(const struct stat& info) noexcept {
+  return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 std::optional<FileKey> keyOfDescriptor(int fd) noexcept {
   struct stat info {};
   if (::fstat(fd, &info) < 0) return std::nullopt;
-  return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return keyOf(info);
+}
+
+// Only a plain file is a document or an output: never a directory, FIFO or device.
+void refuseAllButPlainFiles(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::accessError, "is a directory");
+  if (!S_ISREG(info.st_mode)) throw Failure(FailureKind::deviceUnavailable, "not a regular file");
 }
 
 class PosixInputFile final : public InputFile {
@@ -246,8 +256,7 @@ std::unique_ptr<InputFile> openReadPath(const std::string& path) {
   auto file = std::make_unique<PosixInputFile>(fd);
   struct stat info {};
   if (::fstat(fd, &info) < 0) throw Failure(FailureKind::accessError);
-  if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::accessError, "is a directory");
-  if (!S_ISREG(info.st_mode)) throw Failure(FailureKind::deviceUnavailable, "not a regular file");
+  refuseAllButPlainFiles(info);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return file;
 }
@@ -262,8 +271,7 @@ std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
 }
 
 void refuseUnwritableTarget(const struct stat& info) {
-  if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::accessError, "is a directory");
-  if (!S_ISREG(info.st_mode)) throw Failure(FailureKind::deviceUnavailable, "not a regular file");
+  refuseAllButPlainFiles(info);
   if (isReadOnly(info)) throw Failure(FailureKind::permissionDenied, "permission denied (read-only file)");
 }
 
@@ -276,7 +284,7 @@ std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const File
   struct stat info {};
   if (::fstat(fd, &info) < 0) throw Failure(transferFailure(errno));
   refuseUnwritableTarget(info);
-  vet(FileIdentity{name.identity, FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}});
+  vet(FileIdentity{name.identity, keyOf(info)});
   if (::ftruncate(fd, 0) < 0) throw Failure(transferFailure(errno));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<PosixOutputFile>(guard.release());
@@ -303,7 +311,7 @@ std::string sameFileName(const std::string& path) {
 std::optional<FileKey> keyOfPath(const std::string& path) noexcept {
   struct stat info {};
   if (::stat(path.c_str(), &info) < 0) return std::nullopt;
-  return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return keyOf(info);
 }
 
 FileIdentity identifyPath(const std::string& path) { return FileIdentity{sameFileName(path), keyOfPath(path)}; }
