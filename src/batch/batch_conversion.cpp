@@ -5,7 +5,6 @@
 
 #include "driver/channels.hpp"
 #include "driver/document_conversion.hpp"
-#include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "base/failure.hpp"
 
