@@ -72,6 +72,24 @@ TEST(Glyphs, ControlBytesArePictographs) {
   }
 }
 
+// Texts are turned into glyphs eight bytes at a time where they are plain:
+// every byte, at every place in a run of plain bytes and next to the
+// bytes that bound the plain range, comes out as its own glyph.
+TEST(Glyphs, EveryByteAtEveryPlaceOfAPlainRunBecomesItsGlyph) {
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text = "The quick brown fox jumps";
+      text.insert(at, 1, static_cast<char>(byte));
+      text[(at + 9) % text.size()] = static_cast<char>(at % 2 == 0 ? 0x1F : 0x20);
+      std::string expected;
+      for (const char c : text) expected += cp437Glyph(static_cast<unsigned char>(c));
+      std::string glyphs = "kept ";
+      appendGlyphs(glyphs, text);
+      ASSERT_EQ(glyphs, "kept " + expected) << "byte " << byte << " at " << at;
+    }
+  }
+}
+
 std::string transcriptOf(void (*draw)(Console&)) {
   testkit::TempDir dir;
   const std::string path = dir.file("out").string();

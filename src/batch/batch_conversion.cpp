@@ -49,6 +49,7 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
     log.writeLine(text);
     if (settings_.warnings) report(text);
   }
+  TextSink* logLinesSink() override { return settings_.warnings ? nullptr : &log; }
   // No screen: a notice only marks itself as shown.
   void showNotice(int, std::string_view, std::int32_t* onceFlag) override {
     if (onceFlag != nullptr) *onceFlag = 1;

@@ -113,6 +113,9 @@ void convertDocument(ConversionState& state, const DocumentChannels& channels, T
                      Clock& clock, DocumentEvents& events, bool shareOut) {
   channels.input.skipCalculatorHeader();
   writeStartRecords(state, channels, clock, events);
+  // Chunks are cut at CR line ends; a text read with LF line ends is not shared out.
+  const InputReader::LineRules rules = channels.input.lineRules();
+  shareOut = shareOut && !(rules.bareText && rules.lineFeedEnds);
   if (const unsigned workers = shareOut ? workersFor(channels.input.inputLength()) : 0) {
     convertLinesSharedOut(state, channels, target, events, workers);
   } else {

@@ -67,6 +67,7 @@ class Program final : private TranslationTarget, private DocumentEvents {
   std::string_view recoveryMoment() const;
 
   void writeLogLine(std::string_view line) override { log_.writeLine(line); }
+  TextSink* logLinesSink() override { return &log_; }
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
     vel2lis::showNotice(console_, slot, text, onceFlag);
   }

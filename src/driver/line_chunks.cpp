@@ -1,6 +1,8 @@
 #include "driver/line_chunks.hpp"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "driver/document_conversion.hpp"
 
 namespace vel2lis {
@@ -47,18 +50,24 @@ class ChunkOutput final : public TextSink {
 
 enum class OnceFlag : std::uint8_t { none, bookmark, hyperlink, layout };
 
-// A run of texts kept one after another in one string, so that a chunk
-// that is used again needs no allocation for them.
+// A run of texts kept one after another in one string, each followed by
+// the same ending, so that a chunk that is used again needs no allocation
+// for them and a run of them can be written at once.
 class Texts {
  public:
+  explicit Texts(std::string_view ending = {}) : ending_(ending) {}
   void add(std::string_view text) {
     bytes_ += text;
+    bytes_ += ending_;
     ends_.push_back(bytes_.size());
   }
   std::size_t size() const noexcept { return ends_.size(); }
-  std::string_view operator[](std::size_t i) const {
-    const std::size_t start = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(bytes_).substr(start, ends_[i] - start);
+  // The text alone.
+  std::string_view operator[](std::size_t i) const { return withEndings(i, i + 1).substr(0, length(i)); }
+  // Texts from up to to, with their endings.
+  std::string_view withEndings(std::size_t from, std::size_t to) const {
+    const std::size_t start = from == 0 ? 0 : ends_[from - 1];
+    return std::string_view(bytes_).substr(start, (to == 0 ? 0 : ends_[to - 1]) - start);
   }
   void clear() noexcept {
     bytes_.clear();
@@ -66,6 +75,9 @@ class Texts {
   }
 
  private:
+  std::size_t length(std::size_t i) const { return ends_[i] - (i == 0 ? 0 : ends_[i - 1]) - ending_.size(); }
+
+  std::string_view ending_;
   std::string bytes_;
   std::vector<std::size_t> ends_;
 };
@@ -75,8 +87,42 @@ struct Notice {
   OnceFlag flag;
 };
 
+// The document's bytes for a chunk, in storage that grows without being
+// filled first and is kept from one chunk to the next.
+class RawText {
+ public:
+  std::size_t size() const noexcept { return size_; }
+  std::string_view view() const noexcept { return {bytes_.get(), size_}; }
+  char* data() noexcept { return bytes_.get(); }
+  // Where count more bytes may be put; added() then takes them.
+  char* roomFor(std::size_t count) {
+    if (count > capacity_ - size_) {
+      const std::size_t capacity = std::max(size_ + count, 2 * capacity_);
+      auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+      if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+      bytes_ = std::move(bytes);
+      capacity_ = capacity;
+    }
+    return bytes_.get() + size_;
+  }
+  void added(std::size_t count) noexcept { size_ += count; }
+  void assign(std::string_view bytes) {
+    size_ = 0;
+    if (bytes.empty()) return;
+    std::memcpy(roomFor(bytes.size()), bytes.data(), bytes.size());
+    size_ = bytes.size();
+  }
+  void cutTo(std::size_t size) noexcept { size_ = size; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // A line of a chunk, and where its results end in the chunk's lists.
 struct ChunkLine {
+  bool assembled = false;  // the line is in the chunk's assembled lines, not in its text as it stands
   std::size_t start = 0;
   std::size_t length = 0;
   std::int32_t position = 0;
@@ -89,8 +135,18 @@ struct ChunkLine {
 };
 
 struct Chunk {
-  std::string text;  // the lines' bytes, one after another
+  // The document's bytes from a line start to a line end (or to the end of
+  // the input), and what reading the file gave after them: nothing (their
+  // end is the input's end or the next chunk's start), or a failure.
+  RawText text;
+  std::exception_ptr failureAtEnd;
+  // The lines, read from text by the reader's own rule: most view text as
+  // it stands, the others (zero bytes dropped, LF bytes taken) are put
+  // together in assembled.
+  InputReader reader{1};
   std::vector<ChunkLine> lines;
+  std::string assembled;
+  InputReader::LineEndsSeen lineEndsSeen;
   // A failure of reading after the last line, and whether it came before
   // the next line's start was announced (asking for the end of input) or
   // after (reading the line).
@@ -101,7 +157,7 @@ struct Chunk {
   // style switch tokens are written as if the toggle were 0 at the start;
   // switches holds the offsets of their digits, to be flipped when it is 1.
   ChunkOutput output;
-  Texts log;
+  Texts log{lineEnd};
   std::vector<Notice> notices;
   Texts noticeTexts;
   std::vector<std::size_t> switches;
@@ -109,8 +165,11 @@ struct Chunk {
   bool translated = false;
 
   void clear() {
-    text.clear();
+    text.cutTo(0);
+    failureAtEnd = nullptr;
     lines.clear();
+    assembled.clear();
+    lineEndsSeen = {};
     readFailure = nullptr;
     output.clear();
     log.clear();
@@ -120,7 +179,19 @@ struct Chunk {
     failure = nullptr;
     translated = false;
   }
-  std::string_view line(const ChunkLine& at) const { return std::string_view(text).substr(at.start, at.length); }
+  std::string_view line(const ChunkLine& at) const {
+    return (at.assembled ? std::string_view(assembled) : text.view()).substr(at.start, at.length);
+  }
+  // Keeps a line read from text: where it stands, or a copy.
+  ChunkLine& addLine(std::string_view line, std::int32_t position) {
+    const std::string_view all = text.view();
+    if (!line.empty() && line.data() >= all.data() && line.data() + line.size() <= all.data() + all.size()) {
+      return lines.emplace_back(ChunkLine{false, static_cast<std::size_t>(line.data() - all.data()), line.size(), position});
+    }
+    lines.push_back(ChunkLine{true, assembled.size(), line.size(), position});
+    assembled += line;
+    return lines.back();
+  }
 };
 
 // Takes what translation sends, for a chunk, with a state of its own.
@@ -152,12 +223,33 @@ class ChunkRecorder final : public TranslationTarget {
   Chunk& chunk_;
 };
 
-void translateChunk(Chunk& chunk) {
+// Reads the next line of the chunk's text into state; false at its end or
+// when reading fails (the failure is kept for the join).
+bool readChunkLine(Chunk& chunk, TranslationState& state) {
+  try {
+    chunk.readFailedBeforeLineStart = true;
+    if (chunk.reader.atEndOfInput()) return false;
+    chunk.readFailedBeforeLineStart = false;
+    std::string_view line;
+    std::int32_t position = 0;
+    chunk.reader.nextInputLine(line, position);
+    const ChunkLine& at = chunk.addLine(line, position);
+    state.currentLine = chunk.line(at);
+    state.position = position;
+    return true;
+  } catch (...) {
+    chunk.readFailure = std::current_exception();
+    return false;
+  }
+}
+
+// Cuts the chunk's text into lines and translates them.
+void translateChunk(Chunk& chunk, const InputReader::LineRules& rules) {
+  chunk.reader.readLinesOf(chunk.text.view(), rules, chunk.failureAtEnd);
   ChunkRecorder recorder(chunk);
   TranslationState& state = recorder.state;
-  for (ChunkLine& line : chunk.lines) {
-    state.currentLine = chunk.line(line);
-    state.position = line.position;
+  while (readChunkLine(chunk, state)) {
+    ChunkLine& line = chunk.lines.back();
     try {
       translateLine(state, recorder);
     } catch (...) {
@@ -168,39 +260,134 @@ void translateChunk(Chunk& chunk) {
     line.noticeEnd = chunk.notices.size();
     line.bookmarks = state.bookmarkCount;
     line.switchParity = state.styleToggle;
-    if (chunk.failure) {
-      chunk.lines.resize(static_cast<std::size_t>(&line - chunk.lines.data()) + 1);
-      break;
-    }
+    if (chunk.failure) break;
   }
+  chunk.lineEndsSeen = chunk.reader.lineEndsSeen();
   chunk.output.text();
 }
 
-// Reads lines into chunk until it holds chunkBytes; false when the input
-// has nothing more to give (its end, or a failure).
-bool readChunk(Chunk& chunk, InputReader& input, std::size_t chunkBytes) {
-  try {
-    while (chunk.text.size() < chunkBytes) {
-      chunk.readFailedBeforeLineStart = true;
-      if (input.atEndOfInput()) return false;
-      chunk.readFailedBeforeLineStart = false;
-      std::string_view line;
-      std::int32_t position = 0;
-      input.nextInputLine(line, position);
-      chunk.lines.push_back({chunk.text.size(), line.size(), position});
-      chunk.text += line;
-    }
-    return true;
-  } catch (...) {
-    chunk.readFailure = std::current_exception();
-    return false;
+constexpr char kCr = 0x0D;
+constexpr char kLf = 0x0A;
+
+// Where a line surely starts in text that starts with one, from the bytes
+// around a CR alone: after a CR that follows no LF (a CR right after a run
+// of LF bytes belongs to the line) and whose next byte is known, and after
+// the LF that follows it, if one does. 0 when text holds no such CR at or
+// after from.
+std::size_t lastSureLineStart(std::string_view text, std::size_t from) {
+  for (std::size_t end = text.size(); end >= 2 && end - 2 >= from;) {
+    const void* found = memrchr(text.data() + from, kCr, end - 1 - from);
+    if (found == nullptr) return 0;
+    const auto cr = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    if (cr == 0 || text[cr - 1] != kLf) return cr + 1 + (text[cr + 1] == kLf ? 1 : 0);
+    end = cr + 1;
   }
+  return 0;
 }
+
+// Zero bytes are dropped from lines, and a run of them acts as one does
+// (it keeps a CR from a LF beside it): the same text with each run cut to
+// one zero byte reads as the same lines.
+void cutZeroRuns(RawText& text) {
+  char* bytes = text.data();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (bytes[i] == 0 && kept > 0 && bytes[kept - 1] == 0) continue;
+    bytes[kept++] = bytes[i];
+  }
+  text.cutTo(kept);
+}
+
+// The start of the last line that surely ends inside text, found by reading
+// text's lines; 0 when none does. Throws what reading throws (a line too long).
+std::size_t lastLineStartByReading(InputReader& reader, std::string_view text, const InputReader::LineRules& rules) {
+  reader.readLinesOf(text, rules);
+  std::size_t start = 0;
+  std::string_view line;
+  std::int32_t position = 0;
+  while (!reader.atEndOfInput()) {
+    reader.nextInputLine(line, position);
+    if (reader.textTaken() < text.size()) start = reader.textTaken();
+  }
+  return start;
+}
+
+// Reads the document into chunks that end at line ends.
+class ChunkReader {
+ public:
+  ChunkReader(InputReader& input, const LineChunks& chunks)
+      : input_(input), rules_(input.lineRules()), chunkBytes_(std::max<std::size_t>(chunks.chunkBytes, 1)),
+        readingFrom_(std::max(chunks.readingFrom, chunkBytes_)) {}
+
+  const InputReader::LineRules& rules() const noexcept { return rules_; }
+
+  // Fills chunk's text with the bytes carried over and as much more of the
+  // document as makes chunkBytes, then cuts it after the last line that
+  // surely ends in it; what follows is carried to the next chunk. False
+  // when the input has nothing more to give (its end, or a failure).
+  bool fill(Chunk& chunk) {
+    RawText& text = chunk.text;
+    text.assign(carried_.view());
+    carried_.cutTo(0);
+    std::size_t wanted = chunkBytes_;
+    std::size_t searchedTo = 0;
+    std::size_t readFrom = readingFrom_;
+    for (;;) {
+      if (text.size() >= wanted) {
+        std::size_t cut = lastSureLineStart(text.view(), searchedTo > 0 ? searchedTo - 1 : 0);
+        searchedTo = text.size();
+        if (cut == 0 && text.size() >= readFrom) {
+          cut = cutByReading(chunk);
+          if (cut == text.size()) return false;  // a line too long: the input ends with it
+          searchedTo = text.size();
+          readFrom = std::max(readFrom, 2 * text.size());
+        }
+        if (cut > 0) {
+          carried_.assign(text.view().substr(cut));
+          text.cutTo(cut);
+          return true;
+        }
+        wanted = text.size() + std::max<std::size_t>(chunkBytes_ / 4, 1);
+      }
+      if (!readMore(chunk, wanted - text.size())) return false;
+    }
+  }
+
+ private:
+  bool readMore(Chunk& chunk, std::size_t count) {
+    try {
+      const std::size_t got = input_.takeText(chunk.text.roomFor(count), count);
+      chunk.text.added(got);
+      return got > 0;
+    } catch (...) {
+      chunk.failureAtEnd = std::current_exception();
+      return false;
+    }
+  }
+
+  // Where no CR tells a line end (lines of LF bytes, empty lines, zero
+  // bytes), the lines are read to find one; the text's size when a line is
+  // too long.
+  std::size_t cutByReading(Chunk& chunk) {
+    cutZeroRuns(chunk.text);
+    try {
+      return lastLineStartByReading(chunk.reader, chunk.text.view(), rules_);
+    } catch (const Failure&) {
+      return chunk.text.size();
+    }
+  }
+
+  InputReader& input_;
+  const InputReader::LineRules rules_;
+  const std::size_t chunkBytes_;
+  const std::size_t readingFrom_;
+  RawText carried_;
+};
 
 // Worker threads that translate the chunks handed to them, in any order.
 class Translators {
  public:
-  explicit Translators(unsigned count) {
+  Translators(unsigned count, const InputReader::LineRules& rules) : rules_(rules) {
     // The signal handlers only note a break for the calling thread to see,
     // so it does not matter which thread they run on.
     for (unsigned i = 0; i < count; ++i) {
@@ -224,7 +411,7 @@ class Translators {
 
   void hand(Chunk& chunk) {
     if (threads_.empty()) {
-      translateChunk(chunk);
+      translateChunk(chunk, rules_);
       chunk.translated = true;
       return;
     }
@@ -248,13 +435,14 @@ class Translators {
       Chunk& chunk = *waiting_.front();
       waiting_.pop_front();
       lock.unlock();
-      translateChunk(chunk);
+      translateChunk(chunk, rules_);
       lock.lock();
       chunk.translated = true;
       changed_.notify_all();
     }
   }
 
+  const InputReader::LineRules rules_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Chunk*> waiting_;
@@ -265,8 +453,10 @@ class Translators {
 // Hands the results of translated chunks to the channels in document order.
 class Joiner {
  public:
-  Joiner(ConversionState& state, TranslationTarget& target, DocumentEvents& events, std::int64_t firstLineNumber)
-      : state_(state), target_(target), events_(events), lineNumber_(firstLineNumber), lastLine_(state.currentLine) {
+  Joiner(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events,
+         std::int64_t firstLineNumber)
+      : state_(state), input_(input), target_(target), events_(events), lineNumber_(firstLineNumber),
+        lastLine_(state.currentLine) {
     state_.currentLine = lastLine_;  // the reader's storage is read over
   }
   // The state must not keep a view of the chunks' storage.
@@ -275,21 +465,47 @@ class Joiner {
   Joiner& operator=(const Joiner&) = delete;
 
   void join(Chunk& chunk) {
+    input_.addLineEndsSeen(chunk.lineEndsSeen);
     if (state_.styleToggle != 0) {
       std::string& output = chunk.output.text();
       for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
     }
+    const std::string_view output = chunk.output.text();
+    // Output goes out in runs of lines; a line with log lines or notices
+    // has its output written before them, as it was translated first.
+    std::size_t outputFrom = 0;
+    auto writeOutputTo = [&](std::size_t end) {
+      target_.writeOutput(output.substr(outputFrom, end - outputFrom));
+      outputFrom = end;
+    };
     const std::int64_t bookmarks = state_.bookmarkCount;
     const std::int32_t toggle = state_.styleToggle;
-    Ends from;
+    std::size_t logFrom = 0;
+    std::size_t noticeFrom = 0;
+    std::size_t linesOutputEnd = 0;  // of the lines joined so far
     for (const ChunkLine& line : chunk.lines) {
-      events_.lineStarting(lineNumber_++);
+      try {
+        events_.lineStarting(lineNumber_++);
+      } catch (...) {
+        writeOutputTo(linesOutputEnd);
+        throw;
+      }
       state_.currentLine = chunk.line(line);
       state_.position = line.position;
-      from = writeLine(chunk, line, from);
+      if (line.logEnd > logFrom || line.noticeEnd > noticeFrom) {
+        writeOutputTo(line.outputEnd);
+        writeLogLines(chunk.log, logFrom, line.logEnd);
+        logFrom = line.logEnd;
+        for (; noticeFrom < line.noticeEnd; ++noticeFrom) {
+          const Notice& notice = chunk.notices[noticeFrom];
+          target_.showNotice(notice.slot, chunk.noticeTexts[noticeFrom], flag(notice.flag));
+        }
+      }
+      linesOutputEnd = line.outputEnd;
       state_.bookmarkCount = bookmarks + line.bookmarks;
       state_.styleToggle = toggle ^ line.switchParity;
     }
+    writeOutputTo(linesOutputEnd);
     if (chunk.failure) std::rethrow_exception(chunk.failure);
     if (chunk.readFailure) {
       if (!chunk.readFailedBeforeLineStart) events_.lineStarting(lineNumber_);
@@ -299,20 +515,9 @@ class Joiner {
   }
 
  private:
-  struct Ends {
-    std::size_t output = 0;
-    std::size_t log = 0;
-    std::size_t notice = 0;
-  };
-
-  Ends writeLine(Chunk& chunk, const ChunkLine& line, Ends from) {
-    target_.writeOutput(std::string_view(chunk.output.text()).substr(from.output, line.outputEnd - from.output));
-    for (std::size_t i = from.log; i < line.logEnd; ++i) target_.writeLogLine(chunk.log[i]);
-    for (std::size_t i = from.notice; i < line.noticeEnd; ++i) {
-      const Notice& notice = chunk.notices[i];
-      target_.showNotice(notice.slot, chunk.noticeTexts[i], flag(notice.flag));
-    }
-    return {line.outputEnd, line.logEnd, line.noticeEnd};
+  void writeLogLines(const Texts& log, std::size_t from, std::size_t to) {
+    if (TextSink* sink = target_.logLinesSink()) return sink->write(log.withEndings(from, to));
+    for (std::size_t i = from; i < to; ++i) target_.writeLogLine(log[i]);
   }
 
   std::int32_t* flag(OnceFlag which) {
@@ -334,6 +539,7 @@ class Joiner {
   }
 
   ConversionState& state_;
+  InputReader& input_;
   TranslationTarget& target_;
   DocumentEvents& events_;
   std::int64_t lineNumber_;
@@ -344,7 +550,8 @@ class Joiner {
 
 void convertLinesInChunks(ConversionState& state, InputReader& input, TranslationTarget& target,
                           DocumentEvents& events, const LineChunks& chunks, std::int64_t firstLineNumber) {
-  Joiner joiner(state, target, events, firstLineNumber);
+  ChunkReader reader(input, chunks);
+  Joiner joiner(state, input, target, events, firstLineNumber);
   // One chunk more than there are workers, so that one is read while the
   // others are translated, and the oldest is joined while the rest go on.
   std::vector<std::unique_ptr<Chunk>> pool;
@@ -354,14 +561,14 @@ void convertLinesInChunks(ConversionState& state, InputReader& input, Translatio
     free.push_back(pool.back().get());
   }
   std::deque<Chunk*> inOrder;
-  Translators translators(chunks.workers);
+  Translators translators(chunks.workers, reader.rules());
   bool more = true;  // the input may have more lines
   for (;;) {
     while (more && !free.empty()) {
       Chunk& chunk = *free.back();
       free.pop_back();
       chunk.clear();
-      more = readChunk(chunk, input, chunks.chunkBytes);
+      more = reader.fill(chunk);
       translators.hand(chunk);
       inOrder.push_back(&chunk);
     }

@@ -1,6 +1,7 @@
 #include "input/input_reader.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/byte_scan.hpp"
 #include "base/failure.hpp"
@@ -20,7 +21,24 @@ const char* findLineStop(const char* from, const char* to) noexcept {
 
 }  // namespace
 
-InputReader::InputReader(std::size_t bufferSize) : buffer_(std::max<std::size_t>(bufferSize, 1)) {}
+InputReader::InputReader(std::size_t bufferSize)
+    : storage_(std::max<std::size_t>(bufferSize, 1)), bytes_(storage_.data()) {}
+
+void InputReader::readLinesOf(std::string_view text, const LineRules& rules, std::exception_ptr failureAtEnd) {
+  file_.reset();
+  identity_ = {};
+  chosen_.reset();
+  bytes_ = text.data();
+  begin_ = 0;
+  end_ = text.size();
+  filled_ = static_cast<std::int64_t>(text.size());
+  readLimit_ = INT64_MAX;
+  endState_ = false;
+  lineFeedEnds_ = rules.lineFeedEnds;
+  seen_ = LineEndsSeen{};
+  seen_.bareText = rules.bareText;
+  failureAtEnd_ = std::move(failureAtEnd);
+}
 
 bool InputReader::isCalculatorSignature(std::string_view firstBytes) noexcept {
   return vel2lis::isCalculatorSignature(firstBytes);
@@ -33,6 +51,7 @@ void InputReader::openInput(FileSystem& files, std::string_view name) {
   identity_ = FileIdentity{std::move(resolved.identity), file_->key()};
   readLimit_ = INT64_MAX;
   chosen_.reset();
+  failureAtEnd_ = nullptr;
   forgetReadAhead();
 }
 
@@ -44,6 +63,7 @@ void InputReader::chooseVariable(const CalculatorVariable& variable) {
 
 // The next read starts again at the first byte of the file.
 void InputReader::forgetReadAhead() noexcept {
+  bytes_ = storage_.data();
   begin_ = end_ = 0;
   filled_ = 0;
   endState_ = false;
@@ -61,14 +81,63 @@ void InputReader::close() noexcept {
 }
 
 bool InputReader::refill() {
-  if (filled_ >= readLimit_) return refuseChangedDocument();
-  const auto room = static_cast<std::int64_t>(buffer_.size());
-  const auto wanted = static_cast<std::size_t>(std::min(room, readLimit_ - filled_));
-  const std::size_t got = file_->read(buffer_.data(), wanted);
+  if (!file_) {  // lines of text in memory
+    if (failureAtEnd_) std::rethrow_exception(failureAtEnd_);
+    return false;
+  }
+  const std::size_t got = readBlock(storage_.data());
+  bytes_ = storage_.data();
   begin_ = 0;
   end_ = got;
+  return got > 0;
+}
+
+std::size_t InputReader::blockRequest() const noexcept {
+  const auto room = static_cast<std::int64_t>(storage_.size());
+  return static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(room, readLimit_ - filled_)));
+}
+
+// One read of the file as the buffer takes it, whether into the buffer or
+// elsewhere: the file is read in the same pieces however its bytes are
+// used, so a failure of reading meets the same byte.
+std::size_t InputReader::readBlock(char* into) {
+  if (filled_ >= readLimit_) {
+    refuseChangedDocument();
+    return 0;
+  }
+  const std::size_t got = file_->read(into, blockRequest());
   filled_ += static_cast<std::int64_t>(got);
-  return got > 0 || refuseChangedDocument();
+  if (got == 0) refuseChangedDocument();
+  return got;
+}
+
+std::size_t InputReader::takeText(char* into, std::size_t room) {
+  if (endState_ || room == 0) return 0;
+  std::size_t count = 0;
+  if (begin_ == end_ && file_ && room >= blockRequest()) {
+    count = readBlock(into);
+  } else {
+    if (begin_ == end_ && !refill()) count = 0;
+    else {
+      count = std::min(room, end_ - begin_);
+      std::memcpy(into, bytes_ + begin_, count);
+      begin_ += count;
+    }
+  }
+  if (count == 0) {
+    endState_ = true;
+    return 0;
+  }
+  if (const void* mark = std::memchr(into, kEofMark, count)) {
+    endState_ = true;  // the document ends at the mark; nothing after it is text
+    count = static_cast<std::size_t>(static_cast<const char*>(mark) - into);
+  }
+  return count;
+}
+
+void InputReader::addLineEndsSeen(const LineEndsSeen& seen) noexcept {
+  seen_.lineFeed = seen_.lineFeed || seen.lineFeed;
+  seen_.carriageReturn = seen_.carriageReturn || seen.carriageReturn;
 }
 
 // At the document's end: a file cut short or written meanwhile would end a
@@ -82,7 +151,7 @@ bool InputReader::refuseChangedDocument() {
 
 int InputReader::peekByte() {
   if (begin_ == end_ && !refill()) return -1;
-  return static_cast<unsigned char>(buffer_[begin_]);
+  return static_cast<unsigned char>(bytes_[begin_]);
 }
 
 void InputReader::readRaw(std::string& into, std::size_t count, bool stopAtEofMark) {
@@ -162,13 +231,13 @@ void InputReader::appendToLine(std::string& line, const char* bytes, std::size_t
 
 void InputReader::takeLineFeedRun(std::string& line) {
   while (peekByte() == kLf) {
-    appendToLine(line, &buffer_[begin_], 1);
+    appendToLine(line, &bytes_[begin_], 1);
     ++begin_;
   }
   // A CR right after the run is an ordinary byte of the line.
   if (peekByte() == kCr) {
     seen_.carriageReturn = true;
-    appendToLine(line, &buffer_[begin_], 1);
+    appendToLine(line, &bytes_[begin_], 1);
     ++begin_;
   }
 }
@@ -179,15 +248,15 @@ void InputReader::takeLineFeedRun(std::string& line) {
 // put together by the general rule.
 std::string_view InputReader::readLine() {
   if (!endState_ && begin_ < end_) {
-    const char* run = &buffer_[begin_];
-    const char* bufferEnd = buffer_.data() + end_;
+    const char* run = &bytes_[begin_];
+    const char* bufferEnd = bytes_ + end_;
     const char* stop = findLineStop(run, bufferEnd);
     const auto length = static_cast<std::size_t>(stop - run);
     if (bufferEnd - stop >= 2 && *stop == kCr && length <= maxLineLength) {
       seen_.carriageReturn = true;
       begin_ += length + 1;
-      if (buffer_[begin_] == kLf) ++begin_;
-      else if (buffer_[begin_] == kEofMark) endState_ = true;
+      if (bytes_[begin_] == kLf) ++begin_;
+      else if (bytes_[begin_] == kEofMark) endState_ = true;
       return {run, length};
     }
   }
@@ -202,10 +271,10 @@ void InputReader::assembleLine(std::string& line) {
       endState_ = true;
       return;
     }
-    const char* run = &buffer_[begin_];
-    const char* stop = findLineStop(run, buffer_.data() + end_);
+    const char* run = &bytes_[begin_];
+    const char* stop = findLineStop(run, bytes_ + end_);
     appendToLine(line, run, static_cast<std::size_t>(stop - run));
-    begin_ = static_cast<std::size_t>(stop - buffer_.data());
+    begin_ = static_cast<std::size_t>(stop - bytes_);
     if (begin_ == end_) continue;
     switch (*stop) {
       case kEofMark:

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ class InputReader {
   static constexpr std::int64_t calculatorTrailerLength = 3;
 
   explicit InputReader(std::size_t bufferSize = 64 * 1024);
+  InputReader(const InputReader&) = delete;
+  InputReader& operator=(const InputReader&) = delete;
+  InputReader(InputReader&&) = default;  // the buffer's storage moves with it
+  InputReader& operator=(InputReader&&) = default;
 
   bool isOpen() const noexcept { return file_ != nullptr; }
   const FileIdentity& identity() const noexcept { return identity_; }
@@ -65,6 +70,28 @@ class InputReader {
   void nextInputLine(std::string_view& currentLine, std::int32_t& position);
   void close() noexcept;
 
+  // What decides where lines end, besides the bytes.
+  struct LineRules {
+    bool bareText = false;
+    bool lineFeedEnds = false;
+  };
+  LineRules lineRules() const noexcept { return {seen_.bareText, lineFeedEnds_}; }
+  // Hands over the document's bytes as they come, from where the lines
+  // stand, without cutting them into lines: up to room bytes, 0 at the end
+  // of the input (a 0x1A ends it). The file is read in the same pieces as
+  // for lines, so a failure of reading meets the same byte; it throws as
+  // reading lines would.
+  std::size_t takeText(char* into, std::size_t room);
+  // Reads lines from text in memory instead of a file, by the same rule:
+  // text starts at a line start, its lines view it (text must outlive
+  // them), and where reading would go past its end it meets the end of the
+  // input, or failureAtEnd, thrown as the file's reading threw it.
+  void readLinesOf(std::string_view text, const LineRules& rules, std::exception_ptr failureAtEnd = nullptr);
+  // How far into text the lines read so far reach.
+  std::size_t textTaken() const noexcept { return begin_; }
+  // Line ends met by another reader of the same document.
+  void addLineEndsSeen(const LineEndsSeen& seen) noexcept;
+
   static bool isCalculatorSignature(std::string_view firstBytes) noexcept;
 
  private:
@@ -74,6 +101,8 @@ class InputReader {
   void refuseAllButOneTextVariable();
   void skipToChosenVariable();
   bool refill();
+  std::size_t blockRequest() const noexcept;
+  std::size_t readBlock(char* into);
   bool refuseChangedDocument();
   void readRaw(std::string& into, std::size_t count, bool stopAtEofMark);
   std::string_view readLine();
@@ -85,8 +114,9 @@ class InputReader {
   std::unique_ptr<InputFile> file_;
   FileIdentity identity_;
   std::string assembled_;  // a line that cannot be viewed in the buffer as it stands
-  std::vector<char> buffer_;
-  std::size_t begin_ = 0;  // next unread byte in buffer_
+  std::vector<char> storage_;  // the buffer that the file is read into
+  const char* bytes_;  // what is being read: the buffer, or text in memory
+  std::size_t begin_ = 0;  // next unread byte in bytes_
   std::size_t end_ = 0;    // one past the last valid byte
   std::int64_t filled_ = 0;  // file offset just past buffer_[end_ - 1]
   std::int64_t readLimit_ = INT64_MAX;  // reading treats this as the physical end
@@ -97,6 +127,7 @@ class InputReader {
     std::int64_t blockOffset, textStart, blockEnd;
   };
   std::optional<ChosenVariable> chosen_;
+  std::exception_ptr failureAtEnd_;
 };
 
 }  // namespace vel2lis

@@ -1,6 +1,8 @@
 #include "platform/cp437.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace vel2lis {
 
@@ -69,10 +71,34 @@ std::string_view cp437Glyph(unsigned char byte) noexcept {
   return {&kGlyphs.bytes[byte * 4u], kGlyphs.lengths[byte]};
 }
 
+namespace {
+
+// Bytes from 0x20 to 0x7E are their own glyphs; the run of them at the
+// start is measured eight bytes at a time. A byte is one of them when its
+// bit 7 is clear and its lower seven bits are at least 0x20 (adding 0x60
+// sets bit 7) and not 0x7F (adding 1 sets bit 7); the sums never carry
+// into the next byte.
+std::size_t plainRun(std::string_view bytes) noexcept {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    const std::uint64_t low = word & ~kHigh;  // each byte's lower seven bits: no carry between bytes
+    const std::uint64_t atLeast20 = (low + kOnes * 0x60) & kHigh;  // low >= 0x20
+    const std::uint64_t is7F = ((low + kOnes) & kHigh);              // low == 0x7F
+    if (((atLeast20 & ~is7F & ~word) & kHigh) != kHigh) break;
+  }
+  while (at < bytes.size() && bytes[at] >= 0x20 && bytes[at] < 0x7F) ++at;
+  return at;
+}
+
+}  // namespace
+
 void appendGlyphs(std::string& out, std::string_view bytes) {
   while (!bytes.empty()) {
-    std::size_t plain = 0;
-    while (plain < bytes.size() && bytes[plain] >= 0x20 && bytes[plain] < 0x7F) ++plain;
+    const std::size_t plain = plainRun(bytes);
     out.append(bytes.data(), plain);
     bytes.remove_prefix(plain);
     if (bytes.empty()) break;

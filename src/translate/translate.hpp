@@ -25,6 +25,9 @@ class TranslationTarget {
   TextSink& outputChannel() const { return output_; }
   void writeOutput(std::string_view bytes) { output_.write(bytes); }
   virtual void writeLogLine(std::string_view text) = 0;
+  // Where log lines may go as bytes, each followed by lineEnd, when the
+  // target does nothing with them but write them there; none otherwise.
+  virtual TextSink* logLinesSink() { return nullptr; }
   // Selects the slot; shows the text unless the once-flag is already set.
   virtual void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) = 0;
 
