@@ -50,12 +50,16 @@ std::vector<Chunking> chunkings() {
     for (const unsigned workers : {0u, 1u, 3u}) {
       for (const std::int64_t first : {0, 1, 100}) all.push_back({{workers, bytes}, first});
     }
+    // Chunks cut by reading their lines as soon as no CR tells a line end.
+    all.push_back({{2, bytes, 1}, 0});
+    all.push_back({{1, bytes, 50}, 1});
   }
   return all;
 }
 
 std::string describe(const Chunking& chunking) {
-  return "chunks of " + std::to_string(chunking.chunks.chunkBytes) + " bytes, " +
+  return "chunks of " + std::to_string(chunking.chunks.chunkBytes) + " bytes (read from " +
+         std::to_string(chunking.chunks.readingFrom) + "), " +
          std::to_string(chunking.chunks.workers) + " workers, after " + std::to_string(chunking.oneByOneFirst) +
          " bytes one by one";
 }
@@ -91,6 +95,34 @@ TEST(LineChunks, StyleTogglesCarryOverChunkBoundaries) {
   const LinesRun run = testkit::runLines(document, nullptr);
   EXPECT_EQ(run.styleToggle, 0);  // 10 lines of one switch and 20 of three
   EXPECT_NE(run.output.find("\xA8S1x\r\n\xA8S0\xA8S1\xA8S0x"), std::string::npos);
+}
+
+// Where no CR tells a line end from the bytes beside it (empty lines, a
+// CR after a run of LF bytes, runs of zero bytes, a line too long), the
+// chunks are cut where reading the lines finds one.
+TEST(LineChunks, TextWhereNoCrTellsALineEndIsCutByReadingItsLines) {
+  const std::string longLine(InputReader::maxLineLength + 1, 'x');
+  const struct {
+    const char* name;
+    std::string document;
+  } kCases[] = {
+      {"empty lines", std::string("12345678\r") + [] { std::string s; for (int i = 0; i < 200; ++i) s += "\r\n"; return s; }()},
+      {"CR after LF runs", [] { std::string s = "12345678\r"; for (int i = 0; i < 60; ++i) s += "a\n\r#U\n\n\r\n\r\n"; return s; }()},
+      {"zero runs", [] { std::string s = "12345678\r"; for (std::size_t i = 0; i < 40; ++i) s += std::string(i, '\0') + "#C065\n" + std::string(7, '\0') + "\r\0\n"; return s; }()},
+      {"a line too long", "12345678\r#U\r\n\r\n" + longLine + "\r\nafter\r\n"},
+      {"a long line of zero bytes", "12345678\r#U\r\n\n" + std::string(3 * InputReader::maxLineLength, '\0') + "x\n\r\n\r\n"},
+  };
+  for (const auto& c : kCases) {
+    expectChunksAgree(c.document, {}, c.name);
+    if (HasFatalFailure()) return;
+    for (std::size_t at : {c.document.size() / 3, c.document.size() - 1}) {
+      LinesSetup setup;
+      setup.failReadingAt = at;
+      expectChunksAgree(c.document, setup, std::string(c.name) + ", reading fails at " + std::to_string(at));
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_FALSE(testkit::runLines(kCases[3].document, nullptr).failure.empty());
 }
 
 TEST(LineChunks, ABreakAtAnyLineStopsBothAtTheSamePlace) {

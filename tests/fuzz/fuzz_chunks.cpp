@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LineChunks chunks;
   chunks.chunkBytes = std::size_t{1} + std::size_t{data[0]} % 64 * (data[0] >= 128 ? 50 : 1);
   chunks.workers = data[1] % 4;
+  // Half of them cut by reading their lines wherever no CR tells a line end.
+  if (data[0] & 1) chunks.readingFrom = std::size_t{1} + data[1] % 7 * 20;
   testkit::LinesSetup setup;
   if (data[1] & 4) setup.oneByOneFirst = data[0] % 100;
   if (data[1] & 8) setup.breakAtLine = 1 + data[1] / 16;
