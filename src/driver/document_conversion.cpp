@@ -52,7 +52,7 @@ void writeEndRecords(const ConversionState& state, const DocumentChannels& chann
 constexpr std::int64_t kChunkedFrom = 8 * 1024 * 1024;
 // More translating threads than this gain nothing: the calling thread,
 // which reads the lines and writes the results, is then the slowest part.
-constexpr unsigned kMostWorkers = 3;
+constexpr unsigned kMostWorkers = 6;
 // Sharing the translation out pays where it costs more than the copies into
 // and out of the chunks, which is where text grows in translation: the first
 // lines, up to kProbeBytes, are translated here, and the rest is shared out

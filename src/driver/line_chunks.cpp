@@ -384,21 +384,28 @@ class ChunkReader {
   RawText carried_;
 };
 
-// Worker threads that translate the chunks handed to them, in any order.
-class Translators {
+// Threads that read the document into chunks, one at a time and in
+// order, and translate them, any number at once; the calling thread takes
+// the translated chunks in document order and gives them back when joined.
+class ChunkPipeline {
  public:
-  Translators(unsigned count, const InputReader::LineRules& rules) : rules_(rules) {
+  ChunkPipeline(InputReader& input, const LineChunks& chunks) : reader_(input, chunks) {
+    // One chunk being read, one being joined, and one for each worker.
+    for (unsigned i = 0; i < chunks.workers + 2; ++i) {
+      pool_.push_back(std::make_unique<Chunk>());
+      free_.push_back(pool_.back().get());
+    }
     // The signal handlers only note a break for the calling thread to see,
     // so it does not matter which thread they run on.
-    for (unsigned i = 0; i < count; ++i) {
+    for (unsigned i = 0; i < chunks.workers; ++i) {
       try {
-        threads_.emplace_back(&Translators::work, this);
+        threads_.emplace_back(&ChunkPipeline::work, this);
       } catch (const std::system_error&) {
-        break;  // fewer threads, or none: then the caller translates
+        break;  // fewer threads, or none: then the caller reads and translates
       }
     }
   }
-  ~Translators() {
+  ~ChunkPipeline() {
     {
       std::unique_lock lock(mutex_);
       stopping_ = true;
@@ -406,46 +413,78 @@ class Translators {
     changed_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
-  Translators(const Translators&) = delete;
-  Translators& operator=(const Translators&) = delete;
+  ChunkPipeline(const ChunkPipeline&) = delete;
+  ChunkPipeline& operator=(const ChunkPipeline&) = delete;
 
-  void hand(Chunk& chunk) {
-    if (threads_.empty()) {
-      translateChunk(chunk, rules_);
+  // The next chunk in document order, translated; null after the last.
+  Chunk* next() {
+    std::unique_lock lock(mutex_);
+    if (threads_.empty() && inOrder_.empty() && !exhausted_) {
+      Chunk& chunk = takeAndRead(lock);
+      translateChunk(chunk, reader_.rules());
       chunk.translated = true;
-      return;
     }
+    changed_.wait(lock, [this] {
+      return inOrder_.empty() ? exhausted_ && !reading_ : inOrder_.front()->translated;
+    });
+    if (inOrder_.empty()) return nullptr;
+    Chunk* chunk = inOrder_.front();
+    inOrder_.pop_front();
+    return chunk;
+  }
+  void giveBack(Chunk& chunk) {
     {
       std::unique_lock lock(mutex_);
-      waiting_.push_back(&chunk);
+      free_.push_back(&chunk);
     }
     changed_.notify_all();
-  }
-  void waitFor(const Chunk& chunk) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return chunk.translated; });
   }
 
  private:
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      changed_.wait(lock, [this] { return stopping_ || (!exhausted_ && !reading_ && !free_.empty()); });
       if (stopping_) return;
-      Chunk& chunk = *waiting_.front();
-      waiting_.pop_front();
+      Chunk& chunk = takeAndRead(lock);
       lock.unlock();
-      translateChunk(chunk, rules_);
+      translateChunk(chunk, reader_.rules());
       lock.lock();
       chunk.translated = true;
       changed_.notify_all();
     }
   }
 
-  const InputReader::LineRules rules_;
+  // Reads the next chunk into a free one, with the lock let go meanwhile:
+  // only one thread reads at a time, so the chunks queue in document order.
+  Chunk& takeAndRead(std::unique_lock<std::mutex>& lock) {
+    Chunk& chunk = *free_.back();
+    free_.pop_back();
+    reading_ = true;
+    lock.unlock();
+    chunk.clear();
+    bool more = false;
+    try {
+      more = reader_.fill(chunk);
+    } catch (...) {  // out of memory: the chunk's text ends with that failure
+      chunk.failureAtEnd = std::current_exception();
+    }
+    lock.lock();
+    inOrder_.push_back(&chunk);
+    exhausted_ = !more;
+    reading_ = false;
+    changed_.notify_all();
+    return chunk;
+  }
+
+  ChunkReader reader_;
+  std::vector<std::unique_ptr<Chunk>> pool_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Chunk*> waiting_;
+  std::vector<Chunk*> free_;
+  std::deque<Chunk*> inOrder_;
+  bool reading_ = false;    // a thread is reading the next chunk
+  bool exhausted_ = false;  // the input has nothing more to give
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -460,12 +499,16 @@ class Joiner {
     state_.currentLine = lastLine_;  // the reader's storage is read over
   }
   // The state must not keep a view of the chunks' storage.
-  ~Joiner() { state_.currentLine = {}; }
+  ~Joiner() {
+    state_.currentLine = {};
+    input_.addLineEndsSeen(lineEndsSeen_);
+  }
   Joiner(const Joiner&) = delete;
   Joiner& operator=(const Joiner&) = delete;
 
   void join(Chunk& chunk) {
-    input_.addLineEndsSeen(chunk.lineEndsSeen);
+    lineEndsSeen_.lineFeed = lineEndsSeen_.lineFeed || chunk.lineEndsSeen.lineFeed;
+    lineEndsSeen_.carriageReturn = lineEndsSeen_.carriageReturn || chunk.lineEndsSeen.carriageReturn;
     if (state_.styleToggle != 0) {
       std::string& output = chunk.output.text();
       for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
@@ -544,40 +587,20 @@ class Joiner {
   DocumentEvents& events_;
   std::int64_t lineNumber_;
   std::string lastLine_;
+  InputReader::LineEndsSeen lineEndsSeen_;
 };
 
 }  // namespace
 
 void convertLinesInChunks(ConversionState& state, InputReader& input, TranslationTarget& target,
                           DocumentEvents& events, const LineChunks& chunks, std::int64_t firstLineNumber) {
-  ChunkReader reader(input, chunks);
+  // The joiner outlives the pipeline: the line ends it met reach the
+  // input only once no thread reads it any more.
   Joiner joiner(state, input, target, events, firstLineNumber);
-  // One chunk more than there are workers, so that one is read while the
-  // others are translated, and the oldest is joined while the rest go on.
-  std::vector<std::unique_ptr<Chunk>> pool;
-  std::vector<Chunk*> free;
-  for (unsigned i = 0; i < chunks.workers + 1; ++i) {
-    pool.push_back(std::make_unique<Chunk>());
-    free.push_back(pool.back().get());
-  }
-  std::deque<Chunk*> inOrder;
-  Translators translators(chunks.workers, reader.rules());
-  bool more = true;  // the input may have more lines
-  for (;;) {
-    while (more && !free.empty()) {
-      Chunk& chunk = *free.back();
-      free.pop_back();
-      chunk.clear();
-      more = reader.fill(chunk);
-      translators.hand(chunk);
-      inOrder.push_back(&chunk);
-    }
-    if (inOrder.empty()) return;
-    Chunk& oldest = *inOrder.front();
-    translators.waitFor(oldest);
-    joiner.join(oldest);
-    inOrder.pop_front();
-    free.push_back(&oldest);
+  ChunkPipeline pipeline(input, chunks);
+  while (Chunk* chunk = pipeline.next()) {
+    joiner.join(*chunk);
+    pipeline.giveBack(*chunk);
   }
 }
 
