@@ -48,17 +48,15 @@ void writeEndRecords(const ConversionState& state, const DocumentChannels& chann
 }
 
 // Below this size a document is translated on the calling thread alone:
-// the threads and the copies into chunks would cost more than they give.
+// the threads and the copies out of chunks would cost more than they give.
 constexpr std::int64_t kChunkedFrom = 8 * 1024 * 1024;
 // More translating threads than this gain nothing: the calling thread,
-// which reads the lines and writes the results, is then the slowest part.
+// which writes the results, and the threads that put them into the files
+// are then the slowest part.
 constexpr unsigned kMostWorkers = 6;
-// Sharing the translation out pays where it costs more than the copies into
-// and out of the chunks, which is where text grows in translation: the first
-// lines, up to kProbeBytes, are translated here, and the rest is shared out
-// when their output and log came to kSharedFromGrowthPercent of them.
+// The first lines, up to kProbeBytes, are translated here, to measure how
+// much the text grows in translation before it is shared out.
 constexpr std::int64_t kProbeBytes = 1024 * 1024;
-constexpr std::int64_t kSharedFromGrowthPercent = 110;
 
 unsigned workersFor(std::int64_t inputLength) {
   if (inputLength < kChunkedFrom) return 0;
@@ -83,12 +81,8 @@ void convertLinesSharedOut(ConversionState& state, const DocumentChannels& chann
   const std::int64_t writtenBefore = channels.output.size() + channels.log.size();
   const LinesDone probe = continueLines(state, channels.input, target, events, 1, kProbeBytes);
   const std::int64_t grown = channels.output.size() + channels.log.size() - writtenBefore;
-  if (grown * 100 >= probe.bytes * kSharedFromGrowthPercent) {
-    convertLinesInChunks(state, channels.input, target, events, LineChunks{workers, chunkBytesFor(probe.bytes, grown)},
-                         probe.nextLineNumber);
-  } else {
-    continueLines(state, channels.input, target, events, probe.nextLineNumber);
-  }
+  convertLinesInChunks(state, channels.input, target, events, LineChunks{workers, chunkBytesFor(probe.bytes, grown)},
+                       probe.nextLineNumber);
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ namespace {
 // Output is written in blocks this large: fewer hand-overs to the thread
 // that writes them, while two blocks still fit the processor's cache.
 constexpr std::size_t kBlockSize = 256 * 1024;
+// Blocks that may wait to be written, when the conversion runs ahead of the
+// file: enough to even out a burst of a chunk's results.
+constexpr std::size_t kMostBlocksWaiting = 6;
 
 FileKey keyOf(const struct stat& info) noexcept {
   return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -93,9 +96,9 @@ class PosixInputFile final : public InputFile {
   Stamp opened_;
 };
 
-// Bytes gather in one of two blocks. A full block is written behind the
-// conversion by a thread that starts with the first full block, so a small
-// file is written by close alone and never has a second block or a thread.
+// Bytes gather in a block. A full block is written behind the conversion
+// by a thread that starts with the first full block, so a small file is
+// written by close alone and never has a second block or a thread.
 // A failed write is reported by the next full block or by close, and what
 // was produced after the failed block is dropped with it, as if the failure
 // had stopped the conversion there.
@@ -151,17 +154,14 @@ class PosixOutputFile final : public OutputFile {
     used_ = 0;
     if (!behind_) {
       try {
-        spare_.reset(new char[kBlockSize]);
-        behind_ = std::make_unique<WriteBehind>(fd_);
+        behind_ = std::make_unique<WriteBehind>(fd_, kBlockSize, kMostBlocksWaiting);
       } catch (const std::system_error&) {
         // No thread to be had: the block is written here and now.
         if (const int error = writeAll(fd_, block)) throw Failure(transferFailure(error));
         return;
       }
     }
-    if (const int error = behind_->finish()) throw Failure(transferFailure(error));
-    behind_->start(block);
-    std::swap(filling_, spare_);
+    if (const int error = behind_->handOver(filling_, block.size())) throw Failure(transferFailure(error));
   }
 
   int finishBlocks() noexcept { return behind_ ? behind_->finish() : 0; }
@@ -169,7 +169,6 @@ class PosixOutputFile final : public OutputFile {
   int fd_;
   std::optional<FileKey> key_;
   std::unique_ptr<char[]> filling_;
-  std::unique_ptr<char[]> spare_;  // the block being written behind, from the first full block on
   std::size_t used_ = 0;
   std::int64_t written_ = 0;
   std::unique_ptr<WriteBehind> behind_;

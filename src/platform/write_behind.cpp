@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
+#include <utility>
 
 namespace vel2lis {
 
@@ -31,7 +33,8 @@ class AllSignalsBlocked {
 
 }  // namespace
 
-WriteBehind::WriteBehind(int descriptor) : descriptor_(descriptor) {
+WriteBehind::WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting)
+    : descriptor_(descriptor), blockSize_(blockSize), mostWaiting_(mostWaiting) {
   const AllSignalsBlocked blocked;
   thread_ = std::thread(&WriteBehind::writeBlocks, this);
 }
@@ -45,35 +48,53 @@ WriteBehind::~WriteBehind() {
   thread_.join();
 }
 
-void WriteBehind::start(std::string_view block) {
-  {
-    std::unique_lock lock(mutex_);
-    block_ = block;
-    busy_ = true;
+int WriteBehind::handOver(std::unique_ptr<char[]>& block, std::size_t size) {
+  std::unique_lock lock(mutex_);
+  std::unique_ptr<char[]> next;
+  if (free_.empty() && made_ < mostWaiting_) {
+    next = std::make_unique_for_overwrite<char[]>(blockSize_);  // before the block is taken, should it fail
+    ++made_;
   }
-  changed_.notify_all();
+  if (error_ == 0) {
+    waiting_.push_back({std::move(block), size});
+    changed_.notify_all();
+  }
+  if (!next && !block) {
+    changed_.wait(lock, [this] { return !free_.empty(); });
+    next = std::move(free_.back());
+    free_.pop_back();
+  }
+  if (next) block = std::move(next);
+  return std::exchange(error_, 0);
 }
 
 int WriteBehind::finish() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !busy_; });
-  const int error = error_;
-  error_ = 0;
-  return error;
+  changed_.wait(lock, [this] { return waiting_.empty() && !writing_; });
+  return std::exchange(error_, 0);
 }
 
-// A block handed over before the stop is still written in full.
+// Blocks handed over before the stop are still written in full. After a
+// failed write the blocks waiting are dropped: what follows a lost block
+// must not reach the file.
 void WriteBehind::writeBlocks() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return busy_ || stopping_; });
-    if (!busy_) return;
-    const std::string_view block = block_;
+    changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
+    if (waiting_.empty()) return;
+    Block block = std::move(waiting_.front());
+    waiting_.pop_front();
+    writing_ = true;
     lock.unlock();
-    const int error = writeAll(descriptor_, block);
+    const int error = writeAll(descriptor_, std::string_view(block.bytes.get(), block.size));
     lock.lock();
-    error_ = error;
-    busy_ = false;
+    writing_ = false;
+    free_.push_back(std::move(block.bytes));
+    if (error != 0) {
+      error_ = error;
+      for (Block& dropped : waiting_) free_.push_back(std::move(dropped.bytes));
+      waiting_.clear();
+    }
     changed_.notify_all();
   }
 }

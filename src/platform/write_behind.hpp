@@ -1,12 +1,17 @@
-// Writing a file one block behind the conversion: a thread of its own puts
-// each full block into the file while the next one is being produced, so
-// the kernel's copy overlaps the translation instead of following it.
+// Writing a file behind the conversion: a thread of its own puts full
+// blocks into the file, in order, while the next ones are being produced,
+// so the kernel's copy overlaps the translation instead of following it.
+// A few blocks may wait their turn, so that a producer that works in bursts
+// does not wait for each block in turn.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
 #include <mutex>
-#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace vel2lis {
 
@@ -14,27 +19,39 @@ class WriteBehind {
  public:
   // Starts the thread with every signal blocked, so that signals keep going
   // to the threads that wait for them. Throws std::system_error when no
-  // thread can be had.
-  explicit WriteBehind(int descriptor);
-  // Waits for the block being written, then stops the thread.
+  // thread can be had. Blocks are blockSize bytes; besides the one being
+  // filled, at most mostWaiting more are made, when the writing falls behind.
+  WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting);
+  // Writes every block handed over, then stops the thread.
   ~WriteBehind();
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
-  // Starts writing block, whose bytes must stay as they are until the next
-  // call to finish. Only after finish.
-  void start(std::string_view block);
-  // Waits until the block started last is written: 0, or its errno.
+  // Hands the first size bytes of a full block over, to be written after
+  // the blocks before it, and puts the block to fill next in its place.
+  // Gives 0, or the errno of a failed write: nothing handed over since is
+  // written (this block included), and the failure is told once.
+  int handOver(std::unique_ptr<char[]>& block, std::size_t size);
+  // Waits until every block handed over is written: 0, or the errno of a
+  // failed write not told yet.
   int finish();
 
  private:
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size;
+  };
   void writeBlocks();
 
   const int descriptor_;
+  const std::size_t blockSize_;
+  const std::size_t mostWaiting_;
+  std::size_t made_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::string_view block_;
-  bool busy_ = false;
+  std::deque<Block> waiting_;
+  std::vector<std::unique_ptr<char[]>> free_;
+  bool writing_ = false;
   bool stopping_ = false;
   int error_ = 0;
   std::thread thread_;
