@@ -171,6 +171,58 @@ std::string withoutClockTimes(std::string log) {
   return std::regex_replace(log, clock, "hh:mm:ss");
 }
 
+// The same as withoutClockTimes, for logs of many megabytes.
+std::string withoutClockTimesInALargeLog(std::string log) {
+  const auto digit = [&](std::size_t i) { return log[i] >= '0' && log[i] <= '9'; };
+  for (std::size_t i = 0; i + 8 <= log.size(); ++i) {
+    if (log[i + 2] == ':' && log[i + 5] == ':' && digit(i) && digit(i + 1) && digit(i + 3) && digit(i + 4) &&
+        digit(i + 6) && digit(i + 7)) {
+      log.replace(i, 8, "hh:mm:ss");
+    }
+  }
+  return log;
+}
+
+// A large document converted alone is shared out among threads, which put
+// its messages together; converted beside another it is not. Both give the
+// same messages (line numbers included), log and output, also when the
+// document fails near its end.
+TEST(Batch, ALargeDocumentSharedOutGivesTheSameMessagesLogAndOutput) {
+  for (const bool failing : {false, true}) {
+    TempDir dir;
+    std::string body = "12345678\r";
+    for (int line = 0; body.size() < (std::size_t{9} << 20); ++line) {
+      if (line % 3 == 0) body += "plain words only, and more of them to fill the line";
+      if (line % 3 == 1) body += "&C #x code #Lvu#L then #Q and \x82t\x82 #C065";
+      if (line % 3 == 2) body += "#U styled #N \f";
+      if (failing && line == 200000) body += " #%";
+      body += "\r\n";
+    }
+    writeFile(dir.file("BIG.89T"), body);
+    writeFile(dir.file("SMALL.89T"), "12345678\r#Q small\r\n");
+    const auto alone = batch(dir, {"--log", "alone.log", "BIG.89T"});
+    const std::string aloneOutput = failing ? "" : readFile(dir.file("BIG.TXT"));
+    std::filesystem::remove(dir.file("BIG.TXT"));
+    const auto beside = batch(dir, {"-j", "2", "--log", "beside.log", "BIG.89T", "SMALL.89T"});
+    const std::string context = failing ? "failing" : "converted";
+    EXPECT_EQ(alone.exitStatus, failing ? 1 : 0) << context;
+    const std::string smallMessages = "SMALL.89T:2: Code de format #Q non-reconnu!\n";
+    // Compared whole: a difference listed line by line would take longer than the runs.
+    EXPECT_TRUE(beside.err == alone.err + smallMessages)
+        << context << ": " << beside.err.size() << " bytes of messages beside, " << alone.err.size() << " alone";
+    EXPECT_GT(alone.err.size(), 1000000u) << context;
+    if (failing) {
+      EXPECT_NE(alone.err.find("BIG.89T:200002: error: #%: "), std::string::npos);
+    }
+    const std::string aloneLog = withoutClockTimesInALargeLog(readFile(dir.file("alone.log")));
+    const std::string besideLog = withoutClockTimesInALargeLog(readFile(dir.file("beside.log")));
+    EXPECT_TRUE(besideLog.starts_with(aloneLog)) << context;
+    if (!failing) {
+      EXPECT_TRUE(readFile(dir.file("BIG.TXT")) == aloneOutput);
+    }
+  }
+}
+
 TEST(Batch, SameBytesAsTheInteractiveProgram) {
   TempDir dir;
   const std::vector<std::pair<std::string, std::string>> documents = {

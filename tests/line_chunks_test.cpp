@@ -74,6 +74,8 @@ void expectChunksAgree(const std::string& document, const LinesSetup& setup, con
     ASSERT_EQ(chunked.log, oneByOne.log) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.console, oneByOne.console) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.starts, oneByOne.starts) << context << ", " << describe(chunks);
+    ASSERT_EQ(chunked.lastLine, oneByOne.lastLine) << context << ", " << describe(chunks);
+    ASSERT_EQ(chunked.position, oneByOne.position) << context << ", " << describe(chunks);
     ASSERT_TRUE(chunked == oneByOne) << context << ", " << describe(chunks);
   }
 }

@@ -49,7 +49,15 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
     log.writeLine(text);
     if (settings_.warnings) report(text);
   }
-  TextSink* logLinesSink() override { return settings_.warnings ? nullptr : &log; }
+  TextSink* logLinesSink() override { return &log; }
+  bool showsLogMessages() const override { return settings_.warnings; }
+  void composeLogMessage(std::string& into, std::int64_t lineNumber, std::string_view logLine) const override {
+    appendMessage(into, lineNumber, logLine, {});
+  }
+  void showLogMessages(std::string_view messages) override {
+    passMessages();
+    report_.message(messages);
+  }
   // No screen: a notice only marks itself as shown.
   void showNotice(int, std::string_view, std::int32_t* onceFlag) override {
     if (onceFlag != nullptr) *onceFlag = 1;
@@ -66,22 +74,36 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   void reportFailure(std::string_view cause) { report(cause, "error: "); }
 
  private:
-  // A document may hold millions of logged codes: the line is put together
-  // in storage that is kept from one message to the next.
+  // A document may hold millions of logged codes: their messages are put
+  // together in storage kept from one to the next and handed on in runs.
   void report(std::string_view text, std::string_view label = {}) {
-    message_.assign(document_.displayName);
-    message_ += ':';
-    if (line_ > 0) {
-      char digits[24];
-      message_.append(digits, std::to_chars(std::begin(digits), std::end(digits), line_).ptr);
-      message_ += ':';
-    }
-    message_ += ' ';
-    message_ += label;
-    appendGlyphs(message_, text);
-    message_ += '\n';
-    report_.message(message_);
+    appendMessage(messages_, line_, text, label);
+    if (messages_.size() >= kMessageRun) passMessages();
   }
+  void appendMessage(std::string& into, std::int64_t line, std::string_view text, std::string_view label) const {
+    into += document_.displayName;
+    into += ':';
+    if (line > 0) {
+      char digits[24];
+      into.append(digits, std::to_chars(std::begin(digits), std::end(digits), line).ptr);
+      into += ':';
+    }
+    into += ' ';
+    into += label;
+    appendGlyphs(into, text);
+    into += '\n';
+  }
+
+ public:
+  // Hands on the messages put together so far.
+  void passMessages() {
+    if (messages_.empty()) return;
+    report_.message(messages_);
+    messages_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kMessageRun = 16 * 1024;
 
   const BatchDocument& document_;
   const Interrupts& interrupts_;
@@ -90,7 +112,7 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   BatchResult& result_;
   std::atomic<std::int64_t>* progress_;
   std::int64_t line_ = 0;
-  std::string message_;
+  std::string messages_;
 };
 
 void appendEscape(std::string& out, unsigned char byte) {
@@ -158,6 +180,7 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
   } catch (const std::bad_alloc&) {
     run.reportFailure("out of memory");
   }
+  run.passMessages();
   const InputReader::LineEndsSeen seen = run.input.lineEndsSeen();
   if (!settings.lineFeeds && seen.bareText && seen.lineFeed && !seen.carriageReturn) {
     report.message(document.displayName + ": warning: lines end with LF alone; the format reads them as one line. "

@@ -35,8 +35,8 @@ struct BatchSettings {
 class DocumentReport {
  public:
   virtual ~DocumentReport() = default;
-  // One UTF-8 line, ended by "\n".
-  virtual void message(std::string_view line) = 0;
+  // UTF-8 lines, each ended by "\n".
+  virtual void message(std::string_view lines) = 0;
   // Bytes of the log file's records (code page 437).
   virtual void logRecords(std::string_view bytes) = 0;
 };

@@ -126,6 +126,7 @@ struct ChunkLine {
   std::size_t start = 0;
   std::size_t length = 0;
   std::int32_t position = 0;
+  std::int32_t endPosition = 0;  // where translation left the scan: the line's end, or the failure
   std::size_t outputEnd = 0;
   std::size_t logEnd = 0;
   std::size_t noticeEnd = 0;
@@ -156,8 +157,14 @@ struct Chunk {
   // What translation gave, each line's results after the one before's. The
   // style switch tokens are written as if the toggle were 0 at the start;
   // switches holds the offsets of their digits, to be flipped when it is 1.
+  // The number of the first line, known once the chunks before it are cut
+  // into lines: the messages of log lines name their line.
+  std::uint64_t sequence = 0;
+  std::int64_t firstLineNumber = 0;
   ChunkOutput output;
   Texts log{lineEnd};
+  std::string messages;                 // for a target that shows log lines as messages
+  std::vector<std::size_t> messageEnds;  // each log line's message ends there
   std::vector<Notice> notices;
   Texts noticeTexts;
   std::vector<std::size_t> switches;
@@ -173,6 +180,8 @@ struct Chunk {
     readFailure = nullptr;
     output.clear();
     log.clear();
+    messages.clear();
+    messageEnds.clear();
     notices.clear();
     noticeTexts.clear();
     switches.clear();
@@ -197,11 +206,18 @@ struct Chunk {
 // Takes what translation sends, for a chunk, with a state of its own.
 class ChunkRecorder final : public TranslationTarget {
  public:
-  explicit ChunkRecorder(Chunk& chunk) : TranslationTarget(chunk.output, true), chunk_(chunk) {}
+  ChunkRecorder(Chunk& chunk, const TranslationTarget* composer)
+      : TranslationTarget(chunk.output, true), chunk_(chunk), composer_(composer) {}
 
   TranslationState state;
+  std::int64_t lineNumber = 0;
 
-  void writeLogLine(std::string_view text) override { chunk_.log.add(text); }
+  void writeLogLine(std::string_view text) override {
+    chunk_.log.add(text);
+    if (composer_ == nullptr) return;
+    composer_->composeLogMessage(chunk_.messages, lineNumber, text);
+    chunk_.messageEnds.push_back(chunk_.messages.size());
+  }
   // Every notice is kept, shown or not: its slot is selected each time.
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
     chunk_.notices.push_back({slot, flagOf(onceFlag)});
@@ -221,11 +237,12 @@ class ChunkRecorder final : public TranslationTarget {
   }
 
   Chunk& chunk_;
+  const TranslationTarget* composer_;
 };
 
-// Reads the next line of the chunk's text into state; false at its end or
-// when reading fails (the failure is kept for the join).
-bool readChunkLine(Chunk& chunk, TranslationState& state) {
+// Reads the next line of the chunk's text; false at its end or when
+// reading fails (the failure is kept for the join).
+bool readChunkLine(Chunk& chunk) {
   try {
     chunk.readFailedBeforeLineStart = true;
     if (chunk.reader.atEndOfInput()) return false;
@@ -233,9 +250,7 @@ bool readChunkLine(Chunk& chunk, TranslationState& state) {
     std::string_view line;
     std::int32_t position = 0;
     chunk.reader.nextInputLine(line, position);
-    const ChunkLine& at = chunk.addLine(line, position);
-    state.currentLine = chunk.line(at);
-    state.position = position;
+    chunk.addLine(line, position);
     return true;
   } catch (...) {
     chunk.readFailure = std::current_exception();
@@ -243,26 +258,41 @@ bool readChunkLine(Chunk& chunk, TranslationState& state) {
   }
 }
 
-// Cuts the chunk's text into lines and translates them.
-void translateChunk(Chunk& chunk, const InputReader::LineRules& rules) {
+// Cuts the chunk's text into lines.
+void cutIntoLines(Chunk& chunk, const InputReader::LineRules& rules) {
   chunk.reader.readLinesOf(chunk.text.view(), rules, chunk.failureAtEnd);
-  ChunkRecorder recorder(chunk);
+  while (readChunkLine(chunk)) {
+  }
+  chunk.lineEndsSeen = chunk.reader.lineEndsSeen();
+}
+
+// Translates the chunk's lines, up to the first that fails: reading the
+// lines after it failed or not, nothing after it counts.
+void translateLines(Chunk& chunk, const TranslationTarget* composer) {
+  ChunkRecorder recorder(chunk, composer);
   TranslationState& state = recorder.state;
-  while (readChunkLine(chunk, state)) {
-    ChunkLine& line = chunk.lines.back();
+  for (std::size_t i = 0; i < chunk.lines.size(); ++i) {
+    ChunkLine& line = chunk.lines[i];
+    state.currentLine = chunk.line(line);
+    state.position = line.position;
+    recorder.lineNumber = chunk.firstLineNumber + static_cast<std::int64_t>(i);
     try {
       translateLine(state, recorder);
     } catch (...) {
       chunk.failure = std::current_exception();
     }
+    line.endPosition = state.position;
     line.outputEnd = chunk.output.written();
     line.logEnd = chunk.log.size();
     line.noticeEnd = chunk.notices.size();
     line.bookmarks = state.bookmarkCount;
     line.switchParity = state.styleToggle;
-    if (chunk.failure) break;
+    if (chunk.failure) {
+      chunk.lines.resize(i + 1);
+      chunk.readFailure = nullptr;
+      break;
+    }
   }
-  chunk.lineEndsSeen = chunk.reader.lineEndsSeen();
   chunk.output.text();
 }
 
@@ -389,7 +419,11 @@ class ChunkReader {
 // the translated chunks in document order and gives them back when joined.
 class ChunkPipeline {
  public:
-  ChunkPipeline(InputReader& input, const LineChunks& chunks) : reader_(input, chunks) {
+  // composer: the target, when it shows log lines as messages that the
+  // threads may put together.
+  ChunkPipeline(InputReader& input, const LineChunks& chunks, const TranslationTarget* composer,
+                std::int64_t firstLineNumber)
+      : reader_(input, chunks), composer_(composer), nextLineNumber_(firstLineNumber) {
     // One chunk being read, one being joined, and one for each worker.
     for (unsigned i = 0; i < chunks.workers + 2; ++i) {
       pool_.push_back(std::make_unique<Chunk>());
@@ -421,7 +455,13 @@ class ChunkPipeline {
     std::unique_lock lock(mutex_);
     if (threads_.empty() && inOrder_.empty() && !exhausted_) {
       Chunk& chunk = takeAndRead(lock);
-      translateChunk(chunk, reader_.rules());
+      lock.unlock();
+      cutIntoLines(chunk, reader_.rules());
+      lock.lock();
+      numberLines(chunk, lock);
+      lock.unlock();
+      translateLines(chunk, composer_);
+      lock.lock();
       chunk.translated = true;
     }
     changed_.wait(lock, [this] {
@@ -448,11 +488,27 @@ class ChunkPipeline {
       if (stopping_) return;
       Chunk& chunk = takeAndRead(lock);
       lock.unlock();
-      translateChunk(chunk, reader_.rules());
+      cutIntoLines(chunk, reader_.rules());
+      lock.lock();
+      if (!numberLines(chunk, lock)) return;
+      lock.unlock();
+      translateLines(chunk, composer_);
       lock.lock();
       chunk.translated = true;
       changed_.notify_all();
     }
+  }
+
+  // Chunks learn their first line number in document order, each once the
+  // one before it is cut into lines. False when the pipeline stops first.
+  bool numberLines(Chunk& chunk, std::unique_lock<std::mutex>& lock) {
+    changed_.wait(lock, [&] { return stopping_ || numbered_ == chunk.sequence; });
+    if (numbered_ != chunk.sequence) return false;
+    chunk.firstLineNumber = nextLineNumber_;
+    nextLineNumber_ += static_cast<std::int64_t>(chunk.lines.size());
+    ++numbered_;
+    changed_.notify_all();
+    return true;
   }
 
   // Reads the next chunk into a free one, with the lock let go meanwhile:
@@ -470,6 +526,7 @@ class ChunkPipeline {
       chunk.failureAtEnd = std::current_exception();
     }
     lock.lock();
+    chunk.sequence = read_++;
     inOrder_.push_back(&chunk);
     exhausted_ = !more;
     reading_ = false;
@@ -478,11 +535,15 @@ class ChunkPipeline {
   }
 
   ChunkReader reader_;
+  const TranslationTarget* const composer_;
   std::vector<std::unique_ptr<Chunk>> pool_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Chunk*> free_;
   std::deque<Chunk*> inOrder_;
+  std::uint64_t read_ = 0;      // chunks read
+  std::uint64_t numbered_ = 0;  // chunks that know their first line number
+  std::int64_t nextLineNumber_;
   bool reading_ = false;    // a thread is reading the next chunk
   bool exhausted_ = false;  // the input has nothing more to give
   bool stopping_ = false;
@@ -498,15 +559,29 @@ class Joiner {
         lastLine_(state.currentLine) {
     state_.currentLine = lastLine_;  // the reader's storage is read over
   }
-  // The state must not keep a view of the chunks' storage.
+  // The state must not keep a view of the chunks' storage: the last line
+  // is the input's, as when the lines are read one after the other.
   ~Joiner() {
-    state_.currentLine = {};
+    state_.currentLine = input_.keepAsLine(lastLine_);
     input_.addLineEndsSeen(lineEndsSeen_);
   }
   Joiner(const Joiner&) = delete;
   Joiner& operator=(const Joiner&) = delete;
 
+  // Whatever stops the join, the state's current line is kept as the
+  // one-thread loop would keep it, beyond the chunk's storage.
   void join(Chunk& chunk) {
+    try {
+      joinLines(chunk);
+    } catch (...) {
+      lastLine_ = std::string(state_.currentLine);
+      state_.currentLine = lastLine_;
+      throw;
+    }
+  }
+
+ private:
+  void joinLines(Chunk& chunk) {
     lineEndsSeen_.lineFeed = lineEndsSeen_.lineFeed || chunk.lineEndsSeen.lineFeed;
     lineEndsSeen_.carriageReturn = lineEndsSeen_.carriageReturn || chunk.lineEndsSeen.carriageReturn;
     if (state_.styleToggle != 0) {
@@ -514,30 +589,39 @@ class Joiner {
       for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
     }
     const std::string_view output = chunk.output.text();
-    // Output goes out in runs of lines; a line with log lines or notices
-    // has its output written before them, as it was translated first.
+    // Output and messages go out in runs of lines; a line with log lines or
+    // notices has its output written before them, as it was translated
+    // first. Whatever stops the join writes first what the lines before it gave.
     std::size_t outputFrom = 0;
-    auto writeOutputTo = [&](std::size_t end) {
-      target_.writeOutput(output.substr(outputFrom, end - outputFrom));
-      outputFrom = end;
+    std::size_t linesOutputEnd = 0;  // of the lines joined so far
+    std::size_t messagesFrom = 0;
+    std::size_t linesMessagesEnd = 0;
+    auto writeRuns = [&] {
+      target_.writeOutput(output.substr(outputFrom, linesOutputEnd - outputFrom));
+      outputFrom = linesOutputEnd;
+      if (linesMessagesEnd > messagesFrom) {
+        target_.showLogMessages(std::string_view(chunk.messages).substr(messagesFrom, linesMessagesEnd - messagesFrom));
+        messagesFrom = linesMessagesEnd;
+      }
     };
     const std::int64_t bookmarks = state_.bookmarkCount;
     const std::int32_t toggle = state_.styleToggle;
     std::size_t logFrom = 0;
     std::size_t noticeFrom = 0;
-    std::size_t linesOutputEnd = 0;  // of the lines joined so far
     for (const ChunkLine& line : chunk.lines) {
       try {
         events_.lineStarting(lineNumber_++);
       } catch (...) {
-        writeOutputTo(linesOutputEnd);
+        writeRuns();
         throw;
       }
       state_.currentLine = chunk.line(line);
       state_.position = line.position;
       if (line.logEnd > logFrom || line.noticeEnd > noticeFrom) {
-        writeOutputTo(line.outputEnd);
-        writeLogLines(chunk.log, logFrom, line.logEnd);
+        target_.writeOutput(output.substr(outputFrom, line.outputEnd - outputFrom));
+        outputFrom = line.outputEnd;
+        writeLogLines(chunk, logFrom, line.logEnd);
+        if (!chunk.messageEnds.empty() && line.logEnd > logFrom) linesMessagesEnd = chunk.messageEnds[line.logEnd - 1];
         logFrom = line.logEnd;
         for (; noticeFrom < line.noticeEnd; ++noticeFrom) {
           const Notice& notice = chunk.notices[noticeFrom];
@@ -545,22 +629,26 @@ class Joiner {
         }
       }
       linesOutputEnd = line.outputEnd;
+      state_.position = line.endPosition;
       state_.bookmarkCount = bookmarks + line.bookmarks;
       state_.styleToggle = toggle ^ line.switchParity;
     }
-    writeOutputTo(linesOutputEnd);
+    writeRuns();
     if (chunk.failure) std::rethrow_exception(chunk.failure);
     if (chunk.readFailure) {
-      if (!chunk.readFailedBeforeLineStart) events_.lineStarting(lineNumber_);
+      if (!chunk.readFailedBeforeLineStart) {
+        events_.lineStarting(lineNumber_);
+        state_.position = 0;  // as reading a line sets it before it fails
+      }
       std::rethrow_exception(chunk.readFailure);
     }
     carryLastLine(chunk);
   }
 
- private:
-  void writeLogLines(const Texts& log, std::size_t from, std::size_t to) {
-    if (TextSink* sink = target_.logLinesSink()) return sink->write(log.withEndings(from, to));
-    for (std::size_t i = from; i < to; ++i) target_.writeLogLine(log[i]);
+  void writeLogLines(const Chunk& chunk, std::size_t from, std::size_t to) {
+    if (from == to) return;
+    if (TextSink* sink = target_.logLinesSink()) return sink->write(chunk.log.withEndings(from, to));
+    for (std::size_t i = from; i < to; ++i) target_.writeLogLine(chunk.log[i]);
   }
 
   std::int32_t* flag(OnceFlag which) {
@@ -597,7 +685,7 @@ void convertLinesInChunks(ConversionState& state, InputReader& input, Translatio
   // The joiner outlives the pipeline: the line ends it met reach the
   // input only once no thread reads it any more.
   Joiner joiner(state, input, target, events, firstLineNumber);
-  ChunkPipeline pipeline(input, chunks);
+  ChunkPipeline pipeline(input, chunks, target.showsLogMessages() ? &target : nullptr, firstLineNumber);
   while (Chunk* chunk = pipeline.next()) {
     joiner.join(*chunk);
     pipeline.giveBack(*chunk);

@@ -89,6 +89,12 @@ class InputReader {
   void readLinesOf(std::string_view text, const LineRules& rules, std::exception_ptr failureAtEnd = nullptr);
   // How far into text the lines read so far reach.
   std::size_t textTaken() const noexcept { return begin_; }
+  // Gives a copy of line in the reader's own storage, as if it were the
+  // line read last.
+  std::string_view keepAsLine(std::string_view line) {
+    assembled_.assign(line);
+    return assembled_;
+  }
   // Line ends met by another reader of the same document.
   void addLineEndsSeen(const LineEndsSeen& seen) noexcept;
 

@@ -26,8 +26,17 @@ class TranslationTarget {
   void writeOutput(std::string_view bytes) { output_.write(bytes); }
   virtual void writeLogLine(std::string_view text) = 0;
   // Where log lines may go as bytes, each followed by lineEnd, when the
-  // target does nothing with them but write them there; none otherwise.
+  // target does nothing with them but write them there and, if it shows
+  // log messages, show those; none otherwise.
   virtual TextSink* logLinesSink() { return nullptr; }
+  // A target that also shows each log line as a message naming its line
+  // (and gives a logLinesSink) lets the threads that translate pieces of a
+  // document put the messages together: composeLogMessage appends one to
+  // into, from any thread at once, and showLogMessages takes runs of them
+  // in document order. writeLogLine does both on its own.
+  virtual bool showsLogMessages() const { return false; }
+  virtual void composeLogMessage(std::string& /*into*/, std::int64_t /*lineNumber*/, std::string_view /*logLine*/) const {}
+  virtual void showLogMessages(std::string_view /*messages*/) {}
   // Selects the slot; shows the text unless the once-flag is already set.
   virtual void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) = 0;
 

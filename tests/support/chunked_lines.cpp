@@ -76,8 +76,8 @@ LinesRun runLines(std::string_view document, const LineChunks* chunks, const Lin
   RecordingTarget target(setup.outputBuffer);
   ConversionState state;
   RecordingEvents events(state, run, setup.breakAtLine);
+  InputReader input(64);
   try {
-    InputReader input(64);
     input.openInput(files, "DOC.89T");
     input.skipCalculatorHeader();
     if (chunks != nullptr) {
@@ -88,6 +88,10 @@ LinesRun runLines(std::string_view document, const LineChunks* chunks, const Lin
     }
   } catch (const Failure& failure) {
     run.failure = failure.what();
+    if (failure.kind() == FailureKind::typeMismatch) {
+      run.lastLine = state.currentLine;
+      run.position = state.position;
+    }
   } catch (const Break&) {
     run.broken = true;
   }

@@ -24,6 +24,10 @@ struct LinesRun {
   // Each announced line start: its number, and the length of the line
   // before it as the state held it then.
   std::vector<std::pair<std::int64_t, std::size_t>> starts;
+  // After a type mark that refuses its number, the state's line and scan
+  // position, from which the failure is told.
+  std::string lastLine;
+  std::int32_t position = 0;
   std::string failure;  // what() of a failure, empty when none
   bool broken = false;  // the break asked for was taken
 
