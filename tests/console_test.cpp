@@ -103,6 +103,34 @@ std::string transcriptOf(void (*draw)(Console&)) {
   return testkit::readFile(path);
 }
 
+// A line drawn from glyphs encoded beforehand puts the same bytes on the
+// transcript and leaves the cursor where writing the bytes would: lines
+// that fit, that fill the row, that wrap, empty ones, after text on the row.
+TEST(Transcript, LinesWithTheirGlyphsGiveTheSameBytesAsTheirBytes) {
+  static const std::string kLines[] = {"Code de format #x non-reconnu!", "", std::string(79, 'a') + "\x82",
+                                       std::string(80, 'b'), std::string(81, 'c') + "\x1A", "fin \x85 l\x88"};
+  static const auto draw = [](Console& console, bool encoded) {
+    for (const std::string& line : kLines) {
+      for (const char* before : std::initializer_list<const char*>{"", "xy", nullptr}) {
+        if (before != nullptr) console.writeText(before);
+        std::string glyphs;
+        appendGlyphs(glyphs, line);
+        if (encoded) {
+          console.writeLine(line, glyphs);
+        } else {
+          console.writeLine(line);
+        }
+        console.writeText("+");
+        console.writeLine("");
+      }
+    }
+  };
+  const std::string plain = transcriptOf([](Console& console) { draw(console, false); });
+  const std::string encoded = transcriptOf([](Console& console) { draw(console, true); });
+  EXPECT_EQ(encoded, plain);
+  EXPECT_NE(plain.find("\u00E9"), std::string::npos);
+}
+
 TEST(Transcript, PlainUtf8LinesWithoutEscapes) {
   const std::string text = transcriptOf([](Console& console) {
     console.selectSlot(4);

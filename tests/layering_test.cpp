@@ -16,7 +16,7 @@ namespace {
 const std::filesystem::path kSource = VEL2LIS_SOURCE_DIR;
 
 // The platform headers that are interfaces: what the core may see of it.
-const std::set<std::string> kPlatformInterfaces = {"platform/clock.hpp", "platform/console.hpp",
+const std::set<std::string> kPlatformInterfaces = {"platform/clock.hpp", "platform/console.hpp", "platform/cp437.hpp",
                                                    "platform/files.hpp", "platform/interrupts.hpp",
                                                    "platform/keyboard.hpp", "platform/byte_keyboard.hpp"};
 

@@ -42,6 +42,7 @@ std::string generatedDocument(unsigned seed, bool mayFail) {
 struct Chunking {
   LineChunks chunks;
   std::int64_t oneByOneFirst;  // bytes of lines before the chunks start
+  bool asThePrograms = false;  // log lines as bytes, notices' glyphs encoded
 };
 
 std::vector<Chunking> chunkings() {
@@ -53,6 +54,7 @@ std::vector<Chunking> chunkings() {
     // Chunks cut by reading their lines as soon as no CR tells a line end.
     all.push_back({{2, bytes, 1}, 0});
     all.push_back({{1, bytes, 50}, 1});
+    all.push_back({{3, bytes}, 0, true});
   }
   return all;
 }
@@ -61,7 +63,7 @@ std::string describe(const Chunking& chunking) {
   return "chunks of " + std::to_string(chunking.chunks.chunkBytes) + " bytes (read from " +
          std::to_string(chunking.chunks.readingFrom) + "), " +
          std::to_string(chunking.chunks.workers) + " workers, after " + std::to_string(chunking.oneByOneFirst) +
-         " bytes one by one";
+         " bytes one by one" + (chunking.asThePrograms ? ", log as bytes and notices encoded" : "");
 }
 
 void expectChunksAgree(const std::string& document, const LinesSetup& setup, const std::string& context) {
@@ -69,6 +71,7 @@ void expectChunksAgree(const std::string& document, const LinesSetup& setup, con
   for (const Chunking& chunks : chunkings()) {
     LinesSetup chunkedSetup = setup;
     chunkedSetup.oneByOneFirst = chunks.oneByOneFirst;
+    chunkedSetup.asThePrograms = chunks.asThePrograms;
     const LinesRun chunked = testkit::runLines(document, &chunks.chunks, chunkedSetup);
     ASSERT_EQ(chunked.output, oneByOne.output) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.log, oneByOne.log) << context << ", " << describe(chunks);

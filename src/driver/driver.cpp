@@ -71,6 +71,11 @@ class Program final : private TranslationTarget, private DocumentEvents {
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
     vel2lis::showNotice(console_, slot, text, onceFlag);
   }
+  bool takesEncodedNotices() const override { return true; }
+  void showEncodedNotice(int slot, std::string_view text, std::string_view glyphs) override {
+    console_.selectSlot(slot);
+    console_.writeLine(text, glyphs);
+  }
 
   Platform& platform_;
   Console& console_;

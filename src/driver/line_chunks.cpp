@@ -14,6 +14,7 @@
 
 #include "base/failure.hpp"
 #include "driver/document_conversion.hpp"
+#include "platform/cp437.hpp"
 
 namespace vel2lis {
 
@@ -85,6 +86,7 @@ class Texts {
 struct Notice {
   int slot;
   OnceFlag flag;
+  std::size_t glyphsEnd;  // where its glyphs end in the chunk's, when they are encoded
 };
 
 // The document's bytes for a chunk, in storage that grows without being
@@ -167,6 +169,7 @@ struct Chunk {
   std::vector<std::size_t> messageEnds;  // each log line's message ends there
   std::vector<Notice> notices;
   Texts noticeTexts;
+  std::string noticeGlyphs;
   std::vector<std::size_t> switches;
   std::exception_ptr failure;  // of translating the last line of lines
   bool translated = false;
@@ -184,6 +187,7 @@ struct Chunk {
     messageEnds.clear();
     notices.clear();
     noticeTexts.clear();
+    noticeGlyphs.clear();
     switches.clear();
     failure = nullptr;
     translated = false;
@@ -206,8 +210,8 @@ struct Chunk {
 // Takes what translation sends, for a chunk, with a state of its own.
 class ChunkRecorder final : public TranslationTarget {
  public:
-  ChunkRecorder(Chunk& chunk, const TranslationTarget* composer)
-      : TranslationTarget(chunk.output, true), chunk_(chunk), composer_(composer) {}
+  ChunkRecorder(Chunk& chunk, const TranslationTarget* composer, bool encodesNotices)
+      : TranslationTarget(chunk.output, true), chunk_(chunk), composer_(composer), encodesNotices_(encodesNotices) {}
 
   TranslationState state;
   std::int64_t lineNumber = 0;
@@ -220,7 +224,8 @@ class ChunkRecorder final : public TranslationTarget {
   }
   // Every notice is kept, shown or not: its slot is selected each time.
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
-    chunk_.notices.push_back({slot, flagOf(onceFlag)});
+    if (encodesNotices_ && onceFlag == nullptr) appendGlyphs(chunk_.noticeGlyphs, text);
+    chunk_.notices.push_back({slot, flagOf(onceFlag), chunk_.noticeGlyphs.size()});
     chunk_.noticeTexts.add(text);
   }
   void writeStyleSwitch(std::string_view token) override {
@@ -238,6 +243,7 @@ class ChunkRecorder final : public TranslationTarget {
 
   Chunk& chunk_;
   const TranslationTarget* composer_;
+  const bool encodesNotices_;
 };
 
 // Reads the next line of the chunk's text; false at its end or when
@@ -268,8 +274,8 @@ void cutIntoLines(Chunk& chunk, const InputReader::LineRules& rules) {
 
 // Translates the chunk's lines, up to the first that fails: reading the
 // lines after it failed or not, nothing after it counts.
-void translateLines(Chunk& chunk, const TranslationTarget* composer) {
-  ChunkRecorder recorder(chunk, composer);
+void translateLines(Chunk& chunk, const TranslationTarget* composer, bool encodesNotices) {
+  ChunkRecorder recorder(chunk, composer, encodesNotices);
   TranslationState& state = recorder.state;
   for (std::size_t i = 0; i < chunk.lines.size(); ++i) {
     ChunkLine& line = chunk.lines[i];
@@ -421,9 +427,12 @@ class ChunkPipeline {
  public:
   // composer: the target, when it shows log lines as messages that the
   // threads may put together.
-  ChunkPipeline(InputReader& input, const LineChunks& chunks, const TranslationTarget* composer,
+  ChunkPipeline(InputReader& input, const LineChunks& chunks, const TranslationTarget& target,
                 std::int64_t firstLineNumber)
-      : reader_(input, chunks), composer_(composer), nextLineNumber_(firstLineNumber) {
+      : reader_(input, chunks),
+        composer_(target.showsLogMessages() ? &target : nullptr),
+        encodesNotices_(target.takesEncodedNotices()),
+        nextLineNumber_(firstLineNumber) {
     // One chunk being read, one being joined, and one for each worker.
     for (unsigned i = 0; i < chunks.workers + 2; ++i) {
       pool_.push_back(std::make_unique<Chunk>());
@@ -460,7 +469,7 @@ class ChunkPipeline {
       lock.lock();
       numberLines(chunk, lock);
       lock.unlock();
-      translateLines(chunk, composer_);
+      translateLines(chunk, composer_, encodesNotices_);
       lock.lock();
       chunk.translated = true;
     }
@@ -492,7 +501,7 @@ class ChunkPipeline {
       lock.lock();
       if (!numberLines(chunk, lock)) return;
       lock.unlock();
-      translateLines(chunk, composer_);
+      translateLines(chunk, composer_, encodesNotices_);
       lock.lock();
       chunk.translated = true;
       changed_.notify_all();
@@ -536,6 +545,7 @@ class ChunkPipeline {
 
   ChunkReader reader_;
   const TranslationTarget* const composer_;
+  const bool encodesNotices_;
   std::vector<std::unique_ptr<Chunk>> pool_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -623,10 +633,7 @@ class Joiner {
         writeLogLines(chunk, logFrom, line.logEnd);
         if (!chunk.messageEnds.empty() && line.logEnd > logFrom) linesMessagesEnd = chunk.messageEnds[line.logEnd - 1];
         logFrom = line.logEnd;
-        for (; noticeFrom < line.noticeEnd; ++noticeFrom) {
-          const Notice& notice = chunk.notices[noticeFrom];
-          target_.showNotice(notice.slot, chunk.noticeTexts[noticeFrom], flag(notice.flag));
-        }
+        for (; noticeFrom < line.noticeEnd; ++noticeFrom) showNotice(chunk, noticeFrom);
       }
       linesOutputEnd = line.outputEnd;
       state_.position = line.endPosition;
@@ -643,6 +650,16 @@ class Joiner {
       std::rethrow_exception(chunk.readFailure);
     }
     carryLastLine(chunk);
+  }
+
+  void showNotice(const Chunk& chunk, std::size_t i) {
+    const Notice& notice = chunk.notices[i];
+    const std::size_t glyphsStart = i == 0 ? 0 : chunk.notices[i - 1].glyphsEnd;
+    if (notice.glyphsEnd > glyphsStart) {
+      const std::string_view glyphs = std::string_view(chunk.noticeGlyphs).substr(glyphsStart, notice.glyphsEnd - glyphsStart);
+      return target_.showEncodedNotice(notice.slot, chunk.noticeTexts[i], glyphs);
+    }
+    target_.showNotice(notice.slot, chunk.noticeTexts[i], flag(notice.flag));
   }
 
   void writeLogLines(const Chunk& chunk, std::size_t from, std::size_t to) {
@@ -685,7 +702,7 @@ void convertLinesInChunks(ConversionState& state, InputReader& input, Translatio
   // The joiner outlives the pipeline: the line ends it met reach the
   // input only once no thread reads it any more.
   Joiner joiner(state, input, target, events, firstLineNumber);
-  ChunkPipeline pipeline(input, chunks, target.showsLogMessages() ? &target : nullptr, firstLineNumber);
+  ChunkPipeline pipeline(input, chunks, target, firstLineNumber);
   while (Chunk* chunk = pipeline.next()) {
     joiner.join(*chunk);
     pipeline.giveBack(*chunk);

@@ -27,6 +27,14 @@ void Console::writeLine(std::string_view bytes) {
   breakLine();
 }
 
+// A line that fits the row it starts at is drawn whole, from its glyphs.
+void Console::writeLine(std::string_view bytes, std::string_view glyphs) {
+  if (column_ != 0 || bytes.empty() || bytes.size() > static_cast<std::size_t>(columns)) return writeLine(bytes);
+  drawEncodedGlyphs(bytes, glyphs);
+  column_ = static_cast<int>(bytes.size());
+  breakLine();
+}
+
 void Console::echoTyped(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) writeText(bytes.substr(i, 1));
 }

@@ -38,6 +38,9 @@ class Console {
 
   void writeText(std::string_view bytes);
   void writeLine(std::string_view bytes);
+  // The same as writeLine, with the bytes' glyphs already encoded
+  // (appendGlyphs), for screens that draw them so.
+  void writeLine(std::string_view bytes, std::string_view glyphs);
   // Echoes what the user typed: byte by byte, so it wraps at the right edge
   // rather than jumping to the next line as a whole.
   void echoTyped(std::string_view bytes);
@@ -53,6 +56,8 @@ class Console {
  protected:
   // Draws bytes on the current row; the base never passes more than fit.
   virtual void drawGlyphs(std::string_view bytes) = 0;
+  // The same, given the bytes' glyphs too.
+  virtual void drawEncodedGlyphs(std::string_view bytes, std::string_view /*glyphs*/) { drawGlyphs(bytes); }
   // Moves the cursor to the start of the next row, scrolling at the bottom.
   virtual void drawLineBreak() = 0;
   // Rubs out the glyph left of the cursor on the current row.

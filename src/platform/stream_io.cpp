@@ -17,6 +17,11 @@ void DescriptorConsole::drawGlyphs(std::string_view bytes) {
   if (pending_.size() >= 64 * 1024) flush();
 }
 
+void DescriptorConsole::drawEncodedGlyphs(std::string_view, std::string_view glyphs) {
+  pending_ += glyphs;
+  if (pending_.size() >= 64 * 1024) flush();
+}
+
 void DescriptorConsole::writePending() noexcept {
   writeAll(fd_, pending_);
   pending_.clear();

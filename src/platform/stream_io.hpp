@@ -23,6 +23,7 @@ class DescriptorConsole : public Console {
  protected:
   DescriptorConsole(int descriptor, std::string_view lineBreak) : fd_(descriptor), lineBreak_(lineBreak) {}
   void drawGlyphs(std::string_view bytes) override;
+  void drawEncodedGlyphs(std::string_view bytes, std::string_view glyphs) override;
   void drawLineBreak() override { pending_ += lineBreak_; }
   void drawRubOut() override { pending_ += "\b \b"; }
   // Writes what is held back, as far as the descriptor takes it.

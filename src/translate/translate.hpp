@@ -39,6 +39,13 @@ class TranslationTarget {
   virtual void showLogMessages(std::string_view /*messages*/) {}
   // Selects the slot; shows the text unless the once-flag is already set.
   virtual void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) = 0;
+  // A target that shows notices as code page 437 glyphs in UTF-8 may take
+  // those with no once-flag with their glyphs encoded beforehand, by the
+  // threads that translate pieces of a document.
+  virtual bool takesEncodedNotices() const { return false; }
+  virtual void showEncodedNotice(int slot, std::string_view text, std::string_view /*glyphs*/) {
+    showNotice(slot, text, nullptr);
+  }
 
   // A target that takes a piece of a document without knowing the style
   // toggle in force at its start has every style switch token written

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] & 1) chunks.readingFrom = std::size_t{1} + data[1] % 7 * 20;
   testkit::LinesSetup setup;
   if (data[1] & 4) setup.oneByOneFirst = data[0] % 100;
+  setup.asThePrograms = (data[0] & 2) != 0;
   if (data[1] & 8) setup.breakAtLine = 1 + data[1] / 16;
   const std::string document(reinterpret_cast<const char*>(data) + 2, size - 2);
   testkit::LinesSetup oneByOne = setup;

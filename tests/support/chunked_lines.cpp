@@ -74,6 +74,8 @@ LinesRun runLines(std::string_view document, const LineChunks* chunks, const Lin
   LinesRun run;
   OneDocument files(document, setup.failReadingAt);
   RecordingTarget target(setup.outputBuffer);
+  target.logAsBytes = setup.asThePrograms;
+  target.encodedNotices = setup.asThePrograms;
   ConversionState state;
   RecordingEvents events(state, run, setup.breakAtLine);
   InputReader input(64);
@@ -97,7 +99,8 @@ LinesRun runLines(std::string_view document, const LineChunks* chunks, const Lin
   }
   target.flush();
   run.output = std::move(target.output);
-  run.log = std::move(target.log);
+  run.log = target.allLogBytes();
+  if (!target.wrongGlyphs.empty()) run.failure += " (wrong glyphs for \"" + target.wrongGlyphs.front() + "\")";
   run.console = target.screen.allLines();
   run.slot = target.screen.currentSlot();
   run.bookmarkCount = state.bookmarkCount;

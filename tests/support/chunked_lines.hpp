@@ -15,7 +15,7 @@ namespace vel2lis::testkit {
 
 struct LinesRun {
   std::string output;
-  std::vector<std::string> log;
+  std::string log;  // the log lines, each followed by CR LF
   std::vector<std::string> console;
   int slot = 0;
   std::int64_t bookmarkCount = 0;
@@ -41,6 +41,9 @@ struct LinesSetup {
   // In chunks: the lines up to this many bytes go one by one first, as when
   // the conversion measures whether sharing pays.
   std::int64_t oneByOneFirst = 0;
+  // The target takes log lines as bytes and notices with their glyphs
+  // encoded, as the programs' targets do.
+  bool asThePrograms = false;
 };
 
 // chunks null: one line after the other.

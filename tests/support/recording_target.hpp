@@ -8,6 +8,7 @@
 
 #include "driver/notice.hpp"
 #include "memory_screen.hpp"
+#include "platform/cp437.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis::testkit {
@@ -37,20 +38,46 @@ class RecordingSink final : public TextSink {
 
 struct RecordingTarget final : TranslationTarget {
   // Unbuffered by default, so that output can be read at any moment.
-  explicit RecordingTarget(std::size_t bufferSize = 0) : TranslationTarget(sink_), sink_(output, bufferSize) {}
+  explicit RecordingTarget(std::size_t bufferSize = 0)
+      : TranslationTarget(sink_), sink_(output, bufferSize), logSink_(logBytes, 7) {}
 
   MemoryScreen screen;
   std::string output;
   std::vector<std::string> log;
+  // As the programs' targets may: log lines taken as bytes, each followed
+  // by lineEnd, into logBytes, and notices with their glyphs encoded (each
+  // checked against appendGlyphs; a wrong one is kept in wrongGlyphs).
+  bool logAsBytes = false;
+  bool encodedNotices = false;
+  std::string logBytes;
+  std::vector<std::string> wrongGlyphs;
+
   void writeLogLine(std::string_view text) override { log.emplace_back(text); }
+  TextSink* logLinesSink() override { return logAsBytes ? &logSink_ : nullptr; }
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
     vel2lis::showNotice(screen, slot, text, onceFlag);
+  }
+  bool takesEncodedNotices() const override { return encodedNotices; }
+  void showEncodedNotice(int slot, std::string_view text, std::string_view glyphs) override {
+    std::string expected;
+    appendGlyphs(expected, text);
+    if (glyphs != expected) wrongGlyphs.emplace_back(text);
+    screen.selectSlot(slot);
+    screen.writeLine(text, glyphs);
+  }
+  // The log as bytes, however it came.
+  std::string allLogBytes() {
+    logSink_.flush();
+    std::string bytes;
+    for (const std::string& line : log) bytes += line + std::string(lineEnd);
+    return bytes + logBytes;
   }
   // Moves buffered output into output.
   void flush() { sink_.flush(); }
 
  private:
   RecordingSink sink_;
+  RecordingSink logSink_;
 };
 
 }  // namespace vel2lis::testkit
