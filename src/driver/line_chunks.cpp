@@ -370,7 +370,10 @@ class ChunkReader {
     std::size_t readFrom = readingFrom_;
     for (;;) {
       if (text.size() >= wanted) {
-        std::size_t cut = lastSureLineStart(text.view(), searchedTo > 0 ? searchedTo - 1 : 0);
+        // A cut near the start would carry nearly all the text over to the
+        // next chunk, again and again: the chunk takes at least half its size.
+        const std::size_t from = std::max(searchedTo > 0 ? searchedTo - 1 : 0, chunkBytes_ / 2);
+        std::size_t cut = lastSureLineStart(text.view(), from);
         searchedTo = text.size();
         if (cut == 0 && text.size() >= readFrom) {
           cut = cutByReading(chunk);
