@@ -1,12 +1,16 @@
 // The log file of a whole run: the records of every document, in order.
 // Every write and the close are checked; after the first failure nothing
-// more is written, and the failure is reported at the end.
+// more is written, and the failure is reported at the end. A plain file is
+// written in blocks, behind the conversion, by a thread of its own.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/write_behind.hpp"
 
 namespace vel2lis {
 
@@ -25,8 +29,15 @@ class BatchLog {
 
  private:
   explicit BatchLog(int fd) noexcept : fd_(fd) {}
+  void writeBlock() noexcept;
+  void finishBlocks() noexcept;
+
   int fd_;
   int error_ = 0;
+  bool inBlocks_ = false;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
+  std::unique_ptr<WriteBehind> behind_;
 };
 
 }  // namespace vel2lis

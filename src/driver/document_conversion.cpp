@@ -53,7 +53,7 @@ constexpr std::int64_t kChunkedFrom = 8 * 1024 * 1024;
 // More translating threads than this gain nothing: the calling thread,
 // which writes the results, and the threads that put them into the files
 // are then the slowest part.
-constexpr unsigned kMostWorkers = 6;
+constexpr unsigned kMostWorkers = 8;
 // The first lines, up to kProbeBytes, are translated here, to measure how
 // much the text grows in translation before it is shared out.
 constexpr std::int64_t kProbeBytes = 1024 * 1024;
