@@ -158,7 +158,9 @@ struct Chunk {
 
   // What translation gave, each line's results after the one before's. The
   // style switch tokens are written as if the toggle were 0 at the start;
-  // switches holds the offsets of their digits, to be flipped when it is 1.
+  // switches holds the offsets of their digits, flipped once the toggle at
+  // the start is known to be 1 (startToggle), when the chunks before are
+  // translated.
   // The number of the first line, known once the chunks before it are cut
   // into lines: the messages of log lines name their line.
   std::uint64_t sequence = 0;
@@ -171,6 +173,7 @@ struct Chunk {
   Texts noticeTexts;
   std::string noticeGlyphs;
   std::vector<std::size_t> switches;
+  std::int32_t startToggle = 0;
   std::exception_ptr failure;  // of translating the last line of lines
   bool translated = false;
 
@@ -431,11 +434,12 @@ class ChunkPipeline {
   // composer: the target, when it shows log lines as messages that the
   // threads may put together.
   ChunkPipeline(InputReader& input, const LineChunks& chunks, const TranslationTarget& target,
-                std::int64_t firstLineNumber)
+                std::int64_t firstLineNumber, std::int32_t styleToggle)
       : reader_(input, chunks),
         composer_(target.showsLogMessages() ? &target : nullptr),
         encodesNotices_(target.takesEncodedNotices()),
-        nextLineNumber_(firstLineNumber) {
+        nextLineNumber_(firstLineNumber),
+        nextToggle_(styleToggle) {
     // One chunk being read, one being joined, and one for each worker.
     for (unsigned i = 0; i < chunks.workers + 2; ++i) {
       pool_.push_back(std::make_unique<Chunk>());
@@ -474,6 +478,7 @@ class ChunkPipeline {
       lock.unlock();
       translateLines(chunk, composer_, encodesNotices_);
       lock.lock();
+      settleStyleSwitches(chunk, lock);
       chunk.translated = true;
     }
     changed_.wait(lock, [this] {
@@ -506,9 +511,28 @@ class ChunkPipeline {
       lock.unlock();
       translateLines(chunk, composer_, encodesNotices_);
       lock.lock();
+      if (!settleStyleSwitches(chunk, lock)) return;
       chunk.translated = true;
       changed_.notify_all();
     }
+  }
+
+  // Chunks learn the style toggle at their start in document order, each
+  // once the one before it is translated, and flip their switch tokens'
+  // digits when it is 1. False when the pipeline stops first.
+  bool settleStyleSwitches(Chunk& chunk, std::unique_lock<std::mutex>& lock) {
+    changed_.wait(lock, [&] { return stopping_ || toggled_ == chunk.sequence; });
+    if (toggled_ != chunk.sequence) return false;
+    chunk.startToggle = nextToggle_;
+    if (!chunk.lines.empty()) nextToggle_ ^= chunk.lines.back().switchParity;
+    ++toggled_;
+    changed_.notify_all();
+    if (chunk.startToggle == 0) return true;
+    lock.unlock();
+    std::string& output = chunk.output.text();
+    for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
+    lock.lock();
+    return true;
   }
 
   // Chunks learn their first line number in document order, each once the
@@ -557,6 +581,8 @@ class ChunkPipeline {
   std::uint64_t read_ = 0;      // chunks read
   std::uint64_t numbered_ = 0;  // chunks that know their first line number
   std::int64_t nextLineNumber_;
+  std::uint64_t toggled_ = 0;  // chunks that know the style toggle at their start
+  std::int32_t nextToggle_;
   bool reading_ = false;    // a thread is reading the next chunk
   bool exhausted_ = false;  // the input has nothing more to give
   bool stopping_ = false;
@@ -597,10 +623,6 @@ class Joiner {
   void joinLines(Chunk& chunk) {
     lineEndsSeen_.lineFeed = lineEndsSeen_.lineFeed || chunk.lineEndsSeen.lineFeed;
     lineEndsSeen_.carriageReturn = lineEndsSeen_.carriageReturn || chunk.lineEndsSeen.carriageReturn;
-    if (state_.styleToggle != 0) {
-      std::string& output = chunk.output.text();
-      for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
-    }
     const std::string_view output = chunk.output.text();
     // Output and messages go out in runs of lines; a line with log lines or
     // notices has its output written before them, as it was translated
@@ -705,7 +727,7 @@ void convertLinesInChunks(ConversionState& state, InputReader& input, Translatio
   // The joiner outlives the pipeline: the line ends it met reach the
   // input only once no thread reads it any more.
   Joiner joiner(state, input, target, events, firstLineNumber);
-  ChunkPipeline pipeline(input, chunks, target, firstLineNumber);
+  ChunkPipeline pipeline(input, chunks, target, firstLineNumber, state.styleToggle);
   while (Chunk* chunk = pipeline.next()) {
     joiner.join(*chunk);
     pipeline.giveBack(*chunk);
