@@ -460,7 +460,9 @@ class ChunkPipeline {
       std::unique_lock lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    joinable_.notify_all();
+    readable_.notify_all();
+    ordered_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
   ChunkPipeline(const ChunkPipeline&) = delete;
@@ -481,7 +483,7 @@ class ChunkPipeline {
       settleStyleSwitches(chunk, lock);
       chunk.translated = true;
     }
-    changed_.wait(lock, [this] {
+    joinable_.wait(lock, [this] {
       return inOrder_.empty() ? exhausted_ && !reading_ : inOrder_.front()->translated;
     });
     if (inOrder_.empty()) return nullptr;
@@ -494,14 +496,14 @@ class ChunkPipeline {
       std::unique_lock lock(mutex_);
       free_.push_back(&chunk);
     }
-    changed_.notify_all();
+    readable_.notify_one();
   }
 
  private:
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stopping_ || (!exhausted_ && !reading_ && !free_.empty()); });
+      readable_.wait(lock, [this] { return stopping_ || (!exhausted_ && !reading_ && !free_.empty()); });
       if (stopping_) return;
       Chunk& chunk = takeAndRead(lock);
       lock.unlock();
@@ -513,7 +515,7 @@ class ChunkPipeline {
       lock.lock();
       if (!settleStyleSwitches(chunk, lock)) return;
       chunk.translated = true;
-      changed_.notify_all();
+      joinable_.notify_one();
     }
   }
 
@@ -521,12 +523,12 @@ class ChunkPipeline {
   // once the one before it is translated, and flip their switch tokens'
   // digits when it is 1. False when the pipeline stops first.
   bool settleStyleSwitches(Chunk& chunk, std::unique_lock<std::mutex>& lock) {
-    changed_.wait(lock, [&] { return stopping_ || toggled_ == chunk.sequence; });
+    ordered_.wait(lock, [&] { return stopping_ || toggled_ == chunk.sequence; });
     if (toggled_ != chunk.sequence) return false;
     chunk.startToggle = nextToggle_;
     if (!chunk.lines.empty()) nextToggle_ ^= chunk.lines.back().switchParity;
     ++toggled_;
-    changed_.notify_all();
+    ordered_.notify_all();
     if (chunk.startToggle == 0) return true;
     lock.unlock();
     std::string& output = chunk.output.text();
@@ -538,12 +540,12 @@ class ChunkPipeline {
   // Chunks learn their first line number in document order, each once the
   // one before it is cut into lines. False when the pipeline stops first.
   bool numberLines(Chunk& chunk, std::unique_lock<std::mutex>& lock) {
-    changed_.wait(lock, [&] { return stopping_ || numbered_ == chunk.sequence; });
+    ordered_.wait(lock, [&] { return stopping_ || numbered_ == chunk.sequence; });
     if (numbered_ != chunk.sequence) return false;
     chunk.firstLineNumber = nextLineNumber_;
     nextLineNumber_ += static_cast<std::int64_t>(chunk.lines.size());
     ++numbered_;
-    changed_.notify_all();
+    ordered_.notify_all();
     return true;
   }
 
@@ -566,7 +568,8 @@ class ChunkPipeline {
     inOrder_.push_back(&chunk);
     exhausted_ = !more;
     reading_ = false;
-    changed_.notify_all();
+    joinable_.notify_one();
+    readable_.notify_one();
     return chunk;
   }
 
@@ -575,7 +578,9 @@ class ChunkPipeline {
   const bool encodesNotices_;
   std::vector<std::unique_ptr<Chunk>> pool_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable joinable_;  // the calling thread waits for the oldest chunk
+  std::condition_variable readable_;  // a worker waits to read the next chunk
+  std::condition_variable ordered_;   // workers wait for the chunks before theirs
   std::vector<Chunk*> free_;
   std::deque<Chunk*> inOrder_;
   std::uint64_t read_ = 0;      // chunks read
