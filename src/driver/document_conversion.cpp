@@ -68,7 +68,7 @@ unsigned workersFor(std::int64_t inputLength) {
 // lines and as many notices again) until it is joined, and a few chunks are
 // under way at once: a chunk takes as much input as keeps that near
 // kChunkResultBytes, so memory stays bounded however much the text grows.
-constexpr std::int64_t kChunkResultBytes = 512 * 1024;
+constexpr std::int64_t kChunkResultBytes = 256 * 1024;
 constexpr std::int64_t kSmallestChunk = 16 * 1024;
 
 std::size_t chunkBytesFor(std::int64_t probeBytes, std::int64_t grown) {

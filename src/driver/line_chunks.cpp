@@ -440,8 +440,9 @@ class ChunkPipeline {
         encodesNotices_(target.takesEncodedNotices()),
         nextLineNumber_(firstLineNumber),
         nextToggle_(styleToggle) {
-    // One chunk being read, one being joined, and one for each worker.
-    for (unsigned i = 0; i < chunks.workers + 2; ++i) {
+    // One chunk for each worker (reading or translating it) and one being
+    // joined: more would hold memory and gain nothing.
+    for (unsigned i = 0; i < chunks.workers + 1; ++i) {
       pool_.push_back(std::make_unique<Chunk>());
       free_.push_back(pool_.back().get());
     }
