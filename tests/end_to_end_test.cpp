@@ -180,9 +180,10 @@ TEST(Pipes, FileSizeLimitIsRecoveredFromLikeAFullDisk) {
            // Fails as the channels close: the restart opens the output anew
            // and then meets the log channel still open.
            Case{2'000, 0},
-           // Fails while converting: the restart meets the open input, and
-           // the output keeps what fitted.
-           Case{20'000, 100 * 512},
+           // Fails while converting (a few blocks after the one that met
+           // the limit): the restart meets the open input, and the output
+           // keeps what fitted.
+           Case{60'000, 100 * 512},
        }) {
     TempDir dir;
     std::string document;

@@ -154,8 +154,8 @@ TEST(OpenWrite, ReadOnlyFileIsPermissionDenied) {
   EXPECT_EQ(dir.read("ro.txt"), "keep");
 }
 
-// Full blocks are written behind the conversion: a failure shows at the
-// next full block or at close, whichever comes first.
+// Full blocks are written behind the conversion: a failure shows a few
+// full blocks later (well within 2 MiB) or at close, whichever comes first.
 TEST(Write, FullDiskIsReportedByTheNextBlockOrByClose) {
   PosixFileSystem files;
   auto small = openWritePath("/dev/full");

@@ -99,9 +99,10 @@ class PosixInputFile final : public InputFile {
 // Bytes gather in a block. A full block is written behind the conversion
 // by a thread that starts with the first full block, so a small file is
 // written by close alone and never has a second block or a thread.
-// A failed write is reported by the next full block or by close, and what
-// was produced after the failed block is dropped with it, as if the failure
-// had stopped the conversion there.
+// A failed write is reported by the full block handed over
+// kMostBlocksWaiting blocks after it, or by close, and what was produced
+// after the failed block is dropped with it, as if the failure had stopped
+// the conversion there.
 class PosixOutputFile final : public OutputFile {
  public:
   explicit PosixOutputFile(int descriptor)

@@ -50,14 +50,20 @@ WriteBehind::~WriteBehind() {
 
 int WriteBehind::handOver(std::unique_ptr<char[]>& block, std::size_t size) {
   std::unique_lock lock(mutex_);
+  const std::size_t index = handed_;
+  // The block mostWaiting before this one must be written first.
+  if (index >= mostWaiting_) changed_.wait(lock, [&] { return done_ > index - mostWaiting_; });
   std::unique_ptr<char[]> next;
   if (free_.empty() && made_ < mostWaiting_) {
     next = std::make_unique_for_overwrite<char[]>(blockSize_);  // before the block is taken, should it fail
     ++made_;
   }
-  if (error_ == 0) {
+  ++handed_;
+  if (failedAt_ == SIZE_MAX) {
     waiting_.push_back({std::move(block), size});
     changed_.notify_all();
+  } else {
+    ++done_;  // dropped: its bytes follow a lost block
   }
   if (!next && !block) {
     changed_.wait(lock, [this] { return !free_.empty(); });
@@ -65,13 +71,18 @@ int WriteBehind::handOver(std::unique_ptr<char[]>& block, std::size_t size) {
     free_.pop_back();
   }
   if (next) block = std::move(next);
-  return std::exchange(error_, 0);
+  const bool due = failedAt_ != SIZE_MAX && !told_ && (index < mostWaiting_ ? false : failedAt_ <= index - mostWaiting_);
+  if (!due) return 0;
+  told_ = true;
+  return error_;
 }
 
 int WriteBehind::finish() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return waiting_.empty() && !writing_; });
-  return std::exchange(error_, 0);
+  changed_.wait(lock, [this] { return done_ == handed_; });
+  if (failedAt_ == SIZE_MAX || told_) return 0;
+  told_ = true;
+  return error_;
 }
 
 // Blocks handed over before the stop are still written in full. After a
@@ -92,9 +103,12 @@ void WriteBehind::writeBlocks() {
     free_.push_back(std::move(block.bytes));
     if (error != 0) {
       error_ = error;
+      failedAt_ = done_;
       for (Block& dropped : waiting_) free_.push_back(std::move(dropped.bytes));
+      done_ += waiting_.size();
       waiting_.clear();
     }
+    ++done_;
     changed_.notify_all();
   }
 }

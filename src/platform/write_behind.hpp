@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -29,8 +30,11 @@ class WriteBehind {
 
   // Hands the first size bytes of a full block over, to be written after
   // the blocks before it, and puts the block to fill next in its place.
-  // Gives 0, or the errno of a failed write: nothing handed over since is
-  // written (this block included), and the failure is told once.
+  // Waits until the block handed over mostWaiting blocks before this one is
+  // written, and gives 0, or the errno of a failed write of that block or
+  // one before it: so a failure is told at the same hand-over however fast
+  // the writing goes. Nothing after a failed block is written; the failure
+  // is told once.
   int handOver(std::unique_ptr<char[]>& block, std::size_t size);
   // Waits until every block handed over is written: 0, or the errno of a
   // failed write not told yet.
@@ -47,13 +51,17 @@ class WriteBehind {
   const std::size_t blockSize_;
   const std::size_t mostWaiting_;
   std::size_t made_ = 0;
+  std::size_t handed_ = 0;  // blocks handed over
+  std::size_t done_ = 0;    // of them, written or dropped
+  std::size_t failedAt_ = SIZE_MAX;  // the first block whose write failed
+  bool told_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Block> waiting_;
   std::vector<std::unique_ptr<char[]>> free_;
   bool writing_ = false;
   bool stopping_ = false;
-  int error_ = 0;
+  int error_ = 0;  // of the failed block
   std::thread thread_;
 };
 
