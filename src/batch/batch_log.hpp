@@ -4,7 +4,6 @@
 // written in blocks, behind the conversion, by a thread of its own.
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,15 +28,11 @@ class BatchLog {
 
  private:
   explicit BatchLog(int fd) noexcept : fd_(fd) {}
-  void writeBlock() noexcept;
   void finishBlocks() noexcept;
 
   int fd_;
   int error_ = 0;
-  bool inBlocks_ = false;
-  std::unique_ptr<char[]> block_;
-  std::size_t used_ = 0;
-  std::unique_ptr<WriteBehind> behind_;
+  std::unique_ptr<BlockWriter> blocks_;  // for a plain file
 };
 
 }  // namespace vel2lis

@@ -25,12 +25,6 @@ namespace vel2lis {
 
 namespace {
 
-// Output is written in blocks this large: fewer hand-overs to the thread
-// that writes them, while two blocks still fit the processor's cache.
-constexpr std::size_t kBlockSize = 256 * 1024;
-// Blocks that may wait to be written, when the conversion runs ahead of the
-// file: enough to even out a burst of a chunk's results.
-constexpr std::size_t kMostBlocksWaiting = 6;
 
 FileKey keyOf(const struct stat& info) noexcept {
   return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -96,83 +90,46 @@ class PosixInputFile final : public InputFile {
   Stamp opened_;
 };
 
-// Bytes gather in a block. A full block is written behind the conversion
-// by a thread that starts with the first full block, so a small file is
-// written by close alone and never has a second block or a thread.
-// A failed write is reported by the full block handed over
-// kMostBlocksWaiting blocks after it, or by close, and what was produced
+// Written in blocks behind the conversion (BlockWriter). A failed write is
+// reported a few full blocks after it or by close, and what was produced
 // after the failed block is dropped with it, as if the failure had stopped
 // the conversion there.
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int descriptor)
-      : fd_(descriptor), key_(keyOfDescriptor(descriptor)), filling_(new char[kBlockSize]) {}
+  explicit PosixOutputFile(int descriptor) : fd_(descriptor), key_(keyOfDescriptor(descriptor)), blocks_(descriptor) {}
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
     // Dropped with the channel: whatever cannot be stored is lost anyway.
-    finishBlocks();
-    behind_.reset();
-    writeAll(fd_, std::string_view(filling_.get(), used_));
+    blocks_.finish(true);
     ::close(fd_);
   }
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
   void write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const std::size_t taken = std::min(bytes.size(), kBlockSize - used_);
-      std::memcpy(filling_.get() + used_, bytes.data(), taken);
-      bytes.remove_prefix(taken);
-      filled(taken);
-    }
+    if (const int error = blocks_.write(bytes)) throw Failure(transferFailure(error));
   }
 
-  std::span<char> freeRoom() noexcept override { return {filling_.get() + used_, kBlockSize - used_}; }
+  std::span<char> freeRoom() noexcept override { return blocks_.freeRoom(); }
 
   void filled(std::size_t count) override {
-    used_ += count;
-    written_ += static_cast<std::int64_t>(count);
-    if (used_ == kBlockSize) writeFullBlock();
+    if (const int error = blocks_.filled(count)) throw Failure(transferFailure(error));
   }
 
-  std::int64_t size() const noexcept override { return written_; }
+  std::int64_t size() const noexcept override { return blocks_.taken(); }
   std::optional<FileKey> key() const noexcept override { return key_; }
 
   void close() override {
-    const int descriptor = fd_;
-    fd_ = -1;
-    int error = finishBlocks();
-    behind_.reset();
-    if (error == 0) error = writeAll(descriptor, std::string_view(filling_.get(), used_));
-    used_ = 0;
+    const int descriptor = std::exchange(fd_, -1);
+    int error = blocks_.finish();
     if (::close(descriptor) < 0 && errno != EINTR && error == 0) error = errno;
     if (error != 0) throw Failure(transferFailure(error));
   }
 
  private:
-  void writeFullBlock() {
-    const std::string_view block(filling_.get(), used_);
-    used_ = 0;
-    if (!behind_) {
-      try {
-        behind_ = std::make_unique<WriteBehind>(fd_, kBlockSize, kMostBlocksWaiting);
-      } catch (const std::system_error&) {
-        // No thread to be had: the block is written here and now.
-        if (const int error = writeAll(fd_, block)) throw Failure(transferFailure(error));
-        return;
-      }
-    }
-    if (const int error = behind_->handOver(filling_, block.size())) throw Failure(transferFailure(error));
-  }
-
-  int finishBlocks() noexcept { return behind_ ? behind_->finish() : 0; }
-
   int fd_;
   std::optional<FileKey> key_;
-  std::unique_ptr<char[]> filling_;
-  std::size_t used_ = 0;
-  std::int64_t written_ = 0;
-  std::unique_ptr<WriteBehind> behind_;
+  BlockWriter blocks_;
 };
 
 // The entry of a directory that a DOS name component denotes: the exact

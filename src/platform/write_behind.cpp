@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <system_error>
 #include <string_view>
 #include <utility>
 
@@ -71,7 +74,7 @@ int WriteBehind::handOver(std::unique_ptr<char[]>& block, std::size_t size) {
     free_.pop_back();
   }
   if (next) block = std::move(next);
-  const bool due = failedAt_ != SIZE_MAX && !told_ && (index < mostWaiting_ ? false : failedAt_ <= index - mostWaiting_);
+  const bool due = failedAt_ != SIZE_MAX && !told_ && index >= mostWaiting_ && failedAt_ <= index - mostWaiting_;
   if (!due) return 0;
   told_ = true;
   return error_;
@@ -95,11 +98,9 @@ void WriteBehind::writeBlocks() {
     if (waiting_.empty()) return;
     Block block = std::move(waiting_.front());
     waiting_.pop_front();
-    writing_ = true;
     lock.unlock();
     const int error = writeAll(descriptor_, std::string_view(block.bytes.get(), block.size));
     lock.lock();
-    writing_ = false;
     free_.push_back(std::move(block.bytes));
     if (error != 0) {
       error_ = error;
@@ -111,6 +112,48 @@ void WriteBehind::writeBlocks() {
     ++done_;
     changed_.notify_all();
   }
+}
+
+BlockWriter::BlockWriter(int descriptor) : fd_(descriptor), block_(new char[kBlockSize]) {}
+
+int BlockWriter::filled(std::size_t count) {
+  used_ += count;
+  taken_ += static_cast<std::int64_t>(count);
+  return used_ == kBlockSize ? writeFullBlock() : 0;
+}
+
+int BlockWriter::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t taken = std::min(bytes.size(), kBlockSize - used_);
+    std::memcpy(block_.get() + used_, bytes.data(), taken);
+    bytes.remove_prefix(taken);
+    if (const int error = filled(taken)) return error;
+  }
+  return 0;
+}
+
+int BlockWriter::writeFullBlock() {
+  const std::size_t size = std::exchange(used_, 0);
+  if (!behind_) {
+    try {
+      behind_ = std::make_unique<WriteBehind>(fd_, kBlockSize, kMostBlocksWaiting);
+    } catch (const std::system_error&) {
+      // No thread to be had: the block is written here and now.
+      return writeAll(fd_, std::string_view(block_.get(), size));
+    }
+  }
+  return behind_->handOver(block_, size);
+}
+
+int BlockWriter::finish(bool keepingAfterAFailure) noexcept {
+  int error = behind_ ? behind_->finish() : 0;
+  behind_.reset();
+  if (error == 0 || keepingAfterAFailure) {
+    const int rest = writeAll(fd_, std::string_view(block_.get(), used_));
+    if (error == 0) error = rest;
+  }
+  used_ = 0;
+  return error;
 }
 
 }  // namespace vel2lis

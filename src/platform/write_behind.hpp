@@ -11,6 +11,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,10 +61,48 @@ class WriteBehind {
   std::condition_variable changed_;
   std::deque<Block> waiting_;
   std::vector<std::unique_ptr<char[]>> free_;
-  bool writing_ = false;
   bool stopping_ = false;
   int error_ = 0;  // of the failed block
   std::thread thread_;
+};
+
+// Bytes gathered in blocks and written to a descriptor: from the first full
+// block on, behind the caller by a WriteBehind (or here and now when no
+// thread can be had), so that a small file is written by finish alone and
+// never has a second block or a thread. Failures are errno values, told
+// once: a failed block is told a few hand-overs later or by finish.
+class BlockWriter {
+ public:
+  static constexpr std::size_t kBlockSize = 256 * 1024;
+  // Blocks that may wait to be written, when the producer runs ahead of the
+  // file: enough to even out a burst of a chunk's results.
+  static constexpr std::size_t kMostBlocksWaiting = 6;
+
+  // Throws std::bad_alloc when the first block cannot be had.
+  explicit BlockWriter(int descriptor);
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  // Where bytes may be put in place; filled then takes them.
+  std::span<char> freeRoom() noexcept { return {block_.get() + used_, kBlockSize - used_}; }
+  // 0, or the errno of a failed write told now.
+  int filled(std::size_t count);
+  int write(std::string_view bytes);
+  // Every byte taken so far, those not yet written included.
+  std::int64_t taken() const noexcept { return taken_; }
+  // Waits for the blocks written behind, then writes what is left unless a
+  // failure not told yet came first: 0, or that failure's errno. Writes
+  // what is left even so when keepingAfterAFailure (a file dropped anyway).
+  int finish(bool keepingAfterAFailure = false) noexcept;
+
+ private:
+  int writeFullBlock();
+
+  const int fd_;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
+  std::int64_t taken_ = 0;
+  std::unique_ptr<WriteBehind> behind_;
 };
 
 }  // namespace vel2lis
