@@ -473,16 +473,7 @@ class ChunkPipeline {
   Chunk* next() {
     std::unique_lock lock(mutex_);
     if (threads_.empty() && inOrder_.empty() && !exhausted_) {
-      Chunk& chunk = takeAndRead(lock);
-      lock.unlock();
-      cutIntoLines(chunk, reader_.rules());
-      lock.lock();
-      numberLines(chunk, lock);
-      lock.unlock();
-      translateLines(chunk, composer_, encodesNotices_);
-      lock.lock();
-      settleStyleSwitches(chunk, lock);
-      chunk.translated = true;
+      readAndTranslate(lock);
     }
     joinable_.wait(lock, [this] {
       return inOrder_.empty() ? exhausted_ && !reading_ : inOrder_.front()->translated;
@@ -505,19 +496,25 @@ class ChunkPipeline {
     std::unique_lock lock(mutex_);
     for (;;) {
       readable_.wait(lock, [this] { return stopping_ || (!exhausted_ && !reading_ && !free_.empty()); });
-      if (stopping_) return;
-      Chunk& chunk = takeAndRead(lock);
-      lock.unlock();
-      cutIntoLines(chunk, reader_.rules());
-      lock.lock();
-      if (!numberLines(chunk, lock)) return;
-      lock.unlock();
-      translateLines(chunk, composer_, encodesNotices_);
-      lock.lock();
-      if (!settleStyleSwitches(chunk, lock)) return;
-      chunk.translated = true;
-      joinable_.notify_one();
+      if (stopping_ || !readAndTranslate(lock)) return;
     }
+  }
+
+  // Reads the next chunk, cuts it into lines and translates it, the lock
+  // held only between the steps. False when the pipeline stops first.
+  bool readAndTranslate(std::unique_lock<std::mutex>& lock) {
+    Chunk& chunk = takeAndRead(lock);
+    lock.unlock();
+    cutIntoLines(chunk, reader_.rules());
+    lock.lock();
+    if (!numberLines(chunk, lock)) return false;
+    lock.unlock();
+    translateLines(chunk, composer_, encodesNotices_);
+    lock.lock();
+    if (!settleStyleSwitches(chunk, lock)) return false;
+    chunk.translated = true;
+    joinable_.notify_one();
+    return true;
   }
 
   // Chunks learn the style toggle at their start in document order, each
@@ -627,8 +624,7 @@ class Joiner {
 
  private:
   void joinLines(Chunk& chunk) {
-    lineEndsSeen_.lineFeed = lineEndsSeen_.lineFeed || chunk.lineEndsSeen.lineFeed;
-    lineEndsSeen_.carriageReturn = lineEndsSeen_.carriageReturn || chunk.lineEndsSeen.carriageReturn;
+    lineEndsSeen_.add(chunk.lineEndsSeen);
     const std::string_view output = chunk.output.text();
     // Output and messages go out in runs of lines; a line with log lines or
     // notices has its output written before them, as it was translated
@@ -637,9 +633,12 @@ class Joiner {
     std::size_t linesOutputEnd = 0;  // of the lines joined so far
     std::size_t messagesFrom = 0;
     std::size_t linesMessagesEnd = 0;
+    auto writeOutputTo = [&](std::size_t end) {
+      target_.writeOutput(output.substr(outputFrom, end - outputFrom));
+      outputFrom = end;
+    };
     auto writeRuns = [&] {
-      target_.writeOutput(output.substr(outputFrom, linesOutputEnd - outputFrom));
-      outputFrom = linesOutputEnd;
+      writeOutputTo(linesOutputEnd);
       if (linesMessagesEnd > messagesFrom) {
         target_.showLogMessages(std::string_view(chunk.messages).substr(messagesFrom, linesMessagesEnd - messagesFrom));
         messagesFrom = linesMessagesEnd;
@@ -657,10 +656,8 @@ class Joiner {
         throw;
       }
       state_.currentLine = chunk.line(line);
-      state_.position = line.position;
       if (line.logEnd > logFrom || line.noticeEnd > noticeFrom) {
-        target_.writeOutput(output.substr(outputFrom, line.outputEnd - outputFrom));
-        outputFrom = line.outputEnd;
+        writeOutputTo(line.outputEnd);
         writeLogLines(chunk, logFrom, line.logEnd);
         if (!chunk.messageEnds.empty() && line.logEnd > logFrom) linesMessagesEnd = chunk.messageEnds[line.logEnd - 1];
         logFrom = line.logEnd;

@@ -135,10 +135,6 @@ std::size_t InputReader::takeText(char* into, std::size_t room) {
   return count;
 }
 
-void InputReader::addLineEndsSeen(const LineEndsSeen& seen) noexcept {
-  seen_.lineFeed = seen_.lineFeed || seen.lineFeed;
-  seen_.carriageReturn = seen_.carriageReturn || seen.carriageReturn;
-}
 
 // At the document's end: a file cut short or written meanwhile would end a
 // conversion of no one version of it, reported as complete.

@@ -62,6 +62,11 @@ class InputReader {
     bool bareText = false;
     bool lineFeed = false;
     bool carriageReturn = false;
+    // The line ends another reader of the same text met, too.
+    void add(const LineEndsSeen& other) noexcept {
+      lineFeed = lineFeed || other.lineFeed;
+      carriageReturn = carriageReturn || other.carriageReturn;
+    }
   };
   LineEndsSeen lineEndsSeen() const noexcept { return seen_; }
   // Sets currentLine to the next line; position is 1 after a leading space
@@ -96,7 +101,7 @@ class InputReader {
     return assembled_;
   }
   // Line ends met by another reader of the same document.
-  void addLineEndsSeen(const LineEndsSeen& seen) noexcept;
+  void addLineEndsSeen(const LineEndsSeen& seen) noexcept { seen_.add(seen); }
 
   static bool isCalculatorSignature(std::string_view firstBytes) noexcept;
 
