@@ -210,9 +210,12 @@ TEST(LineFeedEnds, TheReaderTellsWhichLineEndsItMet) {
 
 // A document cut short or written while it is read is no one version of
 // itself: its end is a failure, not a conversion reported as complete.
+// Also where the rest is taken as raw text, as for chunks shared out.
 TEST(ChangedDocument, ACutOrRewrittenFileFailsAtItsEnd) {
   const std::string document = "first line\r" + std::string(5000, 'x') + "\rlast line\r";
-  for (const bool cut : {true, false}) {
+  for (const int variant : {0, 1, 2, 3}) {
+    const bool cut = variant % 2 == 0;
+    const bool raw = variant >= 2;
     TempDir dir;
     dir.write("doc.89t", document);
     PosixFileSystem files(dir.path().string());
@@ -231,11 +234,16 @@ TEST(ChangedDocument, ACutOrRewrittenFileFailsAtItsEnd) {
     }
     std::optional<FailureKind> failure;
     try {
+      char text[100];
+      if (raw) {
+        while (reader.takeText(text, sizeof text) > 0) {
+        }
+      }
       while (!reader.atEndOfInput()) reader.nextInputLine(line, position);
     } catch (const Failure& caught) {
       failure = caught.kind();
     }
-    EXPECT_EQ(failure, FailureKind::deviceError) << (cut ? "cut" : "rewritten");
+    EXPECT_EQ(failure, FailureKind::deviceError) << (cut ? "cut" : "rewritten") << (raw ? ", taken raw" : "");
   }
   // Unchanged, the same reading ends without a failure.
   EXPECT_FALSE(readDocument(document, 64).failure);
