@@ -25,18 +25,19 @@ class Random {
 };
 
 constexpr std::string_view kWords[] = {
-    "le", "la", "les", "un", "une", "des", "calculatrice", "livre", "chapitre", "page", "texte", "lire",
-    "et", "de", "en", "pour", "sur", "avec", "dans", "nombre", "fonction", "graphe", "matrice", "equation",
-    "resultat", "touche", "ecran", "programme", "variable", "memoire", "exemple", "lecon", "derivee",
-    "integrale", "limite", "suite", "vecteur", "angle", "courbe", "point"};
+    "le",       "la",        "les",    "un",        "une",      "des",     "calculatrice", "livre",
+    "chapitre", "page",      "texte",  "lire",      "et",       "de",      "en",           "pour",
+    "sur",      "avec",      "dans",   "nombre",    "fonction", "graphe",  "matrice",      "equation",
+    "resultat", "touche",    "ecran",  "programme", "variable", "memoire", "exemple",      "lecon",
+    "derivee",  "integrale", "limite", "suite",     "vecteur",  "angle",   "courbe",       "point"};
 
 // Pieces that need a rule; none of them makes the conversion fail.
-constexpr std::string_view kSpecials[] = {"$", "\\", "\xA8", "\xA9", "\x97", "\xD7", "\x1B", "\f", "#W",
-                                          "#U", "#N", "#1", "#2", "#3", "##", "#C065", "#C233", "#Lvoir#L", "#x"};
+constexpr std::string_view kSpecials[] = {"$",  "\\", "\xA8", "\xA9", "\x97", "\xD7",  "\x1B",  "\f",       "#W", "#U",
+                                          "#N", "#1", "#2",   "#3",   "##",   "#C065", "#C233", "#Lvoir#L", "#x"};
 constexpr std::string_view kLineStarts[] = {"&C", "&M", "&&", "&=", "&-", "&L", "&E"};
 // The same without the pieces that log or show a notice every time they occur.
-constexpr std::string_view kQuietSpecials[] = {"$", "\\", "\xA8", "\xA9", "\x97", "\xD7", "\x1B", "\f", "#W",
-                                               "#U", "#N", "#1", "#2", "#3", "##", "#C065", "#C233"};
+constexpr std::string_view kQuietSpecials[] = {"$",  "\\", "\xA8", "\xA9", "\x97", "\xD7", "\x1B",  "\f",   "#W",
+                                               "#U", "#N", "#1",   "#2",   "#3",   "##",   "#C065", "#C233"};
 constexpr std::string_view kQuietLineStarts[] = {"&&", "&=", "&-", "&E"};
 
 template <std::size_t N>

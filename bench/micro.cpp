@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "document_generator.hpp"
-#include "driver/conversion_state.hpp"
+#include "convert/conversion_state.hpp"
 #include "input/input_reader.hpp"
 #include "memory_files.hpp"
 #include "translate/translate.hpp"

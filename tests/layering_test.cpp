@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -16,62 +17,95 @@ namespace {
 const std::filesystem::path kSource = VEL2LIS_SOURCE_DIR;
 
 // The platform headers that are interfaces: what the core may see of it.
-const std::set<std::string> kPlatformInterfaces = {"platform/clock.hpp", "platform/console.hpp", "platform/cp437.hpp",
-                                                   "platform/files.hpp", "platform/interrupts.hpp",
-                                                   "platform/keyboard.hpp", "platform/byte_keyboard.hpp"};
+const std::set<std::string> kPlatformInterfaces = {
+    "platform/clock.hpp",      "platform/console.hpp",  "platform/cp437.hpp",        "platform/files.hpp",
+    "platform/interrupts.hpp", "platform/keyboard.hpp", "platform/byte_keyboard.hpp"};
 
 // Folder -> the folders it may include from; "platform-interface" stands
-// for the interface headers above.
+// for the interface headers above. The core never sees the interactive
+// program, and the batch program never sees it either.
 const std::map<std::string, std::set<std::string>> kAllowed = {
     {"base", {"base"}},
     {"translate", {"base", "translate"}},
     {"input", {"base", "input", "platform-interface"}},
-    {"platform", {"base", "platform"}},
-    {"driver", {"base", "translate", "input", "driver", "platform-interface"}},
-    {"batch", {"base", "translate", "input", "driver", "platform", "batch"}},
+    {"convert", {"base", "translate", "input", "convert", "platform-interface"}},
+    {"driver", {"base", "translate", "input", "convert", "driver", "platform-interface"}},
+    {"batch", {"base", "translate", "input", "convert", "platform", "platform/posix", "batch"}},
+    {"platform", {"base", "platform", "platform/posix"}},
+    {"platform/posix", {"base", "platform", "platform/posix"}},
 };
 
 // The program entries wire the real platform in.
 const std::set<std::string> kEntries = {"driver/main.cpp", "batch/batch_main.cpp"};
 
-bool allowed(const std::string& file, const std::string& folder, const std::string& header) {
-  const std::string target = header.substr(0, header.find('/'));
+// "platform/posix/x.hpp" -> "platform/posix"; "driver/x.hpp" -> "driver".
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool allowed(const std::string& file, const std::string& header) {
+  const std::string folder = folderOf(file);
+  const std::string target = folderOf(header);
+  // An interface header shows the core nothing but other interfaces.
+  if (kPlatformInterfaces.count(file) != 0) return target == "base" || kPlatformInterfaces.count(header) != 0;
   const std::set<std::string>& may = kAllowed.at(folder);
   if (may.count(target) != 0) return true;
-  if (target == "platform" && may.count("platform-interface") != 0) {
+  if ((target == "platform" || target == "platform/posix") && may.count("platform-interface") != 0) {
     return kPlatformInterfaces.count(header) != 0 || kEntries.count(file) != 0;
   }
   return false;
 }
 
+// A header of the project, written with quotes or angle brackets: src/ is on
+// the include path, so <batch/options.hpp> reaches it as surely as quotes.
+std::optional<std::string> projectInclude(const std::string& line) {
+  static const std::regex include(R"re(^\s*#\s*include\s*[<"]([^">]+)[">])re");
+  std::smatch match;
+  if (!std::regex_search(line, match, include)) return std::nullopt;
+  const std::string header = match[1];
+  if (!std::filesystem::exists(kSource / "src" / header)) return std::nullopt;
+  return header;
+}
+
 TEST(Layering, EveryIncludeRunsAlongAnAllowedEdge) {
-  const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   std::size_t checked = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource / "src")) {
     if (!entry.is_regular_file()) continue;
     const std::string file = std::filesystem::relative(entry.path(), kSource / "src").generic_string();
-    const std::string folder = file.substr(0, file.find('/'));
-    ASSERT_EQ(kAllowed.count(folder), 1u) << "a folder with no rule: " << folder;
+    ASSERT_EQ(kAllowed.count(folderOf(file)), 1u) << "a folder with no rule: " << folderOf(file);
     std::ifstream in(entry.path());
     std::string line;
     while (std::getline(in, line)) {
-      std::smatch match;
-      if (!std::regex_search(line, match, include)) continue;
+      const std::optional<std::string> header = projectInclude(line);
+      if (!header) continue;
       ++checked;
-      EXPECT_TRUE(allowed(file, folder, match[1])) << file << " includes " << match[1];
+      EXPECT_TRUE(allowed(file, *header)) << file << " includes " << *header;
     }
   }
   EXPECT_GT(checked, 100u);
 }
 
 TEST(Layering, TheRuleRefusesWhatRunsTheWrongWay) {
-  EXPECT_FALSE(allowed("translate/x.cpp", "translate", "driver/conversion_state.hpp"));
-  EXPECT_FALSE(allowed("driver/driver.cpp", "driver", "batch/options.hpp"));
-  EXPECT_FALSE(allowed("driver/driver.cpp", "driver", "platform/posix_files.hpp"));
-  EXPECT_FALSE(allowed("base/failure.cpp", "base", "platform/files.hpp"));
-  EXPECT_FALSE(allowed("input/input_reader.cpp", "input", "platform/terminal.hpp"));
-  EXPECT_TRUE(allowed("driver/main.cpp", "driver", "platform/terminal.hpp"));
-  EXPECT_TRUE(allowed("batch/job_plan.cpp", "batch", "platform/posix_files.hpp"));
+  EXPECT_FALSE(allowed("translate/x.cpp", "convert/conversion_state.hpp"));
+  EXPECT_FALSE(allowed("driver/driver.cpp", "batch/options.hpp"));
+  EXPECT_FALSE(allowed("driver/driver.cpp", "platform/posix/posix_files.hpp"));
+  EXPECT_FALSE(allowed("convert/line_chunks.cpp", "driver/driver.hpp"));
+  EXPECT_FALSE(allowed("convert/line_chunks.cpp", "platform/posix/write_behind.hpp"));
+  EXPECT_FALSE(allowed("batch/batch_program.cpp", "driver/notice.hpp"));
+  EXPECT_FALSE(allowed("base/failure.cpp", "platform/files.hpp"));
+  EXPECT_FALSE(allowed("input/input_reader.cpp", "platform/terminal_screen.hpp"));
+  EXPECT_FALSE(allowed("platform/files.hpp", "platform/posix/posix_files.hpp"));
+  EXPECT_FALSE(allowed("platform/console.hpp", "platform/stream_io.hpp"));
+  EXPECT_TRUE(allowed("driver/main.cpp", "platform/posix/terminal.hpp"));
+  EXPECT_TRUE(allowed("batch/job_plan.cpp", "platform/posix/posix_files.hpp"));
+  EXPECT_TRUE(allowed("platform/console.hpp", "platform/cp437.hpp"));
+}
+
+TEST(Layering, AngleBracketsReachProjectHeadersToo) {
+  EXPECT_EQ(projectInclude("#include <batch/options.hpp>"), "batch/options.hpp");
+  EXPECT_EQ(projectInclude("#  include \"driver/driver.hpp\""), "driver/driver.hpp");
+  EXPECT_EQ(projectInclude("#include <string>"), std::nullopt);
 }
 
 }  // namespace

@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  std::optional<std::string> plain = args.size() == 2 ? readAll(args[1])
-                                                      : std::string(std::istreambuf_iterator<char>(std::cin), {});
+  std::optional<std::string> plain =
+      args.size() == 2 ? readAll(args[1]) : std::string(std::istreambuf_iterator<char>(std::cin), {});
   if (!plain) {
     std::cerr << "make-calculator-file: cannot read " << args[1] << "\n";
     return 1;

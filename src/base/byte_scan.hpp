@@ -97,7 +97,8 @@ __attribute__((target("sse2"))) inline unsigned sse2Hits(const char* at) noexcep
   __m128i hits = _mm_setzero_si128();
   [&]<unsigned char... Bytes>(ByteSet<Bytes...>*) {
     ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(Bytes))))), ...);
-  }(static_cast<Set*>(nullptr));
+  }
+  (static_cast<Set*>(nullptr));
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 
@@ -111,7 +112,8 @@ __attribute__((target("sse2"))) const char* sse2(const char* from, const char* t
 }
 
 template <class Set>
-__attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) inline unsigned avx2Hits(const char* at) noexcept {
+__attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) inline unsigned avx2Hits(
+    const char* at) noexcept {
   static constexpr typename Set::NibbleTables tables = Set::nibbleTables();
   const __m256i lowTable =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.low.data())));
@@ -126,7 +128,8 @@ __attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) inline 
 }
 
 template <class Set>
-__attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) const char* avx2(const char* from, const char* to) noexcept {
+__attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) const char* avx2(const char* from,
+                                                                                          const char* to) noexcept {
   // Short runs are common between codes: the first bytes are looked at one
   // by one before any vector is loaded.
   for (const char* first = from + 2; from != to && from != first; ++from) {

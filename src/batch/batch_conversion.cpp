@@ -3,8 +3,8 @@
 #include <charconv>
 #include <iterator>
 
-#include "driver/channels.hpp"
-#include "driver/document_conversion.hpp"
+#include "convert/channels.hpp"
+#include "convert/document_conversion.hpp"
 #include "platform/cp437.hpp"
 #include "base/failure.hpp"
 
@@ -127,14 +127,14 @@ void appendEscape(std::string& out, unsigned char byte) {
 std::string typeMarkMismatch(const TranslationState& state) {
   const std::string_view code = piece(state.currentLine, state.position, 2);
   if (code != "#C") {
-    return std::string(code) + ": the code letter is read as a number, and \"%\" alone is a type mark with no "
-                               "number before it (write ## for a # sign)";
+    return std::string(code) +
+           ": the code letter is read as a number, and \"%\" alone is a type mark with no "
+           "number before it (write ## for a # sign)";
   }
   const std::string number(piece(state.currentLine, state.position + 2, 3));
   const bool shortMark = number.find('%') != std::string::npos;
   return "#C" + number + ": the character code \"" + number + "\" has the type mark \"" + (shortMark ? "%" : "&") +
-         "\", which asks for a whole number from " +
-         (shortMark ? "-32768 to 32767" : "-2147483648 to 2147483647");
+         "\", which asks for a whole number from " + (shortMark ? "-32768 to 32767" : "-2147483648 to 2147483647");
 }
 
 }  // namespace
@@ -183,8 +183,9 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
   run.passMessages();
   const InputReader::LineEndsSeen seen = run.input.lineEndsSeen();
   if (!settings.lineFeeds && seen.bareText && seen.lineFeed && !seen.carriageReturn) {
-    report.message(document.displayName + ": warning: lines end with LF alone; the format reads them as one line. "
-                                          "Give --lf to end lines at LF, or convert the line ends to CR LF\n");
+    report.message(document.displayName +
+                   ": warning: lines end with LF alone; the format reads them as one line. "
+                   "Give --lf to end lines at LF, or convert the line ends to CR LF\n");
   }
   run.input.close();
   run.output.closeAfterFailure();

@@ -18,9 +18,9 @@
 namespace vel2lis {
 
 struct BatchDocument {
-  std::string inputPath;    // what the file system opens
+  std::string inputPath;  // what the file system opens
   std::string displayName;  // what messages call it (already made visible)
-  std::string titleName;    // what the title line and the log call it
+  std::string titleName;  // what the title line and the log call it
   // A group's text variable to convert instead of the whole file.
   std::optional<CalculatorVariable> variable = std::nullopt;
 };
@@ -28,7 +28,7 @@ struct BatchDocument {
 struct BatchSettings {
   bool warnings = true;  // report dropped and unrecognised codes
   bool lineFeeds = false;  // --lf: LF alone ends a line of a bare text file
-  bool shareOut = true;    // a large document may use threads of its own
+  bool shareOut = true;  // a large document may use threads of its own
 };
 
 // Where a document's messages and log records go, as they are produced.

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "base/failure.hpp"
-#include "platform/posix_errors.hpp"
-#include "platform/descriptor_io.hpp"
-#include "platform/write_behind.hpp"
+#include "platform/posix/posix_errors.hpp"
+#include "platform/posix/descriptor_io.hpp"
+#include "platform/posix/write_behind.hpp"
 
 namespace vel2lis {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/write_behind.hpp"
+#include "platform/posix/write_behind.hpp"
 
 namespace vel2lis {
 

@@ -7,11 +7,11 @@
 
 #include "batch/batch_program.hpp"
 #include "batch/options.hpp"
-#include "driver/exit_status.hpp"
-#include "platform/signals.hpp"
-#include "platform/standard_streams.hpp"
+#include "convert/exit_status.hpp"
+#include "platform/posix/signals.hpp"
+#include "platform/posix/standard_streams.hpp"
 #include "platform/stream_io.hpp"
-#include "platform/descriptor_io.hpp"
+#include "platform/posix/descriptor_io.hpp"
 
 namespace {
 
@@ -57,9 +57,7 @@ int main(int argc, char** argv) {
   switch (command.action) {
     case ParsedCommandLine::Action::help: return show(kUsage);
     case ParsedCommandLine::Action::version: return show(kVersion);
-    case ParsedCommandLine::Action::usageError:
-      reportUsageError(command.error);
-      return exitStatus::usageError;
+    case ParsedCommandLine::Action::usageError: reportUsageError(command.error); return exitStatus::usageError;
     case ParsedCommandLine::Action::convert: break;
   }
   return runBatch(command.options);

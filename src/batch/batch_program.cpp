@@ -20,14 +20,14 @@
 #include "batch/job_plan.hpp"
 #include "batch/ordered_report.hpp"
 #include "batch/progress_bar.hpp"
-#include "driver/exit_status.hpp"
-#include "driver/text_forms.hpp"
-#include "platform/atomic_output.hpp"
+#include "convert/exit_status.hpp"
+#include "convert/text_forms.hpp"
+#include "platform/posix/atomic_output.hpp"
 #include "base/failure.hpp"
-#include "platform/posix_files.hpp"
-#include "platform/signals.hpp"
+#include "platform/posix/posix_files.hpp"
+#include "platform/posix/signals.hpp"
 #include "platform/stream_io.hpp"
-#include "platform/descriptor_io.hpp"
+#include "platform/posix/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -55,8 +55,7 @@ bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
 
 class BatchProgram {
  public:
-  BatchProgram(const BatchOptions& options, std::vector<Job> jobs, std::optional<LocalTime> fixed,
-               BatchLog* log)
+  BatchProgram(const BatchOptions& options, std::vector<Job> jobs, std::optional<LocalTime> fixed, BatchLog* log)
       : options_(options),
         jobs_(std::move(jobs)),
         clock_(fixed, options.date),
@@ -116,8 +115,9 @@ int BatchProgram::run() {
   waitForWorkers();
   for (std::thread& thread : workers) thread.join();
   if (reportLost_ || report_.lostAny()) {
-    terminal_.message("vel2lis-batch: error: messages or log records held back for their turn could not be read "
-                      "back\n");
+    terminal_.message(
+        "vel2lis-batch: error: messages or log records held back for their turn could not be read "
+        "back\n");
   }
   terminal_.clearBar();
   if (breakSignal_ != 0) return exitStatus::breakBase + breakSignal_;
@@ -199,8 +199,8 @@ JobOutcome BatchProgram::convert(std::size_t index) {
 
 BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output,
                                       DocumentReport& report) {
-  return convertForBatch(files_, document, std::move(output), clock_, interrupts_, BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1},
-                         report, &bytesRead_);
+  return convertForBatch(files_, document, std::move(output), clock_, interrupts_,
+                         BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1}, report, &bytesRead_);
 }
 
 // A converted document is kept, and so is a failed one with --keep-partial
@@ -232,8 +232,9 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
   const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
   document.inputPath = spool.path();
   if (holdsVariablesToChoose(tableOf(spool.path(), BlockCheck::layout))) {
-    report.message("vel2lis-batch: standard input holds a group or a variable that is not text: name the file "
-                   "instead\nTry 'vel2lis-batch --help'.\n");
+    report.message(
+        "vel2lis-batch: standard input holds a group or a variable that is not text: name the file "
+        "instead\nTry 'vel2lis-batch --help'.\n");
     return JobOutcome{false, 0, true};
   }
   TemporaryFile temporary = TemporaryFile::privateSpool(temporaryDirectory(), "stdout");
@@ -250,8 +251,8 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
 int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status) {
   if (!log) return status;
   if (const std::optional<std::string> failure = log->close()) {
-    writeAll(STDERR_FILENO, "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " +
-                                  *failure + "\n");
+    writeAll(STDERR_FILENO,
+             "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " + *failure + "\n");
     if (status == exitStatus::done) return exitStatus::documentFailed;
   }
   return status;
@@ -301,7 +302,7 @@ int runBatch(const BatchOptions& options) {
   const std::optional<LocalTime> fixed = fixedTime(epochValid);
   if (!epochValid) {
     reportUsageError("SOURCE_DATE_EPOCH is not a whole number of seconds from 1970 to 9999: '" +
-               visibleName(std::getenv("SOURCE_DATE_EPOCH")) + "'");
+                     visibleName(std::getenv("SOURCE_DATE_EPOCH")) + "'");
     return exitStatus::usageError;
   }
   JobPlan plan = planJobs(options);

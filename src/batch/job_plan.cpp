@@ -7,11 +7,11 @@
 #include <map>
 
 #include "batch/batch_conversion.hpp"
-#include "driver/output_name.hpp"
-#include "driver/same_file.hpp"
+#include "convert/output_name.hpp"
+#include "convert/same_file.hpp"
 #include "input/input_reader.hpp"
 #include "base/failure.hpp"
-#include "platform/posix_files.hpp"
+#include "platform/posix/posix_files.hpp"
 
 namespace vel2lis {
 
@@ -122,7 +122,7 @@ void Planner::addJobs(const std::string& argument) {
 // STEM the group's name less its last four characters.
 void Planner::addGroupJobs(const Job& file, const CalculatorTable& table) {
   const std::size_t slash = file.argument.rfind('/');
-  const std::string directory = options_.outputDir ? *options_.outputDir
+  const std::string directory = options_.outputDir           ? *options_.outputDir
                                 : slash == std::string::npos ? std::string(".")
                                                              : file.argument.substr(0, slash);
   const std::string base = baseName(file.argument);
@@ -182,10 +182,10 @@ void Planner::shareOutput(std::size_t first, std::size_t other) {
   const std::string output = visibleName(plan_.jobs[first].outputName);
   auto refuse = [&](Job& job, const Job& partner) {
     if (job.refusal) return;  // already named with the first partner found
-    const std::string source = partner.variableName.empty() ? partner.argument
-                                                            : partner.argument + ":" + partner.variableName;
-    job.refusal = "the output " + output + " would also be written from " + visibleName(source) +
-                  "; neither is converted";
+    const std::string source =
+        partner.variableName.empty() ? partner.argument : partner.argument + ":" + partner.variableName;
+    job.refusal =
+        "the output " + output + " would also be written from " + visibleName(source) + "; neither is converted";
   };
   refuse(plan_.jobs[first], plan_.jobs[other]);
   refuse(plan_.jobs[other], plan_.jobs[first]);

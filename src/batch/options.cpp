@@ -94,7 +94,8 @@ bool OptionReader::takeOption(const std::string& arg) {
 bool OptionReader::takeValueOption(const std::string& arg) {
   BatchOptions& options = result_.options;
   auto is = [&](const char* shortName, const std::string& longName) {
-    return (shortName != nullptr && arg.rfind(shortName, 0) == 0) || arg == longName || arg.rfind(longName + "=", 0) == 0;
+    return (shortName != nullptr && arg.rfind(shortName, 0) == 0) || arg == longName ||
+           arg.rfind(longName + "=", 0) == 0;
   };
   std::optional<std::string> value;
   if (is("-o", "--output-dir")) {

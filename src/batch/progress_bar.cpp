@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/stream_io.hpp"
-#include "platform/descriptor_io.hpp"
+#include "platform/posix/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -43,7 +43,8 @@ std::string MessageTerminal::barText(std::size_t done, std::size_t total, std::i
   const std::string counts = "] " + std::to_string(done) + "/" + std::to_string(total) + " files, " +
                              std::to_string(bytesRead / 1'000'000) + " MB read";
   // One column stays free, so that the cursor never wraps onto a new line.
-  const std::size_t room = width > kBarLabel.size() + counts.size() + 1 ? width - kBarLabel.size() - counts.size() - 1 : 0;
+  const std::size_t room =
+      width > kBarLabel.size() + counts.size() + 1 ? width - kBarLabel.size() - counts.size() - 1 : 0;
   const std::size_t bar = std::min(kWidestBar, room);
   if (bar < 5) {
     std::string shortText = std::to_string(done) + "/" + std::to_string(total);

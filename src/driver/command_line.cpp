@@ -1,6 +1,6 @@
 #include "driver/command_line.hpp"
 
-#include "driver/messages.hpp"
+#include "convert/messages.hpp"
 
 namespace vel2lis {
 

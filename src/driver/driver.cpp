@@ -3,14 +3,14 @@
 #include <new>
 #include <string>
 
-#include "driver/channels.hpp"
-#include "driver/conversion_state.hpp"
-#include "driver/document_conversion.hpp"
-#include "driver/messages.hpp"
+#include "convert/channels.hpp"
+#include "convert/conversion_state.hpp"
+#include "convert/document_conversion.hpp"
+#include "convert/messages.hpp"
 #include "driver/notice.hpp"
-#include "driver/output_name.hpp"
-#include "driver/same_file.hpp"
-#include "driver/text_forms.hpp"
+#include "convert/output_name.hpp"
+#include "convert/same_file.hpp"
+#include "convert/text_forms.hpp"
 #include "input/input_reader.hpp"
 #include "base/failure.hpp"
 #include "translate/translate.hpp"

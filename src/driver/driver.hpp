@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "driver/exit_status.hpp"
+#include "convert/exit_status.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"

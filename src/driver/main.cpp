@@ -8,14 +8,14 @@
 
 #include "driver/command_line.hpp"
 #include "driver/driver.hpp"
-#include "platform/posix_files.hpp"
-#include "platform/signals.hpp"
-#include "platform/standard_streams.hpp"
+#include "platform/posix/posix_files.hpp"
+#include "platform/posix/signals.hpp"
+#include "platform/posix/standard_streams.hpp"
 #include "platform/stream_io.hpp"
-#include "platform/system_clock.hpp"
-#include "platform/terminal.hpp"
+#include "platform/posix/system_clock.hpp"
+#include "platform/posix/terminal.hpp"
 #include "platform/transcript_console.hpp"
-#include "platform/descriptor_io.hpp"
+#include "platform/posix/descriptor_io.hpp"
 
 namespace {
 

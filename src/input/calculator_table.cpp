@@ -12,7 +12,7 @@ constexpr std::int64_t kEntryCountOffset = 58;
 constexpr std::int64_t kEntriesOffset = 60;
 constexpr std::int64_t kEntryLength = 16;
 constexpr std::int64_t kTableCloseLength = 6;  // the size field and A5 5A
-constexpr std::int64_t kBlockLead = 4;          // 00 00 00 00
+constexpr std::int64_t kBlockLead = 4;  // 00 00 00 00
 constexpr std::int64_t kChecksumLength = 2;
 constexpr std::int64_t kTextLead = 4;  // the data's length field and the cursor
 constexpr std::int64_t kTextClose = 2;  // 00 E0
@@ -23,10 +23,9 @@ struct TypeNameOf {
   std::string_view name;
 };
 constexpr TypeNameOf kTypeNames[] = {
-    {0x00, "expression"}, {0x04, "list"},           {0x06, "matrix"},   {0x0A, "data"},
-    {0x0B, "text"},       {0x0C, "string"},         {0x0D, "graph database"}, {0x0E, "figure"},
-    {0x10, "picture"},    {0x12, "program"},        {0x13, "function"}, {0x14, "macro"},
-    {0x1C, "other"},      {0x1F, "folder"},         {0x21, "assembly"},
+    {0x00, "expression"}, {0x04, "list"},           {0x06, "matrix"}, {0x0A, "data"},    {0x0B, "text"},
+    {0x0C, "string"},     {0x0D, "graph database"}, {0x0E, "figure"}, {0x10, "picture"}, {0x12, "program"},
+    {0x13, "function"},   {0x14, "macro"},          {0x1C, "other"},  {0x1F, "folder"},  {0x21, "assembly"},
 };
 
 unsigned byteAt(std::string_view bytes, std::int64_t offset) {
@@ -45,8 +44,8 @@ std::string readExactly(ByteSource& source, std::int64_t offset, std::int64_t co
   std::string bytes(static_cast<std::size_t>(count), '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
-    const std::size_t step = source.readAt(offset + static_cast<std::int64_t>(got), bytes.data() + got,
-                                           bytes.size() - got);
+    const std::size_t step =
+        source.readAt(offset + static_cast<std::int64_t>(got), bytes.data() + got, bytes.size() - got);
     if (step == 0) return {};
     got += step;
   }
@@ -119,7 +118,8 @@ const char* readTableBytes(ByteSource& source, std::int64_t fileSize, std::strin
   if (littleEndian(bytes, tableEnd - kTableCloseLength, 4) != static_cast<std::uint64_t>(fileSize)) {
     return "size field differs from the file's size";
   }
-  if (byteAt(bytes, tableEnd - 2) != 0xA5 || byteAt(bytes, tableEnd - 1) != 0x5A) return "no A5 5A after the size field";
+  if (byteAt(bytes, tableEnd - 2) != 0xA5 || byteAt(bytes, tableEnd - 1) != 0x5A)
+    return "no A5 5A after the size field";
   return nullptr;
 }
 
@@ -268,9 +268,12 @@ CalculatorTable readCalculatorTable(ByteSource& source, BlockCheck check) {
   if (because == nullptr) because = placeBlocks(static_cast<std::int64_t>(bytes.size()), fileSize, table.variables);
   if (because != nullptr) return notATable(because);
   checkBlocks(source, table.variables, check);
-  if (entries >= 2) table.content = CalculatorContent::group;
-  else if (table.variables.front().isText()) table.content = CalculatorContent::oneTextVariable;
-  else table.content = CalculatorContent::oneOtherVariable;
+  if (entries >= 2)
+    table.content = CalculatorContent::group;
+  else if (table.variables.front().isText())
+    table.content = CalculatorContent::oneTextVariable;
+  else
+    table.content = CalculatorContent::oneOtherVariable;
   return table;
 }
 

@@ -81,9 +81,9 @@ struct CalculatorVariable {
   std::uint8_t typeCode = 0;
   std::uint8_t attribute = 0;
   std::int64_t blockOffset = 0;
-  std::int64_t blockEnd = 0;    // the next block's offset, or the file's size
+  std::int64_t blockEnd = 0;  // the next block's offset, or the file's size
   std::int64_t dataLength = 0;  // the data's bytes, its length field included; 0 when unreadable
-  std::int64_t textStart = 0;   // text variables: blockOffset + 8
+  std::int64_t textStart = 0;  // text variables: blockOffset + 8
   std::int64_t textLength = 0;  // text variables: the bytes between the cursor and 00 E0
   bool entryConsistent = false;  // the folder and name can be used as they are
   bool blockConsistent = false;
@@ -94,10 +94,10 @@ struct CalculatorVariable {
 };
 
 enum class CalculatorContent {
-  notATable,          // convert as one text variable after the 90-byte header
-  oneTextVariable,    // E = 1, a text variable: the same
-  oneOtherVariable,   // E = 1, a variable of another type
-  group,              // E >= 2: folders and their variables
+  notATable,  // convert as one text variable after the 90-byte header
+  oneTextVariable,  // E = 1, a text variable: the same
+  oneOtherVariable,  // E = 1, a variable of another type
+  group,  // E >= 2: folders and their variables
 };
 
 struct CalculatorTable {
@@ -108,7 +108,7 @@ struct CalculatorTable {
 };
 
 enum class BlockCheck {
-  layout,         // a few bytes of each block: cheap whatever the file's size
+  layout,  // a few bytes of each block: cheap whatever the file's size
   withChecksums,  // also sums every block's data
 };
 

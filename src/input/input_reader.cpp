@@ -117,7 +117,8 @@ std::size_t InputReader::takeText(char* into, std::size_t room) {
   if (begin_ == end_ && file_ && room >= blockRequest()) {
     count = readBlock(into);
   } else {
-    if (begin_ == end_ && !refill()) count = 0;
+    if (begin_ == end_ && !refill())
+      count = 0;
     else {
       count = std::min(room, end_ - begin_);
       std::memcpy(into, bytes_ + begin_, count);
@@ -134,7 +135,6 @@ std::size_t InputReader::takeText(char* into, std::size_t room) {
   }
   return count;
 }
-
 
 // At the document's end: a file cut short or written meanwhile would end a
 // conversion of no one version of it, reported as complete.
@@ -163,7 +163,7 @@ void InputReader::readRaw(std::string& into, std::size_t count, bool stopAtEofMa
   }
   if (into.size() < count) {
     throw Failure(FailureKind::inputPastEnd, count == signatureLength ? "document shorter than 8 bytes"
-                                                                       : "calculator header shorter than 90 bytes");
+                                                                      : "calculator header shorter than 90 bytes");
   }
 }
 
@@ -251,8 +251,10 @@ std::string_view InputReader::readLine() {
     if (bufferEnd - stop >= 2 && *stop == kCr && length <= maxLineLength) {
       seen_.carriageReturn = true;
       begin_ += length + 1;
-      if (bytes_[begin_] == kLf) ++begin_;
-      else if (bytes_[begin_] == kEofMark) endState_ = true;
+      if (bytes_[begin_] == kLf)
+        ++begin_;
+      else if (bytes_[begin_] == kEofMark)
+        endState_ = true;
       return {run, length};
     }
   }
@@ -273,12 +275,8 @@ void InputReader::assembleLine(std::string& line) {
     begin_ = static_cast<std::size_t>(stop - bytes_);
     if (begin_ == end_) continue;
     switch (*stop) {
-      case kEofMark:
-        endState_ = true;
-        return;
-      case 0x00:
-        ++begin_;
-        break;
+      case kEofMark: endState_ = true; return;
+      case 0x00: ++begin_; break;
       case kLf:
         seen_.lineFeed = true;
         if (lineFeedEnds_ && seen_.bareText) return endLineAtLineFeed();
@@ -288,8 +286,10 @@ void InputReader::assembleLine(std::string& line) {
         seen_.carriageReturn = true;
         ++begin_;
         const int next = peekByte();
-        if (next == kLf) ++begin_;
-        else if (next < 0 || next == kEofMark) endState_ = true;
+        if (next == kLf)
+          ++begin_;
+        else if (next < 0 || next == kEofMark)
+          endState_ = true;
         return;
       }
     }

@@ -128,7 +128,7 @@ class InputReader {
   std::vector<char> storage_;  // the buffer that the file is read into
   const char* bytes_;  // what is being read: the buffer, or text in memory
   std::size_t begin_ = 0;  // next unread byte in bytes_
-  std::size_t end_ = 0;    // one past the last valid byte
+  std::size_t end_ = 0;  // one past the last valid byte
   std::int64_t filled_ = 0;  // file offset just past buffer_[end_ - 1]
   std::int64_t readLimit_ = INT64_MAX;  // reading treats this as the physical end
   bool endState_ = false;

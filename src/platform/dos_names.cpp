@@ -13,8 +13,7 @@ bool isDeviceName(std::string_view component) {
   const std::string base = upperCased(component.substr(0, component.find('.')));
   static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL"};
   if (std::find(std::begin(kDevices), std::end(kDevices), base) != std::end(kDevices)) return true;
-  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
-         base[3] <= '9';
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9';
 }
 
 }  // namespace
@@ -28,8 +27,8 @@ std::string upperCased(std::string_view text) {
 }
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return upperAscii(x) == upperAscii(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperAscii(x) == upperAscii(y); });
 }
 
 bool isNameSeparator(char c) noexcept { return c == '\\' || c == '/'; }

@@ -81,7 +81,7 @@ class StringOutputFile final : public OutputFile {
 
 // A name after it has been checked and matched against the file system.
 struct ResolvedName {
-  std::string path;      // the path to open on this system
+  std::string path;  // the path to open on this system
   std::string identity;  // full path with a to z upper-cased: the same-file key
 };
 

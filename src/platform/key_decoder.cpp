@@ -31,14 +31,24 @@ int scanOfFinalLetter(int letter) {
 // The DOS scan code of a "CSI n ~" key, or 0.
 int scanOfTildeNumber(int n) {
   switch (n) {
-    case 1: case 7: return 0x47;
+    case 1:
+    case 7: return 0x47;
     case 2: return 0x52;
     case 3: return 0x53;
-    case 4: case 8: return 0x4F;
+    case 4:
+    case 8: return 0x4F;
     case 5: return 0x49;
     case 6: return 0x51;
-    case 11: case 12: case 13: case 14: case 15: return 0x3B + (n - 11);
-    case 17: case 18: case 19: case 20: case 21: return 0x40 + (n - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return 0x3B + (n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return 0x40 + (n - 17);
     case 23: return 0x85;
     case 24: return 0x86;
     default: return 0;

@@ -6,9 +6,9 @@
 
 #include "base/failure.hpp"
 #include "platform/cp437.hpp"
-#include "platform/signals.hpp"
-#include "platform/descriptor_io.hpp"
-#include "platform/posix_errors.hpp"
+#include "platform/posix/signals.hpp"
+#include "platform/posix/descriptor_io.hpp"
+#include "platform/posix/posix_errors.hpp"
 
 namespace vel2lis {
 

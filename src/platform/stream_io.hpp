@@ -51,5 +51,4 @@ class DescriptorKeyboard final : public ByteKeyboard {
   bool ended_ = false;
 };
 
-
 }  // namespace vel2lis

@@ -7,7 +7,7 @@
 
 #include "platform/cp437.hpp"
 #include "base/failure.hpp"
-#include "platform/descriptor_io.hpp"
+#include "platform/posix/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -44,7 +44,9 @@ TerminalConsole::~TerminalConsole() { restoreMode(); }
 
 int TerminalConsole::nearest256(int red, int green, int blue) {
   static constexpr int kCube[] = {0, 95, 135, 175, 215, 255};
-  auto distance = [&](int r, int g, int b) { return (r - red) * (r - red) + (g - green) * (g - green) + (b - blue) * (b - blue); };
+  auto distance = [&](int r, int g, int b) {
+    return (r - red) * (r - red) + (g - green) * (g - green) + (b - blue) * (b - blue);
+  };
   auto cubeIndex = [](int level) {
     int best = 0;
     for (int i = 1; i < 6; ++i) {

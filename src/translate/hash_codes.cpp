@@ -27,7 +27,13 @@ Outcome writeFixed(TranslationState& state, TranslationTarget& target, std::stri
 }
 
 Outcome fontCode(TranslationState& state, TranslationTarget& target, char codeLetter) {
-  static constexpr std::string_view kFonts[] = {"\xA8" "F0", "\xA8" "F1", "\xA8" "F2"};
+  static constexpr std::string_view kFonts[] = {
+      "\xA8"
+      "F0",
+      "\xA8"
+      "F1",
+      "\xA8"
+      "F2"};
   return writeFixed(state, target, kFonts[codeLetter - '1']);
 }
 
@@ -64,26 +70,19 @@ Outcome translateHashCode(TranslationState& state, TranslationTarget& target) {
   // The code letter is read as a number first: "%" then fails, as a type
   // mark with no number before it, and the digits 1 to 3 are font codes.
   switch (codeLetter.empty() ? '\0' : codeLetter[0]) {
-    case 'C':
-      return characterCodeEscape(state);
+    case 'C': return characterCodeEscape(state);
     case '1':
     case '2':
-    case '3':
-      return fontCode(state, target, codeLetter[0]);
+    case '3': return fontCode(state, target, codeLetter[0]);
     case '%':
       readNumber(codeLetter);  // throws
       break;
-    case 'L':
-      return removeHyperlink(state, target);
-    case 'W':
-      return writeFixed(state, target, "\xA8W1");
+    case 'L': return removeHyperlink(state, target);
+    case 'W': return writeFixed(state, target, "\xA8W1");
     case 'U':
-    case 'N':
-      return styleSwitch(state, target);
-    case '#':
-      return writeFixed(state, target, "#");
-    default:
-      break;
+    case 'N': return styleSwitch(state, target);
+    case '#': return writeFixed(state, target, "#");
+    default: break;
   }
   return reportUnrecognisedCode(state, target, '#', codeLetter);
 }

@@ -14,8 +14,7 @@ inline constexpr int slotUnsupported = 2;
 inline constexpr int slotError = 3;
 
 inline constexpr std::string_view bookmarkNotice = "Des marque-pages ont \x82t\x82 supprim\x82s.";
-inline constexpr std::string_view hyperlinkNotice =
-    "Les liens hypertextes (#L) ne sont pas support\x82s.";
+inline constexpr std::string_view hyperlinkNotice = "Les liens hypertextes (#L) ne sont pas support\x82s.";
 inline constexpr std::string_view hyperlinkRemoved = "Lien hypertexte supprim\x82: ";
 inline constexpr std::string_view layoutNotice =
     "Marges et autres alignements incompatibles. Consultez la doc de Lisorama";

@@ -35,7 +35,8 @@ class TranslationTarget {
   // into, from any thread at once, and showLogMessages takes runs of them
   // in document order. writeLogLine does both on its own.
   virtual bool showsLogMessages() const { return false; }
-  virtual void composeLogMessage(std::string& /*into*/, std::int64_t /*lineNumber*/, std::string_view /*logLine*/) const {}
+  virtual void composeLogMessage(std::string& /*into*/, std::int64_t /*lineNumber*/,
+                                 std::string_view /*logLine*/) const {}
   virtual void showLogMessages(std::string_view /*messages*/) {}
   // Selects the slot; shows the text unless the once-flag is already set.
   virtual void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) = 0;

@@ -27,16 +27,16 @@ struct FixedToken {
 
 // What the window loop does with a rule byte, or with a "#" and its code letter.
 enum class Action : std::uint8_t {
-  handler,        // the rare forms: left to the handlers
-  token,          // write a fixed token and move on
+  handler,  // the rare forms: left to the handlers
+  token,  // write a fixed token and move on
   characterCode,  // #C: three digits from the table, anything else by the handler
-  unrecognised,   // "#" and a letter that is no code
+  unrecognised,  // "#" and a letter that is no code
 };
 
 struct RuleEntry {
   Action action = Action::handler;
   std::uint8_t advance = 0;  // bytes consumed, the rule byte included
-  std::uint8_t row = 0;      // into RuleTable::token
+  std::uint8_t row = 0;  // into RuleTable::token
   std::uint8_t flipsStyle = 0;  // 1 for #U and #N: the row after the flip is row + styleToggle
 };
 
@@ -73,9 +73,18 @@ struct RuleTable {
     entry[kHashKeys + '%'] = {};
     entry[kHashKeys + 'L'] = {};
     entry[kHashKeys + 'C'] = {Action::characterCode, 5, 0, 0};
-    setToken(kHashKeys + '1', "\xA8" "F0", 2);
-    setToken(kHashKeys + '2', "\xA8" "F1", 2);
-    setToken(kHashKeys + '3', "\xA8" "F2", 2);
+    setToken(kHashKeys + '1',
+             "\xA8"
+             "F0",
+             2);
+    setToken(kHashKeys + '2',
+             "\xA8"
+             "F1",
+             2);
+    setToken(kHashKeys + '3',
+             "\xA8"
+             "F2",
+             2);
     setToken(kHashKeys + 'W', "\xA8W1", 2);
     setToken(kHashKeys + '#', "#", 2);
     const std::uint8_t styleOff = addToken("\xA8S0");
@@ -197,7 +206,7 @@ unsigned digitValue(char c) { return static_cast<unsigned char>(c - '0'); }
 // and are mispredicted all the time); the rest go to the handlers.
 template <const RuleTable& Rules>
 [[gnu::always_inline]] inline std::size_t translateRuleByte(TranslationState& state, TranslationTarget& target,
-                                                             TextSink& out, std::size_t index) {
+                                                            TextSink& out, std::size_t index) {
   const std::string_view line = state.currentLine;
   const char* at = line.data() + index;
   const std::size_t left = line.size() - index;

@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& output = files.files["BOOK.TXT"];
   // Either the header step failed before anything was written, or the
   // output starts with its title line.
-  if (!output.empty() && output.rfind("\xB3" "BOOK.89T", 0) != 0) std::abort();
+  if (!output.empty() && output.rfind("\xB3"
+                                      "BOOK.89T",
+                                      0) != 0)
+    std::abort();
   return 0;
 }

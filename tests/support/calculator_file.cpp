@@ -16,8 +16,8 @@ void putPadded(std::string& out, std::string_view text, std::size_t width) {
   out += field;
 }
 
-void putEntry(std::string& out, std::uint32_t offset, std::string_view name, std::uint8_t type,
-              std::uint8_t attribute, std::uint16_t count) {
+void putEntry(std::string& out, std::uint32_t offset, std::string_view name, std::uint8_t type, std::uint8_t attribute,
+              std::uint16_t count) {
   putLittle(out, offset, 4);
   putPadded(out, name, 8);
   out += static_cast<char>(type);
@@ -89,7 +89,8 @@ std::uint16_t checksumOf(std::string_view data) {
 }
 
 std::string calculatorFile(std::string_view text, const CalculatorFileOptions& options) {
-  VariableToWrite variable{"main", std::string(options.variableName), textType, std::string(text), options.cursorOffset};
+  VariableToWrite variable{"main", std::string(options.variableName), textType, std::string(text),
+                           options.cursorOffset};
   return singleVariableFile(variable, options.signature);
 }
 

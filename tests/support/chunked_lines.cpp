@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "driver/document_conversion.hpp"
+#include "convert/document_conversion.hpp"
 #include "base/failure.hpp"
 #include "recording_target.hpp"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/line_chunks.hpp"
+#include "convert/line_chunks.hpp"
 
 namespace vel2lis::testkit {
 
@@ -35,9 +35,9 @@ struct LinesRun {
 };
 
 struct LinesSetup {
-  std::int64_t breakAtLine = 0;       // a break is asked for when this line starts (0: never)
+  std::int64_t breakAtLine = 0;  // a break is asked for when this line starts (0: never)
   std::size_t failReadingAt = SIZE_MAX;  // reading the document fails at this byte
-  std::size_t outputBuffer = 13;      // a small buffer: tokens meet its end everywhere
+  std::size_t outputBuffer = 13;  // a small buffer: tokens meet its end everywhere
   // In chunks: the lines up to this many bytes go one by one first, as when
   // the conversion measures whether sharing pays.
   std::int64_t oneByOneFirst = 0;

@@ -9,7 +9,7 @@
 #include "full_disk_files.hpp"
 #include "memory_screen.hpp"
 #include "scripted_keyboard.hpp"
-#include "platform/posix_files.hpp"
+#include "platform/posix/posix_files.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis::testkit {

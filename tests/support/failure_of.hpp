@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/failure.hpp"
+#include "printers.hpp"
 
 namespace vel2lis::testkit {
 

@@ -17,7 +17,8 @@ namespace vel2lis::testkit {
 class MemoryInputFile final : public InputFile {
  public:
   // The bytes stay owned by the file system, whose entries do not move.
-  MemoryInputFile(std::string_view bytes, std::vector<std::size_t> chunks) : bytes_(bytes), chunks_(std::move(chunks)) {}
+  MemoryInputFile(std::string_view bytes, std::vector<std::size_t> chunks)
+      : bytes_(bytes), chunks_(std::move(chunks)) {}
 
   std::size_t read(char* buffer, std::size_t capacity) override {
     std::size_t wanted = capacity;
@@ -28,9 +29,7 @@ class MemoryInputFile final : public InputFile {
     return count;
   }
   void rewind() override { offset_ = 0; }
-  void seek(std::int64_t offset) override {
-    offset_ = std::min(static_cast<std::size_t>(offset), bytes_.size());
-  }
+  void seek(std::int64_t offset) override { offset_ = std::min(static_cast<std::size_t>(offset), bytes_.size()); }
   std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
 
  private:

@@ -23,9 +23,7 @@ class MemoryScreen final : public Console {
     if (refuseMode) throw Failure(FailureKind::deviceUnavailable);
     modeSet = true;
   }
-  void setColourLevel(int slot, int red, int green, int blue) override {
-    levels.push_back({slot, red, green, blue});
-  }
+  void setColourLevel(int slot, int red, int green, int blue) override { levels.push_back({slot, red, green, blue}); }
   void restoreMode() noexcept override { modeSet = false; }
   void clearScreen() override {
     ++clears;

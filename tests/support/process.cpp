@@ -32,9 +32,8 @@ void drain(int fd, std::string& into) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& directory, const std::string& input,
-                         const std::vector<std::string>& environment) {
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
+                         const std::string& input, const std::vector<std::string>& environment) {
   int in[2], out[2], err[2];
   if (::pipe(in) < 0 || ::pipe(out) < 0 || ::pipe(err) < 0) throw std::runtime_error("pipe");
   std::vector<char*> argv = argumentVector(program, args);
@@ -90,8 +89,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   return result;
 }
 
-PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& directory, const std::vector<std::string>& environment) {
+PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
+                       const std::vector<std::string>& environment) {
   winsize size{};
   size.ws_row = 30;
   size.ws_col = 80;

@@ -19,9 +19,8 @@ struct ProcessResult {
 
 // Runs program with args in directory, feeding input on standard input;
 // environment entries ("NAME=value") are added to the inherited ones.
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& directory, const std::string& input,
-                         const std::vector<std::string>& environment = {});
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
+                         const std::string& input, const std::vector<std::string>& environment = {});
 
 // A program running on a pseudo-terminal of 80 columns by 30 rows.
 class PtyProcess {

@@ -1,6 +1,6 @@
 #include "reference_translate.hpp"
 
-#include "driver/messages.hpp"
+#include "convert/messages.hpp"
 #include "base/failure.hpp"
 
 namespace vel2lis::testkit {

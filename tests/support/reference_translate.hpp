@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "recording_target.hpp"
-#include "driver/conversion_state.hpp"
+#include "convert/conversion_state.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis::testkit {

@@ -1,0 +1,120 @@
+#include "convert/document_conversion.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "convert/line_chunks.hpp"
+#include "convert/messages.hpp"
+#include "convert/text_forms.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+void writeStartRecords(const ConversionState& state, const DocumentChannels& channels, Clock& clock,
+                       DocumentEvents& events) {
+  std::string title(text::titleOpen);
+  title += state.inputName;
+  title += text::titleCreated;
+  title += dateText(clock.now());
+  title += text::titleClose;
+  channels.output.writeLine(title);
+
+  events.started(channels.input.inputLength());
+
+  std::string logStart(text::logStart);
+  logStart += state.inputName;
+  logStart += text::logStarted;
+  logStart += timeText(clock.now());
+  logStart += text::logStartDots;
+  channels.log.writeLine(logStart);
+
+  channels.output.writeText(text::headerToken);
+}
+
+void writeEndRecords(const ConversionState& state, const DocumentChannels& channels, Clock& clock,
+                     DocumentEvents& events) {
+  if (state.bookmarkCount > 0) {
+    channels.log.writeLine(countDigits(state.bookmarkCount) + std::string(text::logBookmarkCount));
+  }
+  events.converted(channels.output.size());
+  channels.input.close();
+  channels.output.close();
+  channels.log.writeLine(std::string(text::logDone) + timeText(clock.now()));
+  channels.log.close();
+}
+
+// Below this size a document is translated on the calling thread alone:
+// the threads and the copies out of chunks would cost more than they give.
+constexpr std::int64_t kChunkedFrom = 8 * 1024 * 1024;
+// More translating threads than this gain nothing: the calling thread,
+// which writes the results, and the threads that put them into the files
+// are then the slowest part.
+constexpr unsigned kMostWorkers = 8;
+// The first lines, up to kProbeBytes, are translated here, to measure how
+// much the text grows in translation before it is shared out.
+constexpr std::int64_t kProbeBytes = 1024 * 1024;
+
+unsigned workersFor(std::int64_t inputLength) {
+  if (inputLength < kChunkedFrom) return 0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? std::min(cores - 1, kMostWorkers) : 0;
+}
+
+// A chunk holds its input and everything translated from it (output, log
+// lines and as many notices again) until it is joined, and a few chunks are
+// under way at once: a chunk takes as much input as keeps that near
+// kChunkResultBytes, so memory stays bounded however much the text grows.
+constexpr std::int64_t kChunkResultBytes = 256 * 1024;
+constexpr std::int64_t kSmallestChunk = 16 * 1024;
+
+std::size_t chunkBytesFor(std::int64_t probeBytes, std::int64_t grown) {
+  const std::int64_t perChunk = kChunkResultBytes * probeBytes / std::max<std::int64_t>(1, 2 * grown);
+  return static_cast<std::size_t>(std::clamp(perChunk, kSmallestChunk, kChunkResultBytes));
+}
+
+void convertLinesSharedOut(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target,
+                           DocumentEvents& events, unsigned workers) {
+  const std::int64_t writtenBefore = channels.output.size() + channels.log.size();
+  const LinesDone probe = continueLines(state, channels.input, target, events, 1, kProbeBytes);
+  const std::int64_t grown = channels.output.size() + channels.log.size() - writtenBefore;
+  convertLinesInChunks(state, channels.input, target, events, LineChunks{workers, chunkBytesFor(probe.bytes, grown)},
+                       probe.nextLineNumber);
+}
+
+}  // namespace
+
+void convertLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events) {
+  continueLines(state, input, target, events, 1);
+}
+
+LinesDone continueLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events,
+                        std::int64_t firstLineNumber, std::int64_t byteLimit) {
+  LinesDone done{firstLineNumber, 0};
+  while (done.bytes < byteLimit && !input.atEndOfInput()) {
+    events.lineStarting(done.nextLineNumber++);
+    input.nextInputLine(state.currentLine, state.position);
+    done.bytes += static_cast<std::int64_t>(state.currentLine.size() + lineEnd.size());
+    translateLine(state, target);
+  }
+  return done;
+}
+
+void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target, Clock& clock,
+                     DocumentEvents& events, bool shareOut) {
+  channels.input.skipCalculatorHeader();
+  writeStartRecords(state, channels, clock, events);
+  // Chunks are cut at CR line ends; a text read with LF line ends is not shared out.
+  const InputReader::LineRules rules = channels.input.lineRules();
+  shareOut = shareOut && !(rules.bareText && rules.lineFeedEnds);
+  if (const unsigned workers = shareOut ? workersFor(channels.input.inputLength()) : 0) {
+    convertLinesSharedOut(state, channels, target, events, workers);
+  } else {
+    convertLines(state, channels.input, target, events);
+  }
+  writeEndRecords(state, channels, clock, events);
+}
+
+}  // namespace vel2lis

@@ -1,0 +1,57 @@
+// One document from its open channels to their closing: the header step, the
+// start records, the line loop and the end records. The interactive program
+// and the batch program both convert through here, so their files agree
+// byte for byte.
+#pragma once
+
+#include <cstdint>
+
+#include "convert/channels.hpp"
+#include "convert/conversion_state.hpp"
+#include "input/input_reader.hpp"
+#include "platform/clock.hpp"
+#include "translate/translate.hpp"
+
+namespace vel2lis {
+
+// Moments at which a program adds what only it shows.
+class DocumentEvents {
+ public:
+  virtual ~DocumentEvents() = default;
+  // The title line is written; the input's size is known.
+  virtual void started(std::int64_t inputLength) = 0;
+  // The line with this number (from 1) is about to be read, or, where the
+  // lines are read ahead in chunks, about to have its results written;
+  // state.currentLine holds the line before it.
+  virtual void lineStarting(std::int64_t lineNumber) = 0;
+  // Everything is written; the channels are about to be closed.
+  virtual void converted(std::int64_t outputSize) = 0;
+};
+
+struct DocumentChannels {
+  InputReader& input;
+  OutputChannel& output;
+  OutputChannel& log;
+};
+
+// The line loop on the calling thread alone, one line after the other.
+void convertLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events);
+// The same from the line with the given number on, state.currentLine
+// holding the line before it, until the input ends or the lines read come
+// to byteLimit (each counted with a line end). Gives what it did.
+struct LinesDone {
+  std::int64_t nextLineNumber;
+  std::int64_t bytes;
+};
+LinesDone continueLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events,
+                        std::int64_t firstLineNumber, std::int64_t byteLimit = INT64_MAX);
+
+// Expects the three channels open and the attempt's fields of state cleared;
+// leaves all three closed. Failures pass through with the channels as they
+// were when it happened. A large document may be shared out among threads
+// of its own unless shareOut is false (a caller that converts several
+// documents at once has the processors busy already).
+void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target, Clock& clock,
+                     DocumentEvents& events, bool shareOut = true);
+
+}  // namespace vel2lis

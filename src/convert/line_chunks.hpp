@@ -1,0 +1,36 @@
+// The line loop with the translation shared out: the document is cut at
+// line ends into chunks, worker threads translate the chunks, and the
+// calling thread hands their results to the channels in document order,
+// exactly as the one-thread loop would have written them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "convert/conversion_state.hpp"
+#include "input/input_reader.hpp"
+#include "translate/translate.hpp"
+
+namespace vel2lis {
+
+class DocumentEvents;
+
+struct LineChunks {
+  unsigned workers = 0;  // threads that translate
+  std::size_t chunkBytes = 1024 * 1024;  // a chunk ends at the last line end that it reaches with this size
+  // Where the bytes around a CR tell no line end (empty lines, lines of LF
+  // bytes or zero bytes), a chunk that reaches this size is cut where
+  // reading its lines finds the last one to end.
+  std::size_t readingFrom = 4 * 1024 * 1024;
+};
+
+// The line loop of a document over chunks, from the line with the given
+// number on (state.currentLine holding the line before it). What reaches
+// the target and the events, and what is left in state, is what the
+// one-thread loop gives, also when translation or reading fails or an event
+// throws: everything up to that point, in order, and nothing after it. The
+// one difference is timing: the input is read ahead of what is written.
+void convertLinesInChunks(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events,
+                          const LineChunks& chunks, std::int64_t firstLineNumber = 1);
+
+}  // namespace vel2lis

@@ -1,0 +1,193 @@
+#include "platform/posix/atomic_output.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "base/failure.hpp"
+#include "platform/posix/posix_errors.hpp"
+#include "platform/posix/posix_files.hpp"
+#include "platform/posix/signals.hpp"
+#include "platform/posix/write_behind.hpp"
+#include "platform/posix/descriptor_io.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+unsigned newFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
+// The plain file a link leads to, as a path: the rename then replaces the
+// file and leaves the link as it was.
+std::string linkTarget(const std::string& link) {
+  char real[PATH_MAX];
+  if (::realpath(link.c_str(), real) == nullptr) {
+    throw Failure(FailureKind::pathNotFound, "the output name is a link that leads nowhere");
+  }
+  return real;
+}
+
+}  // namespace
+
+OutputTarget checkOutputTarget(const std::string& outputName) {
+  struct stat info {};
+  if (::lstat(outputName.c_str(), &info) < 0) {
+    if (errno == ENOENT) return OutputTarget{outputName, std::nullopt};
+    throw Failure(openFailure(errno, true));
+  }
+  std::string path = outputName;
+  if (S_ISLNK(info.st_mode)) {
+    path = linkTarget(outputName);
+    if (::stat(path.c_str(), &info) < 0) throw Failure(openFailure(errno, true));
+    if (!S_ISREG(info.st_mode))
+      throw Failure(FailureKind::deviceUnavailable, "the output name is a link to something other than a plain file");
+  }
+  refuseUnwritableTarget(info);
+  if (::access(path.c_str(), W_OK) < 0) throw Failure(FailureKind::permissionDenied);
+  return OutputTarget{path, static_cast<unsigned>(info.st_mode & 07777)};
+}
+
+TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<OutputFile> file, int directory)
+    : path_(std::move(path)), file_(std::move(file)), directory_(directory) {}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : path_(std::exchange(other.path_, {})),
+      file_(std::move(other.file_)),
+      directory_(std::exchange(other.directory_, -1)) {}
+
+TemporaryFile::~TemporaryFile() {
+  file_.reset();
+  if (!path_.empty()) ::unlinkat(directory_, baseNameOf(path_).c_str(), 0);
+  if (directory_ >= 0) ::close(directory_);
+}
+
+// The file is made, renamed and removed through its directory as it was
+// opened: should the directory be moved or replaced by a link meanwhile,
+// the file still ends where it was made, and is never left behind.
+TemporaryFile TemporaryFile::create(const std::string& directory, const std::string& name, unsigned mode,
+                                    const char* cause) {
+  const int directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directoryFd < 0) throw Failure(openFailure(errno, true), cause);
+  std::string pattern = directory + "/" + name;
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    ::close(directoryFd);
+    throw Failure(openFailure(error, true), cause);
+  }
+  ::fchmod(fd, static_cast<mode_t>(mode));
+  return TemporaryFile(std::move(pattern), adoptOutputDescriptor(fd), directoryFd);
+}
+
+TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
+  return create(directoryOf(target.path), "." + baseNameOf(target.path) + ".vel2lis-XXXXXX",
+                target.mode.value_or(newFileMode()), "cannot create a file in the output directory");
+}
+
+TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::string_view purpose) {
+  return create(directory, "vel2lis-batch-" + std::string(purpose) + "-XXXXXX", 0600, "cannot create a temporary file");
+}
+
+// The target lies in the temporary file's directory: the rename is made
+// there, as the directory was opened.
+void TemporaryFile::moveTo(const std::string& target) {
+  file_.reset();
+  const std::string name = baseNameOf(path_);
+  const int error = ::renameat(directory_, name.c_str(), directory_, baseNameOf(target).c_str()) < 0 ? errno : 0;
+  if (error != 0) ::unlinkat(directory_, name.c_str(), 0);
+  path_.clear();
+  if (error != 0) throw Failure(openFailure(error, true), "cannot move the converted file into place");
+}
+
+TemporaryFile spoolDescriptor(int descriptor, const std::string& directory) {
+  TemporaryFile spool = TemporaryFile::privateSpool(directory, "stdin");
+  std::unique_ptr<OutputFile> file = spool.takeFile();
+  std::vector<char> buffer(kBufferSize);
+  for (;;) {
+    // A break may be taken by another thread than this one: look again
+    // every tenth of a second rather than sleep until bytes come.
+    if (!waitUntilReadable(descriptor, 100)) continue;
+    const ssize_t got = readRetrying(descriptor, buffer.data(), buffer.size());
+    if (got < 0 && errno == EAGAIN) continue;
+    if (got < 0) throw Failure(transferFailure(errno), "cannot read standard input");
+    if (got == 0) break;
+    file->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  }
+  file->close();
+  return spool;
+}
+
+int openNamelessFile(const std::string& directory) noexcept {
+  std::string pattern = directory + "/vel2lis-batch-held-XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(pattern.c_str());
+  return fd;
+}
+
+bool truncateDescriptor(int descriptor, std::int64_t size) noexcept {
+  return ::ftruncate(descriptor, static_cast<off_t>(size)) == 0;
+}
+
+bool copyToDescriptor(const std::string& path, int descriptor) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<char> buffer(kBufferSize);
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = readRetrying(fd, buffer.data(), buffer.size());
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    if (writeAll(descriptor, std::string_view(buffer.data(), static_cast<std::size_t>(got))) != 0) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+void makeParentDirectories(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string directory = path.substr(0, slash);
+    if (::mkdir(directory.c_str(), 0777) == 0 || errno == EEXIST) continue;
+    throw Failure(openFailure(errno, true), "cannot create the output's directory");
+  }
+  const std::string parent = directoryOf(path);
+  struct stat info {};
+  if (::stat(parent.c_str(), &info) < 0 || !S_ISDIR(info.st_mode)) {
+    throw Failure(FailureKind::pathNotFound, "the output's directory is not a directory");
+  }
+}
+
+std::string temporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+}
+
+}  // namespace vel2lis

@@ -1,0 +1,73 @@
+// Files that appear whole or not at all: a converted document is written to
+// a temporary file beside its target and renamed over it once complete, so
+// a failure, a break or a full disk never leaves half a document in place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.hpp"
+
+namespace vel2lis {
+
+// Where a converted document goes.
+struct OutputTarget {
+  std::string path;  // the output name, or the plain file a link there leads to
+  std::optional<unsigned> mode;  // the permission bits of the file it replaces
+};
+
+// Looks at what stands at the output name: nothing, a plain file that may be
+// written, or a link to one. Throws Failure naming the cause for anything
+// else (a directory, a FIFO, a device, a read-only file, a dangling link).
+OutputTarget checkOutputTarget(const std::string& outputName);
+
+// A file of its own, removed when dropped unless it was moved into place.
+class TemporaryFile {
+ public:
+  // ".NAME.vel2lis-XXXXXX" beside the target, with the target's permissions
+  // (or those of a new file).
+  static TemporaryFile besideTarget(const OutputTarget& target);
+  // "vel2lis-batch-PURPOSE-XXXXXX" in directory, readable by its owner only.
+  static TemporaryFile privateSpool(const std::string& directory, std::string_view purpose);
+
+  TemporaryFile(TemporaryFile&& other) noexcept;
+  TemporaryFile& operator=(TemporaryFile&&) = delete;
+  TemporaryFile(const TemporaryFile&) = delete;
+  ~TemporaryFile();
+
+  const std::string& path() const noexcept { return path_; }
+  // The open file to write through; once taken, the caller closes it.
+  std::unique_ptr<OutputFile> takeFile() noexcept { return std::move(file_); }
+  // Renames the file, in one step, over target, which lies in the same
+  // directory; the file is removed if that fails.
+  void moveTo(const std::string& target);
+
+ private:
+  TemporaryFile(std::string path, std::unique_ptr<OutputFile> file, int directory);
+  static TemporaryFile create(const std::string& directory, const std::string& name, unsigned mode, const char* cause);
+  std::string path_;
+  std::unique_ptr<OutputFile> file_;
+  int directory_ = -1;  // the directory the file was made in, as it was opened
+};
+
+// Everything a descriptor delivers, in a private temporary file in
+// directory. A break (Ctrl-C, SIGTERM, SIGHUP) while waiting for bytes
+// throws BreakRequest; the spool is removed then, and on any failure.
+TemporaryFile spoolDescriptor(int descriptor, const std::string& directory);
+// A private file in directory that has no name: it is gone as soon as its
+// descriptor is closed, however the program ends. -1 when none can be made.
+int openNamelessFile(const std::string& directory) noexcept;
+// Cuts an open file back to size bytes; false when it cannot.
+bool truncateDescriptor(int descriptor, std::int64_t size) noexcept;
+// Copies a file to a descriptor; false when a read or write fails.
+bool copyToDescriptor(const std::string& path, int descriptor);
+// Creates the directories a path's file lies in, where they do not exist.
+// Throws Failure when one cannot be made or is not a directory.
+void makeParentDirectories(const std::string& path);
+// TMPDIR, or /tmp.
+std::string temporaryDirectory();
+
+}  // namespace vel2lis

@@ -1,0 +1,36 @@
+#include "platform/posix/descriptor_io.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vel2lis {
+
+int writeAll(int descriptor, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(descriptor, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (put == 0) return ENOSPC;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return 0;
+}
+
+ssize_t readRetrying(int descriptor, char* buffer, std::size_t capacity) noexcept {
+  for (;;) {
+    const ssize_t got = ::read(descriptor, buffer, capacity);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+ssize_t readAtRetrying(int descriptor, char* buffer, std::size_t capacity, std::int64_t offset) noexcept {
+  for (;;) {
+    const ssize_t got = ::pread(descriptor, buffer, capacity, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+}  // namespace vel2lis

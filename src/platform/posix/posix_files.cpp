@@ -1,0 +1,286 @@
+#include "platform/posix/posix_files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/dos_names.hpp"
+#include "base/failure.hpp"
+#include "platform/posix/posix_errors.hpp"
+#include "platform/posix/write_behind.hpp"
+#include "platform/posix/descriptor_io.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+FileKey keyOf(const struct stat& info) noexcept {
+  return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::optional<FileKey> keyOfDescriptor(int fd) noexcept {
+  struct stat info {};
+  if (::fstat(fd, &info) < 0) return std::nullopt;
+  return keyOf(info);
+}
+
+// Only a plain file is a document or an output: never a directory, FIFO or device.
+void refuseAllButPlainFiles(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::accessError, "is a directory");
+  if (!S_ISREG(info.st_mode)) throw Failure(FailureKind::deviceUnavailable, "not a regular file");
+}
+
+class PosixInputFile final : public InputFile {
+ public:
+  explicit PosixInputFile(int descriptor) : fd_(descriptor), opened_(stamp()) {}
+  ~PosixInputFile() override { ::close(fd_); }
+  PosixInputFile(const PosixInputFile&) = delete;
+  PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+  std::size_t read(char* buffer, std::size_t capacity) override {
+    const ssize_t got = readRetrying(fd_, buffer, capacity);
+    if (got < 0) throw Failure(transferFailure(errno));
+    return static_cast<std::size_t>(got);
+  }
+
+  void rewind() override { seek(0); }
+
+  void seek(std::int64_t offset) override {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw Failure(transferFailure(errno));
+  }
+
+  std::int64_t size() override {
+    struct stat info {};
+    if (::fstat(fd_, &info) < 0) throw Failure(transferFailure(errno));
+    return static_cast<std::int64_t>(info.st_size);
+  }
+
+  std::optional<FileKey> key() const noexcept override { return keyOfDescriptor(fd_); }
+
+  bool changedSinceOpened() override { return stamp() != opened_; }
+
+ private:
+  // The size and the time of last change, to the nanosecond.
+  struct Stamp {
+    std::int64_t size = -1;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+  Stamp stamp() const noexcept {
+    struct stat info {};
+    if (::fstat(fd_, &info) < 0) return Stamp{};
+    return Stamp{static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                 static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+  }
+
+  int fd_;
+  Stamp opened_;
+};
+
+// Written in blocks behind the conversion (BlockWriter). A failed write is
+// reported a few full blocks after it or by close, and what was produced
+// after the failed block is dropped with it, as if the failure had stopped
+// the conversion there.
+class PosixOutputFile final : public OutputFile {
+ public:
+  explicit PosixOutputFile(int descriptor) : fd_(descriptor), key_(keyOfDescriptor(descriptor)), blocks_(descriptor) {}
+  ~PosixOutputFile() override {
+    if (fd_ < 0) return;
+    // Dropped with the channel: whatever cannot be stored is lost anyway.
+    blocks_.finish(true);
+    ::close(fd_);
+  }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  void write(std::string_view bytes) override {
+    if (const int error = blocks_.write(bytes)) throw Failure(transferFailure(error));
+  }
+
+  std::span<char> freeRoom() noexcept override { return blocks_.freeRoom(); }
+
+  void filled(std::size_t count) override {
+    if (const int error = blocks_.filled(count)) throw Failure(transferFailure(error));
+  }
+
+  std::int64_t size() const noexcept override { return blocks_.taken(); }
+  std::optional<FileKey> key() const noexcept override { return key_; }
+
+  void close() override {
+    const int descriptor = std::exchange(fd_, -1);
+    int error = blocks_.finish();
+    if (::close(descriptor) < 0 && errno != EINTR && error == 0) error = errno;
+    if (error != 0) throw Failure(transferFailure(error));
+  }
+
+ private:
+  int fd_;
+  std::optional<FileKey> key_;
+  BlockWriter blocks_;
+};
+
+// The entry of a directory that a DOS name component denotes: the exact
+// name when it exists, otherwise the first entry in byte order that differs
+// only in the case of a to z. Empty when there is none.
+std::string matchEntry(const std::string& directory, const std::string& component) {
+  struct stat info {};
+  const std::string exact = directory + "/" + component;
+  if (::lstat(exact.c_str(), &info) == 0) return component;
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return {};
+  std::string best;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (sameIgnoringCase(name, component) && (best.empty() || name < best)) best = name;
+  }
+  ::closedir(listing);
+  return best;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A file nobody may write is read-only, for every user: the DOS attribute
+// does not yield to the administrator either.
+bool isReadOnly(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+// Closes the descriptor unless released: a refused file is let go whole.
+class DescriptorGuard {
+ public:
+  explicit DescriptorGuard(int fd) noexcept : fd_(fd) {}
+  ~DescriptorGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DescriptorGuard(const DescriptorGuard&) = delete;
+  DescriptorGuard& operator=(const DescriptorGuard&) = delete;
+  int release() noexcept { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(std::string baseDirectory) : base_(std::move(baseDirectory)) {}
+
+ResolvedName PosixFileSystem::resolve(std::string_view dosName) {
+  checkNameCharacters(dosName);
+  const std::vector<std::string> components = splitNameComponents(dosName);
+  for (const std::string& component : components) checkNameComponent(component);
+
+  std::string directory = isNameSeparator(dosName.front()) ? "" : base_;
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    const std::string& component = components[i];
+    const std::string entry = (component == "." || component == "..")
+                                  ? component
+                                  : matchEntry(directory.empty() ? "/" : directory, component);
+    directory += "/" + (entry.empty() ? component : entry);
+    if (entry.empty() || !isDirectory(directory)) throw Failure(FailureKind::pathNotFound);
+  }
+  if (directory.empty()) directory = "/";
+  const std::string& last = components.back();
+  const std::string entry = (last == "." || last == "..") ? last : matchEntry(directory, last);
+  const std::string fileName = entry.empty() ? last : entry;
+  const std::string path = directory + "/" + fileName;
+  return ResolvedName{path, sameFileName(path)};
+}
+
+std::unique_ptr<InputFile> PosixFileSystem::openRead(const ResolvedName& name) { return openReadPath(name.path); }
+
+std::unique_ptr<OutputFile> PosixFileSystem::openWrite(const ResolvedName& name, const WriteVetting& vet) {
+  return openVettedWrite(name, vet);
+}
+
+std::unique_ptr<InputFile> openReadPath(const std::string& path) {
+  // Non-blocking only while opening, so that a FIFO cannot hang the program.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw Failure(openFailure(errno, false));
+  auto file = std::make_unique<PosixInputFile>(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) < 0) throw Failure(FailureKind::accessError);
+  refuseAllButPlainFiles(info);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return file;
+}
+
+std::unique_ptr<OutputFile> adoptOutputDescriptor(int fd) { return std::make_unique<PosixOutputFile>(fd); }
+
+std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) throw Failure(openFailure(errno, true));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<PosixOutputFile>(fd);
+}
+
+void refuseUnwritableTarget(const struct stat& info) {
+  refuseAllButPlainFiles(info);
+  if (isReadOnly(info)) throw Failure(FailureKind::permissionDenied, "permission denied (read-only file)");
+}
+
+std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const FileSystem::WriteVetting& vet) {
+  // Not truncated yet: the file is looked at first. Non-blocking while
+  // opening, so that a FIFO with no reader fails instead of hanging.
+  const int fd = ::open(name.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) throw Failure(openFailure(errno, true));
+  DescriptorGuard guard(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) < 0) throw Failure(transferFailure(errno));
+  refuseUnwritableTarget(info);
+  vet(FileIdentity{name.identity, keyOf(info)});
+  if (::ftruncate(fd, 0) < 0) throw Failure(transferFailure(errno));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<PosixOutputFile>(guard.release());
+}
+
+std::string sameFileName(const std::string& path) {
+  const std::filesystem::path given(path);
+  const std::filesystem::path parent = given.has_parent_path() ? given.parent_path() : std::filesystem::path(".");
+  char real[PATH_MAX];
+  std::string full;
+  if (::realpath(parent.c_str(), real) != nullptr) {
+    full = real;
+  } else {
+    // A directory that does not exist: the name as given, made absolute.
+    std::error_code error;
+    full = std::filesystem::absolute(parent, error).lexically_normal().string();
+    while (full.size() > 1 && full.back() == '/') full.pop_back();
+  }
+  if (full != "/") full += "/";
+  full += given.filename().string();
+  return upperCased(full);
+}
+
+std::optional<FileKey> keyOfPath(const std::string& path) noexcept {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) < 0) return std::nullopt;
+  return keyOf(info);
+}
+
+FileIdentity identifyPath(const std::string& path) { return FileIdentity{sameFileName(path), keyOfPath(path)}; }
+
+ResolvedName PlainFileSystem::resolve(std::string_view name) {
+  if (name.empty()) throw Failure(FailureKind::badFileName);
+  return ResolvedName{std::string(name), sameFileName(std::string(name))};
+}
+
+std::unique_ptr<InputFile> PlainFileSystem::openRead(const ResolvedName& name) { return openReadPath(name.path); }
+
+std::unique_ptr<OutputFile> PlainFileSystem::openWrite(const ResolvedName& name, const WriteVetting& vet) {
+  return openVettedWrite(name, vet);
+}
+
+}  // namespace vel2lis

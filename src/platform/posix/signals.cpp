@@ -1,0 +1,84 @@
+#include "platform/posix/signals.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+
+#include "base/failure.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+// A reader gone from the pipe the screen is written to is a break too: the
+// program ends with what it converted kept, as it does when the terminal
+// hangs up, instead of dying in the middle of a write.
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Every other signal whose default action ends the program (the real-time
+// signals too, below).
+constexpr int kFatalSignals[] = {
+    SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+    SIGTRAP,   SIGIO,   SIGPWR,  SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+volatile sig_atomic_t gBreakSignal = 0;
+void (*gRestoreTerminal)() noexcept = nullptr;
+
+extern "C" void onBreak(int signal) {
+  if (gBreakSignal == 0) gBreakSignal = signal;
+}
+
+extern "C" void onFatalSignal(int signal) {
+  if (gRestoreTerminal != nullptr) gRestoreTerminal();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked key wait must wake up
+  ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void installSignalHandlers(void (*restoreTerminal)() noexcept) {
+  gRestoreTerminal = restoreTerminal;
+  for (const int signal : kBreakSignals) handle(signal, onBreak);
+  for (const int signal : kFatalSignals) handle(signal, onFatalSignal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) handle(signal, onFatalSignal);
+  // A limit on file size then shows as a full disk (EFBIG) and is recovered
+  // from like one, instead of ending the program.
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+int pendingBreakSignal() noexcept { return gBreakSignal; }
+
+bool waitUntilReadable(int fd, int timeoutMs) {
+  // The break signals stay blocked between the check and the wait, and
+  // ppoll unblocks them atomically, so none can slip in between.
+  sigset_t breaks, previous;
+  sigemptyset(&breaks);
+  for (const int signal : kBreakSignals) sigaddset(&breaks, signal);
+  ::sigprocmask(SIG_BLOCK, &breaks, &previous);
+  timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1'000'000L};
+  pollfd waiting{fd, POLLIN, 0};
+  int ready = -1;
+  while (gBreakSignal == 0) {
+    ready = ::ppoll(&waiting, 1, timeoutMs < 0 ? nullptr : &limit, &previous);
+    if (ready >= 0 || errno != EINTR) break;
+  }
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (gBreakSignal != 0) throw BreakRequest(gBreakSignal);
+  return ready != 0;
+}
+
+}  // namespace vel2lis

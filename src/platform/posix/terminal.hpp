@@ -1,0 +1,13 @@
+// The console and keyboard on a Linux terminal: the screen, the keys, and
+// the one call that gives the terminal back from a signal handler.
+#pragma once
+
+#include "platform/posix/terminal_keyboard.hpp"
+#include "platform/terminal_screen.hpp"
+
+namespace vel2lis {
+
+// Async-signal-safe: leaves the alternate screen and raw mode at once.
+void restoreTerminalNow() noexcept;
+
+}  // namespace vel2lis

@@ -1,0 +1,159 @@
+#include "platform/posix/write_behind.hpp"
+
+#include "platform/posix/descriptor_io.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <string_view>
+#include <utility>
+
+namespace vel2lis {
+
+namespace {
+
+// Blocks every signal for the lifetime of the guard; a thread started
+// meanwhile keeps that mask.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous_);
+  }
+  ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+}  // namespace
+
+WriteBehind::WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting)
+    : descriptor_(descriptor), blockSize_(blockSize), mostWaiting_(mostWaiting) {
+  const AllSignalsBlocked blocked;
+  thread_ = std::thread(&WriteBehind::writeBlocks, this);
+}
+
+WriteBehind::~WriteBehind() {
+  {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+int WriteBehind::handOver(std::unique_ptr<char[]>& block, std::size_t size) {
+  std::unique_lock lock(mutex_);
+  const std::size_t index = handed_;
+  // The block mostWaiting before this one must be written first.
+  if (index >= mostWaiting_) changed_.wait(lock, [&] { return done_ > index - mostWaiting_; });
+  std::unique_ptr<char[]> next;
+  if (free_.empty() && made_ < mostWaiting_) {
+    next = std::make_unique_for_overwrite<char[]>(blockSize_);  // before the block is taken, should it fail
+    ++made_;
+  }
+  ++handed_;
+  if (failedAt_ == SIZE_MAX) {
+    waiting_.push_back({std::move(block), size});
+    changed_.notify_all();
+  } else {
+    ++done_;  // dropped: its bytes follow a lost block
+  }
+  if (!next && !block) {
+    changed_.wait(lock, [this] { return !free_.empty(); });
+    next = std::move(free_.back());
+    free_.pop_back();
+  }
+  if (next) block = std::move(next);
+  const bool due = failedAt_ != SIZE_MAX && !told_ && index >= mostWaiting_ && failedAt_ <= index - mostWaiting_;
+  if (!due) return 0;
+  told_ = true;
+  return error_;
+}
+
+int WriteBehind::finish() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return done_ == handed_; });
+  if (failedAt_ == SIZE_MAX || told_) return 0;
+  told_ = true;
+  return error_;
+}
+
+// Blocks handed over before the stop are still written in full. After a
+// failed write the blocks waiting are dropped: what follows a lost block
+// must not reach the file.
+void WriteBehind::writeBlocks() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
+    if (waiting_.empty()) return;
+    Block block = std::move(waiting_.front());
+    waiting_.pop_front();
+    lock.unlock();
+    const int error = writeAll(descriptor_, std::string_view(block.bytes.get(), block.size));
+    lock.lock();
+    free_.push_back(std::move(block.bytes));
+    if (error != 0) {
+      error_ = error;
+      failedAt_ = done_;
+      for (Block& dropped : waiting_) free_.push_back(std::move(dropped.bytes));
+      done_ += waiting_.size();
+      waiting_.clear();
+    }
+    ++done_;
+    changed_.notify_all();
+  }
+}
+
+BlockWriter::BlockWriter(int descriptor) : fd_(descriptor), block_(new char[kBlockSize]) {}
+
+int BlockWriter::filled(std::size_t count) {
+  used_ += count;
+  taken_ += static_cast<std::int64_t>(count);
+  return used_ == kBlockSize ? writeFullBlock() : 0;
+}
+
+int BlockWriter::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t taken = std::min(bytes.size(), kBlockSize - used_);
+    std::memcpy(block_.get() + used_, bytes.data(), taken);
+    bytes.remove_prefix(taken);
+    if (const int error = filled(taken)) return error;
+  }
+  return 0;
+}
+
+int BlockWriter::writeFullBlock() {
+  const std::size_t size = std::exchange(used_, 0);
+  if (!behind_) {
+    try {
+      behind_ = std::make_unique<WriteBehind>(fd_, kBlockSize, kMostBlocksWaiting);
+    } catch (const std::system_error&) {
+      // No thread to be had: the block is written here and now.
+      return writeAll(fd_, std::string_view(block_.get(), size));
+    }
+  }
+  return behind_->handOver(block_, size);
+}
+
+int BlockWriter::finish(bool keepingAfterAFailure) noexcept {
+  int error = behind_ ? behind_->finish() : 0;
+  behind_.reset();
+  if (error == 0 || keepingAfterAFailure) {
+    const int rest = writeAll(fd_, std::string_view(block_.get(), used_));
+    if (error == 0) error = rest;
+  }
+  used_ = 0;
+  return error;
+}
+
+}  // namespace vel2lis

@@ -1,0 +1,108 @@
+// Writing a file behind the conversion: a thread of its own puts full
+// blocks into the file, in order, while the next ones are being produced,
+// so the kernel's copy overlaps the translation instead of following it.
+// A few blocks may wait their turn, so that a producer that works in bursts
+// does not wait for each block in turn.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace vel2lis {
+
+class WriteBehind {
+ public:
+  // Starts the thread with every signal blocked, so that signals keep going
+  // to the threads that wait for them. Throws std::system_error when no
+  // thread can be had. Blocks are blockSize bytes; besides the one being
+  // filled, at most mostWaiting more are made, when the writing falls behind.
+  WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting);
+  // Writes every block handed over, then stops the thread.
+  ~WriteBehind();
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  // Hands the first size bytes of a full block over, to be written after
+  // the blocks before it, and puts the block to fill next in its place.
+  // Waits until the block handed over mostWaiting blocks before this one is
+  // written, and gives 0, or the errno of a failed write of that block or
+  // one before it: so a failure is told at the same hand-over however fast
+  // the writing goes. Nothing after a failed block is written; the failure
+  // is told once.
+  int handOver(std::unique_ptr<char[]>& block, std::size_t size);
+  // Waits until every block handed over is written: 0, or the errno of a
+  // failed write not told yet.
+  int finish();
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size;
+  };
+  void writeBlocks();
+
+  const int descriptor_;
+  const std::size_t blockSize_;
+  const std::size_t mostWaiting_;
+  std::size_t made_ = 0;
+  std::size_t handed_ = 0;  // blocks handed over
+  std::size_t done_ = 0;  // of them, written or dropped
+  std::size_t failedAt_ = SIZE_MAX;  // the first block whose write failed
+  bool told_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Block> waiting_;
+  std::vector<std::unique_ptr<char[]>> free_;
+  bool stopping_ = false;
+  int error_ = 0;  // of the failed block
+  std::thread thread_;
+};
+
+// Bytes gathered in blocks and written to a descriptor: from the first full
+// block on, behind the caller by a WriteBehind (or here and now when no
+// thread can be had), so that a small file is written by finish alone and
+// never has a second block or a thread. Failures are errno values, told
+// once: a failed block is told a few hand-overs later or by finish.
+class BlockWriter {
+ public:
+  static constexpr std::size_t kBlockSize = 256 * 1024;
+  // Blocks that may wait to be written, when the producer runs ahead of the
+  // file: enough to even out a burst of a chunk's results.
+  static constexpr std::size_t kMostBlocksWaiting = 6;
+
+  // Throws std::bad_alloc when the first block cannot be had.
+  explicit BlockWriter(int descriptor);
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  // Where bytes may be put in place; filled then takes them.
+  std::span<char> freeRoom() noexcept { return {block_.get() + used_, kBlockSize - used_}; }
+  // 0, or the errno of a failed write told now.
+  int filled(std::size_t count);
+  int write(std::string_view bytes);
+  // Every byte taken so far, those not yet written included.
+  std::int64_t taken() const noexcept { return taken_; }
+  // Waits for the blocks written behind, then writes what is left unless a
+  // failure not told yet came first: 0, or that failure's errno. Writes
+  // what is left even so when keepingAfterAFailure (a file dropped anyway).
+  int finish(bool keepingAfterAFailure = false) noexcept;
+
+ private:
+  int writeFullBlock();
+
+  const int fd_;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
+  std::int64_t taken_ = 0;
+  std::unique_ptr<WriteBehind> behind_;
+};
+
+}  // namespace vel2lis

@@ -1,0 +1,255 @@
+// The batch program's parts, each on its own: the command line, the date
+// sources, the names shown on a terminal, and the ordered report.
+#include <gtest/gtest.h>
+
+#include "case_names.hpp"
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "batch/batch_clock.hpp"
+#include "batch/batch_conversion.hpp"
+#include "batch/options.hpp"
+#include "batch/ordered_report.hpp"
+#include "batch/progress_bar.hpp"
+#include "temp_dir.hpp"
+
+namespace vel2lis {
+namespace {
+
+using Action = ParsedCommandLine::Action;
+
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> args;
+  Action action;
+  const char* error;  // the start of the error text, for usage errors
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
+
+class CommandLines : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLines, ActionAndError) {
+  const CommandCase& c = GetParam();
+  const ParsedCommandLine parsed = parseCommandLine(c.args);
+  EXPECT_EQ(parsed.action, c.action);
+  if (c.error != nullptr) {
+    EXPECT_EQ(parsed.error.rfind(c.error, 0), 0u) << parsed.error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLines,
+    ::testing::Values(
+        CommandCase{"files_only", {"a.89t", "b.89t"}, Action::convert, nullptr},
+        CommandCase{"help_long", {"a.89t", "--help"}, Action::help, nullptr},
+        CommandCase{"help_short", {"-h"}, Action::help, nullptr},
+        CommandCase{"version", {"--version"}, Action::version, nullptr},
+        CommandCase{"unknown", {"--frobnicate"}, Action::usageError, "unknown option --frobnicate"},
+        CommandCase{"jobs_zero", {"-j", "0"}, Action::usageError, "-j wants"},
+        CommandCase{"jobs_missing", {"-j"}, Action::usageError, "option -j needs a value"},
+        CommandCase{"jobs_text", {"--jobs=four"}, Action::usageError, "-j wants"},
+        CommandCase{"date_iso", {"--date", "2026-03-07"}, Action::usageError, "--date wants"},
+        CommandCase{"date_month_13", {"--date", "13-01-2026"}, Action::usageError, "--date wants"},
+        CommandCase{"date_feb_31", {"--date", "02-31-2026"}, Action::usageError, "--date wants a day that exists"},
+        CommandCase{"date_feb_29_common", {"--date=02-29-2026"}, Action::usageError, "--date wants"},
+        CommandCase{"date_feb_29_leap", {"--date=02-29-2028"}, Action::convert, nullptr},
+        CommandCase{"empty_output_dir", {"-o", "", "a.89t"}, Action::usageError, "the output directory is empty"},
+        CommandCase{"empty_log", {"--log=", "a.89t"}, Action::usageError, "the log file name is empty"},
+        CommandCase{"stdin_twice", {"-", "-"}, Action::usageError, "standard input (-) can be converted only once"},
+        CommandCase{"dash_dash_then_options_are_files", {"--", "--help"}, Action::convert, nullptr}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(CommandLine, ValuesInEveryForm) {
+  const ParsedCommandLine parsed =
+      parseCommandLine({"-oout", "--log=all.log", "--name", "BOOK.89T", "-j3", "-qv", "--keep-partial", "x.89t"});
+  ASSERT_EQ(parsed.action, Action::convert) << parsed.error;
+  EXPECT_EQ(parsed.options.outputDir, "out");
+  EXPECT_EQ(parsed.options.logFile, "all.log");
+  EXPECT_EQ(parsed.options.stdinName, "BOOK.89T");
+  EXPECT_EQ(parsed.options.jobs, 3u);
+  EXPECT_TRUE(parsed.options.quiet && parsed.options.verbose && parsed.options.keepPartial);
+  EXPECT_EQ(parsed.options.files, std::vector<std::string>{"x.89t"});
+  EXPECT_EQ(parseCommandLine({}).options.files, std::vector<std::string>{"-"});
+}
+
+TEST(Epoch, WholeSecondsFrom1970To9999) {
+  const auto start = parseEpoch("1767225600");
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->year, 2026);
+  EXPECT_EQ(start->month, 1);
+  EXPECT_EQ(start->hour, 0);
+  const auto last = parseEpoch("253402300799");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->year, 9999);
+  EXPECT_EQ(last->second, 59);
+  for (const char* bad : {"", "-1", "1.5", "yesterday", "253402300800", "99999999999999999999", " 1"}) {
+    EXPECT_FALSE(parseEpoch(bad)) << bad;
+  }
+}
+
+TEST(BatchClock, DateReplacesTheDayOnly) {
+  BatchClock clock(parseEpoch("1767225600"), CalendarDate{2026, 3, 7});
+  const LocalTime now = clock.now();
+  EXPECT_EQ(now.year, 2026);
+  EXPECT_EQ(now.month, 3);
+  EXPECT_EQ(now.day, 7);
+  EXPECT_EQ(now.hour, 0);
+}
+
+TEST(VisibleName, ControlBytesBecomeEscapes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain.89t", "plain.89t"},       {"caf\xC3\xA9.89t", "caf\xC3\xA9.89t"},
+      {"a\x1b[31mb", "a\\x1b[31mb"},    {"line\nbreak", "line\\x0abreak"},
+      {"del\x7f", "del\\x7f"},          {"csi\xC2\x9B", "csi\\xc2\\x9b"},
+      {"nbsp\xC2\xA0", "nbsp\xC2\xA0"}, {"cut\xC2", "cut\xC2"},
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(visibleName(name), shown) << shown;
+}
+
+// Collects what reaches the destinations, from any thread.
+struct Collected {
+  std::mutex mutex;
+  std::string messages;
+  std::string log;
+  ReportDestinations destinations() {
+    return ReportDestinations{[this](std::string_view text) {
+                                std::lock_guard lock(mutex);
+                                messages += text;
+                              },
+                              [this](std::string_view text) {
+                                std::lock_guard lock(mutex);
+                                log += text;
+                              }};
+  }
+};
+
+TEST(OrderedReport, DocumentsFinishingInAnyOrderAreDeliveredInTheirOrder) {
+  Collected out;
+  OrderedReport report(3, out.destinations());
+  report.document(2).message("c1\n");
+  report.document(1).message("b1\n");
+  report.document(0).message("a1\n");
+  EXPECT_EQ(out.messages, "a1\n");  // the first document writes straight through
+  report.finished(2);
+  report.document(1).logRecords("B");
+  EXPECT_EQ(out.messages, "a1\n");
+  report.finished(0);
+  EXPECT_EQ(out.messages, "a1\nb1\n");
+  EXPECT_EQ(out.log, "B");
+  report.document(1).message("b2\n");  // now the earliest unfinished: straight through
+  EXPECT_EQ(out.messages, "a1\nb1\nb2\n");
+  report.finished(1);
+  EXPECT_EQ(out.messages, "a1\nb1\nb2\nc1\n");
+}
+
+// The nameless files this process holds open in directory.
+std::size_t namelessFilesIn(const std::filesystem::path& directory) {
+  std::size_t count = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (target.rfind(directory.string() + "/vel2lis-batch-held-", 0) == 0 && target.ends_with(" (deleted)")) ++count;
+  }
+  return count;
+}
+
+// Holds 20,000 lines for a document behind one that has not finished, and
+// gives back what reached the destination.
+std::string heldBehindAnother(std::string& expected, std::size_t* namelessWhileHeld = nullptr,
+                              const std::filesystem::path& directory = {}) {
+  Collected out;
+  OrderedReport report(2, out.destinations());
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = "held line " + std::to_string(i) + "\n";
+    report.document(1).message(line);
+    expected += line;
+  }
+  if (namelessWhileHeld != nullptr) *namelessWhileHeld = namelessFilesIn(directory);
+  report.finished(1);
+  EXPECT_EQ(out.messages, "");
+  report.finished(0);
+  EXPECT_FALSE(report.lostAny());
+  return out.messages;
+}
+
+class TemporaryDirectoryIs {
+ public:
+  explicit TemporaryDirectoryIs(const std::string& directory) { ::setenv("TMPDIR", directory.c_str(), 1); }
+  ~TemporaryDirectoryIs() { ::unsetenv("TMPDIR"); }
+};
+
+TEST(OrderedReport, HeldBytesBeyondTheBoundGoToANamelessFileAndComeBackWhole) {
+  testkit::TempDir dir;
+  const TemporaryDirectoryIs tmp(dir.path().string());
+  std::string expected;
+  std::size_t nameless = 0;
+  EXPECT_EQ(heldBehindAnother(expected, &nameless, dir.path()), expected);
+  EXPECT_EQ(nameless, 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing with a name is ever left";
+  EXPECT_EQ(namelessFilesIn(dir.path()), 0u);
+}
+
+TEST(OrderedReport, WithNoRoomForAFileTheBytesStayInMemoryAndNoneIsLost) {
+  testkit::TempDir dir;
+  {
+    const TemporaryDirectoryIs missing((dir.path() / "missing").string());
+    std::string expected;
+    EXPECT_EQ(heldBehindAnother(expected), expected);
+  }
+  // A file that takes the first bound's worth and then no more: the write
+  // that fails is undone and the rest stays in memory.
+  const TemporaryDirectoryIs tmp(dir.path().string());
+  struct rlimit previous {};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  struct rlimit small = previous;
+  small.rlim_cur = 100 * 1024;
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  std::string expected;
+  const std::string delivered = heldBehindAnother(expected);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(delivered, expected);
+}
+
+TEST(OrderedReport, ThreadsWritingAtOnceKeepEachDocumentWholeAndInOrder) {
+  Collected out;
+  constexpr std::size_t kDocuments = 8;
+  OrderedReport report(kDocuments, out.destinations());
+  std::vector<std::thread> threads;
+  for (std::size_t d = 0; d < kDocuments; ++d) {
+    threads.emplace_back([&report, d] {
+      for (int i = 0; i < 500; ++i) report.document(d).message(std::to_string(d) + ":" + std::to_string(i) + "\n");
+      report.finished(d);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::string expected;
+  for (std::size_t d = 0; d < kDocuments; ++d) {
+    for (int i = 0; i < 500; ++i) expected += std::to_string(d) + ":" + std::to_string(i) + "\n";
+  }
+  EXPECT_EQ(out.messages, expected);
+}
+
+TEST(ProgressBar, FitsTheTerminalWithAColumnToSpare) {
+  const std::vector<std::pair<std::size_t, std::string>> cases = {
+      {80, "vel2lis-batch [###############...............] 1/2 files, 3 MB read"},
+      {60, "vel2lis-batch [###########...........] 1/2 files, 3 MB read"},
+      {44, "vel2lis-batch [###...] 1/2 files, 3 MB read"},
+      {40, "1/2"},
+      {3, ""},
+  };
+  for (const auto& [width, text] : cases) {
+    const std::string bar = MessageTerminal::barText(1, 2, 3'400'000, width);
+    EXPECT_EQ(bar, text) << width;
+    EXPECT_LT(bar.size(), width) << width;
+  }
+}
+
+}  // namespace
+}  // namespace vel2lis

@@ -1,0 +1,119 @@
+// vel2lis-batch on calculator group files and on variables that are not
+// text, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "calculator_file.hpp"
+#include "process.hpp"
+#include "programs.hpp"
+#include "temp_dir.hpp"
+
+namespace vel2lis {
+namespace {
+
+using testkit::batch;
+using testkit::readFile;
+using testkit::TempDir;
+using testkit::VariableToWrite;
+using testkit::writeFile;
+
+VariableToWrite text(std::string folder, std::string name, std::string content) {
+  return VariableToWrite{std::move(folder), std::move(name), testkit::textType, std::move(content)};
+}
+
+// The converted document less its title line, which names the file.
+std::string afterTitle(const std::string& converted) { return converted.substr(converted.find("\r\n") + 2); }
+
+const std::vector<VariableToWrite> kLibrary = {
+    text("main", "livre1", " Un #Z livre\r &Cx\r"),
+    text("main", "livre2", " Deux\r\f"),
+    VariableToWrite{"main", "prog", testkit::programType, std::string("\x00\x01\xE9\x12", 4)},
+    text("other", "livre1", " Autre dossier, meme nom\r"),
+};
+
+TEST(BatchGroups, EachTextVariableBecomesTheFileItsOwnFileWouldGive) {
+  TempDir dir;
+  writeFile(dir.file("LIBRARY.89G"), testkit::groupFile(kLibrary));
+  const auto result = batch(dir, {"-v", "LIBRARY.89G"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  for (const auto& variable : kLibrary) {
+    const std::filesystem::path output = dir.file("LIBRARY") / variable.folder / (variable.name + ".TXT");
+    if (variable.type != testkit::textType) {
+      EXPECT_FALSE(std::filesystem::exists(output));
+      continue;
+    }
+    TempDir alone;
+    writeFile(alone.file("ALONE.89T"), testkit::singleVariableFile(variable));
+    ASSERT_EQ(batch(alone, {"-q", "ALONE.89T"}).exitStatus, 0);
+    EXPECT_EQ(afterTitle(readFile(output)), afterTitle(readFile(alone.file("ALONE.TXT")))) << output;
+  }
+  EXPECT_EQ(readFile(dir.file("LIBRARY/main/livre1.TXT")).substr(0, 28), "\xB3LIBRARY.89G:MAIN\\LIVRE1 - C");
+  EXPECT_NE(result.err.find("LIBRARY.89G:main\\livre1:1: Code de format #Z non-reconnu!\n"), std::string::npos);
+  EXPECT_NE(result.err.find("LIBRARY.89G:main\\livre1:2: Code d'alignement"), std::string::npos);
+  EXPECT_NE(result.err.find("LIBRARY.89G:main\\prog: skipped: a program, not a text\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("LIBRARY.TXT")));
+}
+
+TEST(BatchGroups, OutputDirectoryAndList) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("out"));
+  writeFile(dir.file("LIBRARY.89G"), testkit::groupFile(kLibrary));
+  ASSERT_EQ(batch(dir, {"-q", "-o", "out", "LIBRARY.89G"}).exitStatus, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("out/LIBRARY/other/livre1.TXT")));
+  // Sizes are the data lengths: the length field, the cursor, the text, 00 E0.
+  const auto listed = batch(dir, {"--list", "LIBRARY.89G"});
+  EXPECT_EQ(listed.exitStatus, 0);
+  EXPECT_EQ(listed.out,
+            "LIBRARY.89G: main\\livre1\ttext\t24\tconverted\n"
+            "LIBRARY.89G: main\\livre2\ttext\t13\tconverted\n"
+            "LIBRARY.89G: main\\prog\tprogram\t6\tskipped\n"
+            "LIBRARY.89G: other\\livre1\ttext\t31\tconverted\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "--list writes nothing";
+}
+
+TEST(BatchGroups, FilesWithNoTextAndGroupsOnStandardInputAreRefused) {
+  TempDir dir;
+  writeFile(dir.file("S.89S"), testkit::singleVariableFile(VariableToWrite{"main", "str", testkit::stringType,
+                                                                           std::string("\x00hi\x00\x2D", 5)}));
+  writeFile(dir.file("NOTEXT.89G"),
+            testkit::groupFile(
+                {kLibrary[2], VariableToWrite{"main", "s", testkit::stringType, std::string("\x00x\x00\x2D", 4)}}));
+  const auto result = batch(dir, {"-q", "S.89S", "NOTEXT.89G"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err,
+            "S.89S: error: holds no text variable (1 variable of another type)\n"
+            "NOTEXT.89G: error: holds no text variable (2 variables of other types)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("S.TXT")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("NOTEXT.TXT")));
+  const auto piped = batch(dir, {"-q", "-"}, testkit::groupFile(kLibrary));
+  EXPECT_EQ(piped.exitStatus, 2);
+  EXPECT_EQ(piped.out, "");
+  EXPECT_NE(piped.err.find("standard input holds a group"), std::string::npos) << piped.err;
+}
+
+TEST(BatchGroups, NamesThatAreOneFileCollideAndAnInconsistentVariableIsAnError) {
+  TempDir dir;
+  writeFile(dir.file("CASE.89G"), testkit::groupFile({text("main", "abc", " one\r"), text("main", "ABC", " two\r"),
+                                                      text("main", "fine", " three\r")}));
+  const auto result = batch(dir, {"-q", "CASE.89G"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find("CASE.89G:main\\abc: error: the output ./CASE/main/abc.TXT would also be written from"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("CASE.89G:main\\ABC: error:"), std::string::npos) << result.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("CASE/main/fine.TXT")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("CASE/main/abc.TXT")));
+
+  // A wrong checksum spoils one variable; the others convert.
+  std::string spoiled = testkit::groupFile({text("main", "good", " fine\r"), text("main", "bad", " spoiled\r")});
+  spoiled[spoiled.size() - 1] = static_cast<char>(spoiled[spoiled.size() - 1] ^ 0x55);
+  writeFile(dir.file("SPOILED.89G"), spoiled);
+  const auto one = batch(dir, {"-q", "SPOILED.89G"});
+  EXPECT_EQ(one.exitStatus, 1);
+  EXPECT_NE(one.err.find("SPOILED.89G:main\\bad: error: inconsistent variable: "), std::string::npos) << one.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("SPOILED/main/good.TXT")));
+}
+
+}  // namespace
+}  // namespace vel2lis

@@ -1,0 +1,315 @@
+// The built program on a pseudo-terminal, as a person at a terminal runs it:
+// the program's own screen and the user's screen it returns to, plain
+// terminals, keys, breaks, hang-ups and the other signals that end it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "process.hpp"
+#include "temp_dir.hpp"
+
+namespace vel2lis {
+namespace {
+
+using testkit::PtyProcess;
+using testkit::TempDir;
+
+const std::string kProgram = VEL2LIS_BINARY;
+const std::filesystem::path kExamples = VEL2LIS_EXAMPLES;
+
+std::string copyExample(const TempDir& dir) {
+  std::filesystem::copy_file(kExamples / "LIVRE.89T", dir.file("livre.89t"));
+  return testkit::readFile(dir.file("livre.89t"));
+}
+
+std::vector<std::string> terminalEnvironment() {
+  return {"TERM=xterm-256color", "COLORTERM=truecolor", "PATH=/usr/bin:/bin"};
+}
+
+const std::string kLeaveScreen = "\x1b[?1049l";
+
+// What the user's own screen got after the program left its screen, without
+// the carriage returns the terminal adds.
+std::string afterLeaving(const std::string& screen) {
+  const std::size_t left = screen.rfind(kLeaveScreen);
+  if (left == std::string::npos) return "<never left>";
+  std::string after = screen.substr(left + kLeaveScreen.size());
+  std::erase(after, '\r');
+  return after;
+}
+
+std::string completionLine(const TempDir& dir, const std::string& output) {
+  return "Conversion termin\u00e9e! " + std::to_string(std::filesystem::file_size(dir.file(output))) + " octets\n";
+}
+
+TEST(Terminal, AlternateScreenColoursAndAKeyToEnd) {
+  TempDir dir;
+  copyExample(dir);
+  testkit::PtyProcess program(kProgram, {"livre.89t"}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output();
+  program.send("k");
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string& screen = program.output();
+  EXPECT_EQ(screen.find("\x1b[?1049h"), 0u);
+  EXPECT_NE(screen.find("\x1b[38;2;125;194;255m" + std::string(27, ' ') + "VELLUMIX \u2192"), std::string::npos);
+  EXPECT_NE(screen.find("\x1b[38;2;194;125;255m"), std::string::npos);
+  ASSERT_NE(screen.rfind(kLeaveScreen), std::string::npos);
+  EXPECT_LT(screen.find("Conversion termin"), screen.rfind(kLeaveScreen));
+  // The user's own screen keeps the completion line, and nothing more.
+  EXPECT_EQ(afterLeaving(screen), completionLine(dir, "LIVRE.TXT"));
+  EXPECT_TRUE(program.canonicalWithEcho());
+  EXPECT_TRUE(std::filesystem::exists(dir.file("LIVRE.TXT")));
+}
+
+TEST(Terminal, Fallback256ColoursWithoutTrueColour) {
+  TempDir dir;
+  testkit::PtyProcess program(kProgram, {"NONE.89T"}, dir.path().string(), {"TERM=xterm"});
+  ASSERT_TRUE(program.waitFor("N pour arr")) << program.output();
+  program.send("n");
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(program.output().find("\x1b[38;2;"), std::string::npos);
+  EXPECT_NE(program.output().find("\x1b[38;5;196m"), std::string::npos);  // the red of the error
+}
+
+TEST(Terminal, BreakDuringAKeyWaitRestoresTheTerminal) {
+  TempDir dir;
+  const std::string document = copyExample(dir);
+  testkit::PtyProcess program(kProgram, {"livre.89t"}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output();
+  program.signal(SIGINT);
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  EXPECT_LT(program.output().find("Conversion termin"), program.output().rfind(kLeaveScreen));
+  EXPECT_EQ(afterLeaving(program.output()), completionLine(dir, "LIVRE.TXT"));
+  EXPECT_TRUE(program.canonicalWithEcho());
+  const std::string log = testkit::readFile(dir.file("LOG.TXT"));
+  EXPECT_NE(log.find("Conversion termin\x82"
+                     "e correctement"),
+            std::string::npos);
+}
+
+// The output is written behind the conversion by a thread of its own once
+// it passes one block: a break at the recovery prompt, while that thread
+// is still there, must reach the key wait and end the program all the same.
+TEST(Terminal, BreakAtTheRecoveryPromptOfALargeDocument) {
+  TempDir dir;
+  std::string document;
+  for (int line = 0; line < 12000; ++line) document += "une ligne de texte assez longue pour remplir le tampon\r\n";
+  document += "#Lopen\r\n";
+  testkit::writeFile(dir.file("BIG.89T"), document);
+  testkit::PtyProcess program(kProgram, {"big.89t"}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor("N pour arr")) << program.output();
+  program.signal(SIGINT);
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << program.output();
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  EXPECT_TRUE(program.canonicalWithEcho());
+  // Every line before the failing one is in the output, in order.
+  const std::string output = testkit::readFile(dir.file("BIG.TXT"));
+  const std::string lines = document.substr(0, document.size() - 8);
+  ASSERT_GE(output.size(), lines.size());
+  EXPECT_EQ(output.substr(output.size() - lines.size()), lines);
+}
+
+TEST(Terminal, BreakAtThePromptRestoresTheTerminal) {
+  TempDir dir;
+  testkit::PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor(":> ")) << program.output();
+  program.send("half a na");
+  program.signal(SIGTERM);
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_GT(program.output().rfind("\x1b[?1049l"), program.output().rfind(":> "));
+  EXPECT_TRUE(program.canonicalWithEcho());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("LOG.TXT")));
+}
+
+TEST(Terminal, LineEditingAtThePrompt) {
+  TempDir dir;
+  copyExample(dir);
+  testkit::PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor(":> ")) << program.output();
+  // Typed "livrX", Backspace, "e.89", Home, Delete, "l", End, "t", Enter.
+  program.send(
+      "livrX\x7f"
+      "e.89\x1b[H\x1b[3~l\x1b[Ft\r");
+  ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output();
+  program.send("\x1b[15~");  // F5 counts as a key
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("livre.TXT")));
+}
+
+// A document whose every line is full of unknown codes: each gives a notice
+// on the screen, so the screen is written to all through every line.
+std::string documentOfNotices(int lines) {
+  std::string document;
+  for (int line = 0; line < lines; ++line) {
+    for (int code = 0; code < 16'000; ++code) document += "#Z";
+    document += "\r\n";
+  }
+  return document;
+}
+
+// What was converted is kept: the output after its header is the start of
+// the document (unknown codes pass through unchanged).
+void expectConvertedPrefix(const TempDir& dir, const std::string& name, const std::string& document) {
+  const std::string output = testkit::readFile(dir.file(name));
+  const std::size_t header = output.find("\xA8W0");
+  ASSERT_NE(header, std::string::npos) << output.substr(0, 80);
+  const std::string converted = output.substr(header + 3);
+  EXPECT_GT(converted.size(), 0u);
+  EXPECT_LT(converted.size(), document.size());
+  EXPECT_EQ(converted, document.substr(0, converted.size()));
+}
+
+// Closing the window while the program converts: the screen fails after
+// the hang-up, and the program ends as the hang-up asks, not with status 3.
+TEST(HangUp, WhileConvertingEndsAsTheBreakWithTheConvertedPartKept) {
+  TempDir dir;
+  const std::string document = documentOfNotices(200);
+  testkit::writeFile(dir.file("BIG.89T"), document);
+  PtyProcess program(kProgram, {"big.89t"}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor("non-reconnu!")) << program.output().substr(0, 400);
+  program.hangUp();
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
+  expectConvertedPrefix(dir, "BIG.TXT", document);
+}
+
+// Signals whose default is to end the program: the terminal is put back
+// first, then the program ends as the signal says.
+TEST(Signals, EveryEndingSignalRestoresTheTerminalFirst) {
+  for (const int number : {SIGUSR1, SIGUSR2, SIGALRM, SIGQUIT, SIGRTMIN + 2}) {
+    TempDir dir;
+    copyExample(dir);
+    PtyProcess program("/bin/sh", {"-c", "ulimit -c 0; exec \"$0\" livre.89t", kProgram}, dir.path().string(),
+                       terminalEnvironment());
+    ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << number;
+    program.signal(number);
+    const int status = program.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << number;
+    EXPECT_EQ(WTERMSIG(status), number);
+    EXPECT_GT(program.output().rfind(kLeaveScreen), program.output().find("Conversion termin")) << number;
+    EXPECT_TRUE(program.canonicalWithEcho()) << number;
+  }
+}
+
+// SIGPIPE is a break: the files are closed and the status is 128 + 13.
+TEST(Signals, SigpipeEndsAsABreak) {
+  TempDir dir;
+  copyExample(dir);
+  PtyProcess program(kProgram, {"livre.89t"}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output();
+  program.signal(SIGPIPE);
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+  EXPECT_EQ(afterLeaving(program.output()), completionLine(dir, "LIVRE.TXT"));
+  EXPECT_TRUE(program.canonicalWithEcho());
+}
+
+TEST(Help, OnATerminalStaysOnTheNormalScreen) {
+  for (const char* option : {"--help", "--version"}) {
+    TempDir dir;
+    PtyProcess program(kProgram, {option}, dir.path().string(), terminalEnvironment());
+    const int status = program.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << option;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << option;
+    EXPECT_NE(program.output().find("vel2lis"), std::string::npos) << option;
+    EXPECT_EQ(program.output().find('\x1b'), std::string::npos) << option;
+    EXPECT_TRUE(program.canonicalWithEcho()) << option;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << option;
+  }
+}
+
+// Any SGR sequence: colours, or their reset.
+const std::regex kColourEscape("\x1b\\[[0-9;]*m");
+
+TEST(PlainTerminal, NoColorKeepsTheScreenWithoutAnyColour) {
+  struct Case {
+    const char* noColor;
+    bool coloured;
+  };
+  for (const Case c : {Case{"NO_COLOR=1", false}, Case{"NO_COLOR=", true}}) {
+    TempDir dir;
+    copyExample(dir);
+    std::vector<std::string> environment = terminalEnvironment();
+    environment.push_back(c.noColor);
+    PtyProcess program(kProgram, {"NONE.89T"}, dir.path().string(), environment);
+    ASSERT_TRUE(program.waitFor("N pour arr")) << program.output();
+    program.send("n");
+    const int status = program.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string& screen = program.output();
+    EXPECT_EQ(screen.find("\x1b[?1049h"), 0u) << c.noColor;
+    EXPECT_EQ(std::regex_search(screen, kColourEscape), c.coloured) << c.noColor;
+    EXPECT_NE(screen.find("\x1b[2J"), std::string::npos) << c.noColor;
+    EXPECT_EQ(afterLeaving(screen),
+              "Erreur. Soit le texte n'est pas valide, soit vous devez v\u00e9rifier votre saisie.\n")
+        << c.noColor;
+  }
+}
+
+// A dumb terminal, or none named: the plain transcript, with keys read from
+// the terminal and the typed name echoed as it is typed.
+TEST(PlainTerminal, DumbOrUnnamedTerminalGetsTheTranscript) {
+  for (const char* term : std::initializer_list<const char*>{"TERM=dumb", "TERM=", nullptr}) {
+    const std::string label = term != nullptr ? term : "no TERM";
+    TempDir dir;
+    copyExample(dir);
+    std::vector<std::string> environment{"PATH=/usr/bin:/bin", "COLORTERM=truecolor"};
+    if (term != nullptr) environment.push_back(term);
+    PtyProcess program(kProgram, {}, dir.path().string(), environment);
+    ASSERT_TRUE(program.waitFor(":> ")) << label << program.output();
+    program.send("livrX");
+    ASSERT_TRUE(program.waitFor(":> livrX")) << label << program.output();
+    program.send(
+        "\x7f"
+        "e.89t\r");
+    ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << label << program.output();
+    program.send("k");
+    const int status = program.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << label;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << label;
+    EXPECT_EQ(program.output().find('\x1b'), std::string::npos) << label;
+    EXPECT_NE(program.output().find(":> livrX\b \be.89t\r\n"), std::string::npos) << label;
+    EXPECT_TRUE(program.canonicalWithEcho()) << label;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("livre.TXT"))) << label;
+  }
+}
+
+// Keys from the terminal, the screen into a pipe: each typed byte reaches
+// the pipe as it is typed, not only after Enter.
+TEST(PlainTerminal, TypedNameIsEchoedAsTypedIntoAPipe) {
+  TempDir dir;
+  copyExample(dir);
+  PtyProcess program("/bin/sh", {"-c", "\"$0\" | cat", kProgram}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor(":> ")) << program.output();
+  program.send("livre");
+  ASSERT_TRUE(program.waitFor(":> livre")) << program.output();
+  program.send(".89t\r");
+  ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output();
+  program.send("k");
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(program.output().find('\x1b'), std::string::npos);
+  EXPECT_NE(program.output().find(":> livre.89t\r\n"), std::string::npos);
+  EXPECT_TRUE(program.canonicalWithEcho());
+  EXPECT_TRUE(std::filesystem::exists(dir.file("livre.TXT")));
+}
+
+}  // namespace
+}  // namespace vel2lis

@@ -1,0 +1,156 @@
+// DOS names on a case-sensitive file system, and the failures that opening,
+// reading and writing report.
+#include <gtest/gtest.h>
+
+#include "failure_of.hpp"
+
+#include "case_names.hpp"
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "base/failure.hpp"
+#include "platform/posix/posix_files.hpp"
+#include "temp_dir.hpp"
+
+namespace vel2lis {
+namespace {
+
+using testkit::TempDir;
+
+using testkit::failureOf;
+
+std::unique_ptr<OutputFile> openWriting(FileSystem& files, std::string_view name) {
+  return files.openWrite(files.resolve(name), [](const FileIdentity&) {});
+}
+
+std::string fileName(const ResolvedName& name) { return std::filesystem::path(name.path).filename().string(); }
+
+TEST(Resolve, MatchesRegardlessOfCase) {
+  TempDir dir;
+  dir.write("doc.89t", "x");
+  PosixFileSystem files(dir.path().string());
+  EXPECT_EQ(fileName(files.resolve("DOC.89T")), "doc.89t");
+}
+
+TEST(Resolve, ExactMatchFirstThenFirstInByteOrder) {
+  TempDir dir;
+  for (const char* name : {"doc.89t", "Doc.89t", "DOC.89T"}) dir.write(name, name);
+  PosixFileSystem files(dir.path().string());
+  EXPECT_EQ(fileName(files.resolve("Doc.89t")), "Doc.89t");
+  EXPECT_EQ(fileName(files.resolve("dOC.89T")), "DOC.89T");
+}
+
+TEST(Resolve, BothSeparatorsAndDirectoriesInAnyCase) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("Books/old"));
+  testkit::writeFile(dir.file("Books/old/a.89t"), "x");
+  PosixFileSystem files(dir.path().string());
+  EXPECT_EQ(testkit::readFile(files.resolve("BOOKS\\OLD\\A.89T").path), "x");
+  EXPECT_EQ(testkit::readFile(files.resolve("books/Old/A.89T").path), "x");
+  EXPECT_EQ(testkit::readFile(files.resolve("BOOKS\\.\\..\\BOOKS\\OLD\\A.89T").path), "x");
+}
+
+TEST(Resolve, IdentityIsTheFullPathUpperCased) {
+  TempDir dir;
+  dir.write("Doc.Txt", "x");
+  PosixFileSystem files(dir.path().string());
+  const std::string real = std::filesystem::canonical(dir.path()).string();
+  std::string expected = real + "/DOC.TXT";
+  for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(files.resolve("Doc.TXT").identity, expected);
+  EXPECT_EQ(files.resolve("doc.txt").identity, files.resolve("DOC.TXT").identity);
+  EXPECT_EQ(files.resolve("NEW.TXT").identity.substr(expected.size() - 7), "NEW.TXT");
+}
+
+struct NameCase {
+  const char* name;
+  FailureKind kind;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << testkit::printable(c.name); }
+
+class BadNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(BadNames, AreRefusedBeforeAnythingIsOpened) {
+  TempDir dir;
+  PosixFileSystem files(dir.path().string());
+  EXPECT_EQ(failureOf([&] { files.resolve(GetParam().name); }), GetParam().kind) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadNames,
+    ::testing::Values(
+        NameCase{".TXT", FailureKind::badFileName}, NameCase{"DIR\\.TXT", FailureKind::badFileName},
+        NameCase{"A*.89T", FailureKind::badFileName}, NameCase{"A?.89T", FailureKind::badFileName},
+        NameCase{"A<B", FailureKind::badFileName}, NameCase{"A>B", FailureKind::badFileName},
+        NameCase{"A|B", FailureKind::badFileName}, NameCase{"\"A\".89T", FailureKind::badFileName},
+        NameCase{"A\x01.89T", FailureKind::badFileName}, NameCase{"A\x7F", FailureKind::badFileName},
+        NameCase{"", FailureKind::badFileName}, NameCase{"DIR\\", FailureKind::badFileName},
+        NameCase{"A\\\\B", FailureKind::badFileName}, NameCase{"CON", FailureKind::deviceUnavailable},
+        NameCase{"nul.txt", FailureKind::deviceUnavailable}, NameCase{"COM1.89T", FailureKind::deviceUnavailable},
+        NameCase{"LPT9", FailureKind::deviceUnavailable}, NameCase{"PRN.X", FailureKind::deviceUnavailable},
+        NameCase{"C:\\DOCS\\A.89T", FailureKind::deviceUnavailable},
+        NameCase{"z:a.89t", FailureKind::deviceUnavailable}, NameCase{"MISSING\\A.89T", FailureKind::pathNotFound}));
+
+TEST(Resolve, NamesCloseToDevicesAreOrdinary) {
+  TempDir dir;
+  PosixFileSystem files(dir.path().string());
+  for (const char* name : {"COM0", "CONX.89T", "LPT10", "AUXI"}) {
+    EXPECT_FALSE(failureOf([&] { files.resolve(name); }).has_value()) << name;
+  }
+}
+
+TEST(Resolve, AFileUsedAsADirectoryIsAMissingPath) {
+  TempDir dir;
+  dir.write("plain", "x");
+  PosixFileSystem files(dir.path().string());
+  EXPECT_EQ(failureOf([&] { files.resolve("PLAIN\\A.89T"); }), FailureKind::pathNotFound);
+}
+
+TEST(OpenRead, MissingFileDirectoryAndFifo) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("folder"));
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  PosixFileSystem files(dir.path().string());
+  EXPECT_EQ(failureOf([&] { files.openRead(files.resolve("NONE.89T")); }), FailureKind::fileNotFound);
+  EXPECT_EQ(failureOf([&] { files.openRead(files.resolve("FOLDER")); }), FailureKind::accessError);
+  EXPECT_EQ(failureOf([&] { files.openRead(files.resolve("PIPE")); }), FailureKind::deviceUnavailable);
+}
+
+TEST(OpenWrite, CreatesTheNameAsFormedOrReplacesTheMatch) {
+  TempDir dir;
+  dir.write("old.txt", "previous contents");
+  PosixFileSystem files(dir.path().string());
+  auto replaced = openWriting(files, "OLD.TXT");
+  replaced->write("new");
+  replaced->close();
+  auto created = openWriting(files, "Fresh.TXT");
+  created->write("made");
+  EXPECT_EQ(created->size(), 4);
+  created->close();
+  EXPECT_EQ(dir.read("old.txt"), "new");
+  EXPECT_FALSE(dir.exists("OLD.TXT"));
+  EXPECT_EQ(dir.read("Fresh.TXT"), "made");
+}
+
+TEST(OpenWrite, ADirectoryOfThatNameIsRefused) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("LOG.TXT"));
+  PosixFileSystem files(dir.path().string());
+  EXPECT_EQ(failureOf([&] { openWriting(files, "LOG.TXT"); }), FailureKind::accessError);
+}
+
+TEST(OpenWrite, ReadOnlyFileIsPermissionDenied) {
+  TempDir dir;
+  dir.write("ro.txt", "keep");
+  std::filesystem::permissions(dir.file("ro.txt"), std::filesystem::perms::owner_read);
+  PosixFileSystem files(dir.path().string());
+  EXPECT_EQ(failureOf([&] { openWriting(files, "RO.TXT"); }), FailureKind::permissionDenied);
+  EXPECT_EQ(dir.read("ro.txt"), "keep");
+}
+
+}  // namespace
+}  // namespace vel2lis
