@@ -33,6 +33,10 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"batch", {"base", "translate", "input", "convert", "platform", "platform/posix", "batch"}},
     {"platform", {"base", "platform", "platform/posix"}},
     {"platform/posix", {"base", "platform", "platform/posix"}},
+    {"platform/web", {"base", "platform", "platform/web"}},
+    // The web page: the core with the page's platform, the notice rule of the
+    // interactive program and the name forms of the batch program.
+    {"web", {"base", "translate", "input", "convert", "driver", "batch", "platform", "platform/web", "web"}},
 };
 
 // The program entries wire the real platform in.

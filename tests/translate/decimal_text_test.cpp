@@ -34,12 +34,36 @@ std::uint64_t bitsOf(double value) {
 }
 
 TEST(DecimalText, DigitsReadAsTheLibraryReadsThem) {
-  const char* const cases[] = {
-      "0", "00", "0.", "0.e0", "065", "01.5", "0.5", "0.1", "0.3", "09e9", "01e2", "0123.456e-012", "01e308",
-      "01.7976931348623157e308", "01.7976931348623159e308", "01e400", "01e99999999999999999999", "01e-310",
-      "01e-400", "02.4703282292062327e-324", "02.4703282292062328e-324", "0.5e-323", "0e-0999999999999999999",
-      "09007199254740993", "0123456789012345678901234567890", "00.000000000000000000000000001e-290",
-      "02.2250738585072011e-308", "02.2250738585072014e-308", "01e-0", "00.999999999999999999999999"};
+  const char* const cases[] = {"0",
+                               "00",
+                               "0.",
+                               "0.e0",
+                               "065",
+                               "01.5",
+                               "0.5",
+                               "0.1",
+                               "0.3",
+                               "09e9",
+                               "01e2",
+                               "0123.456e-012",
+                               "01e308",
+                               "01.7976931348623157e308",
+                               "01.7976931348623159e308",
+                               "01e400",
+                               "01e99999999999999999999",
+                               "01e-310",
+                               "01e-400",
+                               "02.4703282292062327e-324",
+                               "02.4703282292062328e-324",
+                               "0.5e-323",
+                               "0e-0999999999999999999",
+                               "09007199254740993",
+                               "0123456789012345678901234567890",
+                               "00.000000000000000000000000001e-290",
+                               "02.2250738585072011e-308",
+                               "02.2250738585072014e-308",
+                               "01e-0",
+                               "00.999999999999999999999999"};
   for (const char* digits : cases) {
     EXPECT_EQ(bitsOf(portable::decimalValue(digits)), bitsOf(decimalValue(digits))) << digits;
   }
@@ -59,10 +83,30 @@ TEST(DecimalText, RandomDigitStringsReadAlike) {
 }
 
 TEST(DecimalText, ValuesAreWrittenWithTheLibrarysDigits) {
-  const double cases[] = {0.0, 0.5, 0.1, 0.3, 1.5, 1e-7, 1.5e-7, 2.5e15, 1e15 + 0.5, 1e22, 1e23, 9007199254740992.0,
-                          123456789012345678.0, 4503599627370495.5, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 1e-300, 1e300,
-                          std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
-                          std::numeric_limits<double>::max(), std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0)};
+  const double cases[] = {0.0,
+                          0.5,
+                          0.1,
+                          0.3,
+                          1.5,
+                          1e-7,
+                          1.5e-7,
+                          2.5e15,
+                          1e15 + 0.5,
+                          1e22,
+                          1e23,
+                          9007199254740992.0,
+                          123456789012345678.0,
+                          4503599627370495.5,
+                          0.1 + 0.2,
+                          1.0 / 3,
+                          2.0 / 3,
+                          1e-300,
+                          1e300,
+                          std::numeric_limits<double>::denorm_min(),
+                          std::numeric_limits<double>::min(),
+                          std::numeric_limits<double>::max(),
+                          std::nextafter(1.0, 2.0),
+                          std::nextafter(1.0, 0.0)};
   for (const double value : cases) EXPECT_EQ(portableFixed(value), standardFixed(value)) << value;
 }
 
