@@ -5,29 +5,41 @@
 (function () {
   'use strict';
 
-  // One document through the core; the results are copied out of its memory.
+  // One document through the core, under node: every file's bytes copied out.
   function convertWith(core, name, bytes, lineFeeds) {
     const place = core._v2l_document(bytes.length);
     core.HEAPU8.set(bytes, place);
-    return finishConversion(core, name, lineFeeds);
+    return finishConversion(core, name, lineFeeds, false);
   }
 
-  function finishConversion(core, name, lineFeeds) {
+  // Converts the document placed in the core. Handed off, each file comes
+  // out of the core's memory in pieces as it is written, each piece a Blob,
+  // so that no output is ever whole in that memory.
+  function finishConversion(core, name, lineFeeds, handOff) {
+    const pieces = [];
+    core.onPiece = (index, at, size) => {
+      (pieces[index] = pieces[index] || []).push(new Blob([core.HEAPU8.subarray(at, at + size)]));
+    };
     const nameSize = core.lengthBytesUTF8(name) + 1;
     const namePlace = core._malloc(nameSize);
     core.stringToUTF8(name, namePlace, nameSize);
-    const converted = core._v2l_convert(namePlace, lineFeeds ? 1 : 0) === 1;
+    const converted = core._v2l_convert(namePlace, lineFeeds ? 1 : 0, handOff ? 1 : 0) === 1;
     core._free(namePlace);
     const files = [];
     for (let i = 0, count = core._v2l_file_count(); i < count; ++i) {
-      const at = core._v2l_file_data(i);
-      const bytes = core.HEAPU8.subarray(at, at + core._v2l_file_size(i));
-      files.push({
+      const file = {
         name: core.UTF8ToString(core._v2l_file_name(i)),
-        bytes: bytes.slice(),
-        crc: crc32(bytes),
+        size: core._v2l_file_size(i),
+        crc: core._v2l_file_crc(i) >>> 0,
         complete: core._v2l_file_complete(i) === 1,
-      });
+      };
+      if (handOff) {
+        file.blob = new Blob(pieces[i] || []);
+      } else {
+        const at = core._v2l_file_data(i);
+        file.bytes = core.HEAPU8.slice(at, at + core._v2l_file_kept(i));
+      }
+      files.push(file);
     }
     const result = {
       converted,
@@ -37,22 +49,6 @@
     };
     core._v2l_release();
     return result;
-  }
-
-  const crcTable = (function () {
-    const table = new Uint32Array(256);
-    for (let n = 0; n < 256; ++n) {
-      let c = n;
-      for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-      table[n] = c >>> 0;
-    }
-    return table;
-  })();
-
-  function crc32(bytes) {
-    let crc = 0xffffffff;
-    for (let i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
-    return (crc ^ 0xffffffff) >>> 0;
   }
 
   // ---- The worker: the document is read from its File in pieces, straight
@@ -69,17 +65,14 @@
           onProgress(bytesRead) { self.postMessage({ progress: bytesRead }); },
         });
         const place = core._v2l_document(file.size);
-        const piece = 4 << 20;
+        const reader = new FileReaderSync();
+        const piece = 1 << 20;
         for (let at = 0; at < file.size; at += piece) {
-          const bytes = new Uint8Array(await file.slice(at, at + piece).arrayBuffer());
-          core.HEAPU8.set(bytes, place + at);
+          core.HEAPU8.set(new Uint8Array(reader.readAsArrayBuffer(file.slice(at, at + piece))), place + at);
         }
         const started = performance.now();
-        const result = finishConversion(core, file.name, lineFeeds);
+        const result = finishConversion(core, file.name, lineFeeds, true);
         result.milliseconds = performance.now() - started;
-        const blobs = result.files.map((f) => ({ name: f.name, crc: f.crc, complete: f.complete,
-                                                size: f.bytes.length, blob: new Blob([f.bytes]) }));
-        result.files = blobs;
         self.postMessage({ result });
       } catch (error) {
         self.postMessage({ error: String(error && error.message || error) });
@@ -171,7 +164,7 @@
         list.append(element('li', {}, `${file.name} (${say('partial')})`));
         continue;
       }
-      const link = element('a', { href: file.url, download: file.name.replace(/[\\/]/g, '_') },
+      const link = element('a', { href: file.url, download: file.name.replace(/[\\/]/g, '_'), 'data-path': file.name },
                            `${file.name} (${file.size} ${say('bytes')})`);
       list.append(element('li', {}, link));
     }
@@ -186,7 +179,10 @@
     this.result.screen.rows.forEach((row, index) => {
       if (index > 0) screen.append('\n');
       for (const [slot, glyphs] of row) {
-        const run = element('span', { style: `color:${colour(slot)}` }, glyphs);
+        // Through the style object: a style attribute would break the page's
+        // content security policy.
+        const run = element('span', { class: `slot${slot}` }, glyphs);
+        run.style.color = colour(slot);
         screen.append(run);
       }
     });
@@ -198,6 +194,8 @@
     }
     this.result = result;
     this.node.setAttribute('data-state', result.converted ? 'converted' : 'failed');
+    // How long the core took to convert, for measuring it.
+    if (result.milliseconds !== undefined) this.node.dataset.milliseconds = result.milliseconds.toFixed(1);
     this.node.removeAttribute('aria-busy');
     this.render();
   };

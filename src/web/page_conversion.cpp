@@ -117,13 +117,14 @@ void showFailure(PageResult& result, std::string cause) {
 
 // Converts one text into its own output file; the log's records go on
 // after the ones before. Failures are shown and kept, never thrown.
-void convertOne(PageResult& result, std::string& logBytes, const Conversion& conversion, PageFiles& files,
-                std::string_view documentName, const PageOptions& options, Clock& clock, PageRun& run) {
-  std::string& outputBytes = files.written()[conversion.outputName];
+void convertOne(PageResult& result, PageOutput& log, const Conversion& conversion, PageFiles& files,
+                std::string_view documentName, const PageOptions& options, Clock& clock, PageRun& run,
+                const PieceHandOff& handOff) {
+  PageOutput output(static_cast<int>(result.files.size()), handOff);
   run.state.inputName = conversion.titleName;
   run.shownName = conversion.shownName;
-  run.output.attach(std::make_unique<StringOutputFile>(outputBytes));
-  run.log.attach(std::make_unique<StringOutputFile>(logBytes));
+  run.output.attach(output.file());
+  run.log.attach(log.file());
   bool complete = false;
   try {
     run.input.openInput(files, documentName);
@@ -139,8 +140,8 @@ void convertOne(PageResult& result, std::string& logBytes, const Conversion& con
   run.input.close();
   run.output.closeAfterFailure();
   run.log.closeAfterFailure();
-  result.files.push_back({conversion.outputName, std::move(outputBytes), complete});
-  files.written().erase(conversion.outputName);
+  output.finish();
+  result.files.push_back({conversion.outputName, output.takeKeptBytes(), output.size(), output.crc32(), complete});
 }
 
 // The texts a document holds: itself, or the text variables of a group
@@ -183,7 +184,7 @@ Plan planFor(std::string_view name, std::string_view bytes) {
 }  // namespace
 
 PageResult convertOnPage(std::string_view name, std::string_view bytes, const PageOptions& options, Clock& clock,
-                         const PageProgress& progress) {
+                         const PageProgress& progress, const PieceHandOff& handOff) {
   PageResult result;
   showBanner(result.screen);
   if (const std::optional<std::string_view> refusal = refusedInputName(name)) {
@@ -195,13 +196,15 @@ PageResult convertOnPage(std::string_view name, std::string_view bytes, const Pa
   result.converted = plan.refusals.empty();
   for (const std::string& refusal : plan.refusals) showFailure(result, refusal);
   PageFiles files(name, bytes);
-  std::string logBytes;
+  PageOutput log(static_cast<int>(plan.conversions.size()), handOff);
   std::int64_t bytesRead = 0;
   for (const Conversion& conversion : plan.conversions) {
     PageRun run(result.screen, progress, bytesRead);
-    convertOne(result, logBytes, conversion, files, name, options, clock, run);
+    convertOne(result, log, conversion, files, name, options, clock, run, handOff);
   }
-  if (!plan.conversions.empty()) result.files.push_back({"LOG.TXT", std::move(logBytes), true});
+  if (plan.conversions.empty()) return result;
+  log.finish();
+  result.files.push_back({"LOG.TXT", log.takeKeptBytes(), log.size(), log.crc32(), true});
   return result;
 }
 

@@ -22,6 +22,9 @@ EM_JS(void, tellProgress, (double bytesRead), {
   if (Module["onProgress"]) Module["onProgress"](bytesRead);
 });
 
+// The page takes the piece out of the core's memory before the call returns.
+EM_JS(void, handPiece, (int fileIndex, const char* data, double size), { Module["onPiece"](fileIndex, data, size); });
+
 void appendJsonString(std::string& json, std::string_view text) {
   json += '"';
   for (const char c : text) {
@@ -86,12 +89,19 @@ EMSCRIPTEN_KEEPALIVE char* v2l_document(double size) {
 }
 
 // Converts the document placed; gives 1 when every text it holds converted.
-EMSCRIPTEN_KEEPALIVE int v2l_convert(const char* name, int lineFeeds) {
+// With handOff set, the files' bytes go to the page's onPiece as they come.
+EMSCRIPTEN_KEEPALIVE int v2l_convert(const char* name, int lineFeeds, int handOff) {
   PageClock clock;
   PageOptions options;
   options.lineFeeds = lineFeeds != 0;
-  result = std::make_unique<PageResult>(convertOnPage(
-      name, document, options, clock, [](std::int64_t bytes) { tellProgress(static_cast<double>(bytes)); }));
+  const auto progress = [](std::int64_t bytes) { tellProgress(static_cast<double>(bytes)); };
+  PieceHandOff pieces;
+  if (handOff != 0) {
+    pieces = [](int fileIndex, std::string_view piece) {
+      handPiece(fileIndex, piece.data(), static_cast<double>(piece.size()));
+    };
+  }
+  result = std::make_unique<PageResult>(convertOnPage(name, document, options, clock, progress, pieces));
   std::string().swap(document);
   screenText = screenJson(result->screen);
   return result->converted ? 1 : 0;
@@ -108,7 +118,16 @@ EMSCRIPTEN_KEEPALIVE const char* v2l_file_data(int index) {
 }
 EMSCRIPTEN_KEEPALIVE double v2l_file_size(int index) {
   const PageFile* file = fileAt(index);
+  return file ? static_cast<double>(file->size) : 0;
+}
+// The bytes kept: all of the file's, or none when they were handed off.
+EMSCRIPTEN_KEEPALIVE double v2l_file_kept(int index) {
+  const PageFile* file = fileAt(index);
   return file ? static_cast<double>(file->bytes.size()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE double v2l_file_crc(int index) {
+  const PageFile* file = fileAt(index);
+  return file ? static_cast<double>(file->crc32) : 0;
 }
 EMSCRIPTEN_KEEPALIVE int v2l_file_complete(int index) {
   const PageFile* file = fileAt(index);

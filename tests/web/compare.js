@@ -1,7 +1,12 @@
-// What the page's files and the batch program's files are compared by: the
-// bytes, with the title line's date and the log's times masked, since the
-// two runs happen at different moments.
+// What the page's files are compared with: the batch program's files for the
+// same document, compared as bytes with the title line's date and the log's
+// times masked, since the two runs happen at different moments.
 'use strict';
+
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawnSync } = require('child_process');
 
 const latin1 = (bytes) => Buffer.from(bytes).toString('latin1');
 
@@ -20,4 +25,38 @@ function difference(expected, actual) {
   return `at byte ${at} of ${expected.length} / ${actual.length}: expected ${show(expected)}, got ${show(actual)}`;
 }
 
-module.exports = { masked, difference };
+// Every file the batch program wrote under dir, by its path from dir.
+function filesUnder(dir, prefix = '') {
+  const found = new Map();
+  for (const name of fs.readdirSync(dir)) {
+    const full = path.join(dir, name);
+    if (fs.statSync(full).isDirectory()) {
+      for (const [key, value] of filesUnder(full, `${prefix}${name}/`)) found.set(key, value);
+    } else {
+      found.set(prefix + name, fs.readFileSync(full));
+    }
+  }
+  return found;
+}
+
+// "NAME:LINE:" of every error the batch program reported.
+function batchFailurePlaces(stderr) {
+  return stderr.split('\n').filter((line) => line.includes(': error: '))
+    .map((line) => line.slice(0, line.indexOf(' error: ')));
+}
+
+function runBatch(batch, bytes, name, lineFeeds) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vel2lis-web-'));
+  try {
+    fs.writeFileSync(path.join(dir, name), bytes);
+    const args = ['-q', '-j', '1', '--keep-partial', '--log', 'LOG.TXT', ...(lineFeeds ? ['--lf'] : []), name];
+    const run = spawnSync(path.resolve(batch), args, { cwd: dir, encoding: 'latin1' });
+    const files = filesUnder(dir);
+    files.delete(name);
+    return { status: run.status, files, places: batchFailurePlaces(run.stderr) };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+module.exports = { masked, difference, runBatch, filesUnder };

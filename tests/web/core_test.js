@@ -7,10 +7,8 @@
 'use strict';
 
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { spawnSync } = require('child_process');
-const { masked, difference } = require('./compare.js');
+const { masked, difference, runBatch } = require('./compare.js');
 
 const [batch, webDir, ...given] = process.argv.slice(2);
 if (!batch || !webDir || given.length === 0) {
@@ -21,40 +19,6 @@ if (!batch || !webDir || given.length === 0) {
 function documentsUnder(place) {
   if (!fs.statSync(place).isDirectory()) return [place];
   return fs.readdirSync(place).sort().flatMap((name) => documentsUnder(path.join(place, name)));
-}
-
-// Every file the batch program wrote under dir, by its path from dir.
-function filesUnder(dir, prefix = '') {
-  const found = new Map();
-  for (const name of fs.readdirSync(dir)) {
-    const full = path.join(dir, name);
-    if (fs.statSync(full).isDirectory()) {
-      for (const [key, value] of filesUnder(full, `${prefix}${name}/`)) found.set(key, value);
-    } else {
-      found.set(prefix + name, fs.readFileSync(full));
-    }
-  }
-  return found;
-}
-
-// "NAME:LINE:" of every error the batch program reported.
-function batchFailurePlaces(stderr) {
-  return stderr.split('\n').filter((line) => line.includes(': error: '))
-    .map((line) => line.slice(0, line.indexOf(' error: ')));
-}
-
-function runBatch(bytes, name, lineFeeds) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vel2lis-web-'));
-  try {
-    fs.writeFileSync(path.join(dir, name), bytes);
-    const args = ['-q', '-j', '1', '--keep-partial', '--log', 'LOG.TXT', ...(lineFeeds ? ['--lf'] : []), name];
-    const run = spawnSync(path.resolve(batch), args, { cwd: dir, encoding: 'latin1' });
-    const files = filesUnder(dir);
-    files.delete(name);
-    return { status: run.status, files, places: batchFailurePlaces(run.stderr) };
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
 }
 
 // The page's files under the batch program's names: a group's FOLDER/NAME.TXT
@@ -72,7 +36,7 @@ function pageFiles(result, name) {
 function compare(core, documentPath, index, lineFeeds) {
   const bytes = fs.readFileSync(documentPath);
   const name = `CASE${index}.89T`;
-  const expected = runBatch(bytes, name, lineFeeds);
+  const expected = runBatch(batch, bytes, name, lineFeeds);
   const result = createCore.convertWith(core, name, bytes, lineFeeds);
   const problems = [];
   if (result.converted !== (expected.status === 0)) {
