@@ -12,18 +12,31 @@
     return finishConversion(core, name, lineFeeds, false);
   }
 
-  // Converts the document placed in the core. Handed off, each file comes
-  // out of the core's memory in pieces as it is written, each piece a Blob,
-  // so that no output is ever whole in that memory.
-  function finishConversion(core, name, lineFeeds, handOff) {
+  // Converts the document placed in the core, or the chosen File, which the
+  // core then reads in pieces as it goes (FileReaderSync, in a worker). For a
+  // chosen File each output comes out of the core's memory in pieces as it is
+  // written, each piece a Blob: no document or output is ever whole there.
+  function finishConversion(core, name, lineFeeds, chosen) {
     const pieces = [];
+    if (chosen) {
+      const reader = new FileReaderSync();
+      core.onRead = (offset, into, count) => {
+        try {
+          const bytes = new Uint8Array(reader.readAsArrayBuffer(chosen.slice(offset, offset + count)));
+          core.HEAPU8.set(bytes, into);
+          return bytes.length;
+        } catch (error) {
+          return -1;
+        }
+      };
+    }
     core.onPiece = (index, at, size) => {
       (pieces[index] = pieces[index] || []).push(new Blob([core.HEAPU8.subarray(at, at + size)]));
     };
     const nameSize = core.lengthBytesUTF8(name) + 1;
     const namePlace = core._malloc(nameSize);
     core.stringToUTF8(name, namePlace, nameSize);
-    const converted = core._v2l_convert(namePlace, lineFeeds ? 1 : 0, handOff ? 1 : 0) === 1;
+    const converted = core._v2l_convert(namePlace, lineFeeds ? 1 : 0, chosen ? chosen.size : -1) === 1;
     core._free(namePlace);
     const files = [];
     for (let i = 0, count = core._v2l_file_count(); i < count; ++i) {
@@ -33,7 +46,7 @@
         crc: core._v2l_file_crc(i) >>> 0,
         complete: core._v2l_file_complete(i) === 1,
       };
-      if (handOff) {
+      if (chosen) {
         file.blob = new Blob(pieces[i] || []);
       } else {
         const at = core._v2l_file_data(i);
@@ -51,8 +64,7 @@
     return result;
   }
 
-  // ---- The worker: the document is read from its File in pieces, straight
-  // into the core's memory, so that no second whole copy of it is made.
+  // ---- The worker: one conversion of a chosen File, read as the core asks.
   function runWorker() {
     self.onmessage = async function (event) {
       const { wasmModule, file, lineFeeds } = event.data;
@@ -64,20 +76,30 @@
           },
           onProgress(bytesRead) { self.postMessage({ progress: bytesRead }); },
         });
-        const place = core._v2l_document(file.size);
-        const reader = new FileReaderSync();
-        const piece = 1 << 20;
-        for (let at = 0; at < file.size; at += piece) {
-          core.HEAPU8.set(new Uint8Array(reader.readAsArrayBuffer(file.slice(at, at + piece))), place + at);
+        if (!file) {
+          warmUp(core);
+          self.postMessage({ warm: true });
+          return;
         }
         const started = performance.now();
-        const result = finishConversion(core, file.name, lineFeeds, true);
+        const result = finishConversion(core, file.name, lineFeeds, file);
         result.milliseconds = performance.now() - started;
         self.postMessage({ result });
       } catch (error) {
         self.postMessage({ error: String(error && error.message || error) });
       }
     };
+  }
+
+  // A made-up document of every kind of line, converted once when the page
+  // loads: the engine then has the core's busy functions compiled at their
+  // fastest for the workers that follow, which share the compiled module.
+  function warmUp(core) {
+    const lines = ['&CUn titre #Ugras#U et #1grand#1', 'Du texte ## $ \\ #C065 #C233 #x #Lvoir#L', '&M#W#N',
+                   '&Lfin \f'];
+    let text = '';
+    while (text.length < (2 << 20)) text += lines.join('\r\n') + '\r\n' + 'et encore du texte '.repeat(8) + '\r\n';
+    convertWith(core, 'ESSAI.9XT', new TextEncoder().encode(text), false);
   }
 
   // ---- The page's own texts, in French and English.
@@ -204,7 +226,7 @@
     ++running;
     entry.state = 'converting';
     entry.render();
-    const worker = new Worker(document.currentScript ? document.currentScript.src : 'vel2lis.js');
+    const worker = new Worker(scriptUrl);
     let lastDrawn = 0;
     worker.onmessage = (event) => {
       const message = event.data;
@@ -339,11 +361,18 @@
   }
 
   let compiling = null;
+  let scriptUrl = 'vel2lis.js';
 
   function runPage() {
     // Two conversions at once where the machine has cores to spare.
     mostAtOnce = Math.max(1, Math.min(2, (navigator.hardwareConcurrency || 2) - 1));
+    if (document.currentScript) scriptUrl = document.currentScript.src;
     compiling = WebAssembly.compileStreaming(fetch('vel2lis.wasm'));
+    compiling.then((module) => {
+      const worker = new Worker(scriptUrl);
+      worker.onmessage = () => worker.terminate();
+      worker.postMessage({ wasmModule: module });
+    });
     const input = document.getElementById('files');
     input.addEventListener('change', () => {
       choose(Array.from(input.files));

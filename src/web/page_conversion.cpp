@@ -151,10 +151,23 @@ struct Plan {
   std::vector<std::string> refusals;
 };
 
-Plan planFor(std::string_view name, std::string_view bytes) {
+// The document as the calculator table reader takes it.
+class DocumentSource final : public ByteSource {
+ public:
+  explicit DocumentSource(DocumentBytes& document) noexcept : document_(document) {}
+  std::int64_t size() override { return document_.size(); }
+  std::size_t readAt(std::int64_t offset, char* into, std::size_t count) override {
+    return document_.readAt(offset, into, count);
+  }
+
+ private:
+  DocumentBytes& document_;
+};
+
+Plan planFor(std::string_view name, DocumentBytes& document) {
   Plan plan;
-  ByteView view(bytes);
-  const CalculatorTable table = readCalculatorTable(view);
+  DocumentSource source(document);
+  const CalculatorTable table = readCalculatorTable(source);
   const bool choose = table.content == CalculatorContent::group || table.content == CalculatorContent::oneOtherVariable;
   if (!choose) {
     const std::string title = visibleName(commandLineName(name));
@@ -183,7 +196,7 @@ Plan planFor(std::string_view name, std::string_view bytes) {
 
 }  // namespace
 
-PageResult convertOnPage(std::string_view name, std::string_view bytes, const PageOptions& options, Clock& clock,
+PageResult convertOnPage(std::string_view name, DocumentBytes& document, const PageOptions& options, Clock& clock,
                          const PageProgress& progress, const PieceHandOff& handOff) {
   PageResult result;
   showBanner(result.screen);
@@ -192,10 +205,10 @@ PageResult convertOnPage(std::string_view name, std::string_view bytes, const Pa
     showFailure(result, visibleName(name) + ": " + std::string(*refusal));
     return result;
   }
-  const Plan plan = planFor(name, bytes);
+  const Plan plan = planFor(name, document);
   result.converted = plan.refusals.empty();
   for (const std::string& refusal : plan.refusals) showFailure(result, refusal);
-  PageFiles files(name, bytes);
+  PageFiles files(name, document);
   PageOutput log(static_cast<int>(plan.conversions.size()), handOff);
   std::int64_t bytesRead = 0;
   for (const Conversion& conversion : plan.conversions) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/web/page_files.hpp"
 #include "platform/web/recording_screen.hpp"
 #include "web/page_output.hpp"
 
@@ -43,7 +44,7 @@ using PageProgress = std::function<void(std::int64_t bytesRead)>;
 // name is the chosen file's name, without any directory. With a hand-off,
 // the files' bytes go to it in pieces (file index as in PageResult::files)
 // instead of being kept.
-PageResult convertOnPage(std::string_view name, std::string_view bytes, const PageOptions& options, Clock& clock,
+PageResult convertOnPage(std::string_view name, DocumentBytes& document, const PageOptions& options, Clock& clock,
                          const PageProgress& progress = {}, const PieceHandOff& handOff = {});
 
 }  // namespace vel2lis
