@@ -370,7 +370,10 @@
     compiling = WebAssembly.compileStreaming(fetch('vel2lis.wasm'));
     compiling.then((module) => {
       const worker = new Worker(scriptUrl);
-      worker.onmessage = () => worker.terminate();
+      worker.onmessage = () => {
+        worker.terminate();
+        document.documentElement.dataset.core = 'ready';
+      };
       worker.postMessage({ wasmModule: module });
     });
     const input = document.getElementById('files');

@@ -33,8 +33,8 @@ EM_JS(double, readChosenFile, (double offset, char* into, double count),
 // The page takes the piece out of the core's memory before the call returns.
 EM_JS(void, handPiece, (int fileIndex, const char* data, double size), { Module["onPiece"](fileIndex, data, size); });
 
-// The file the user chose, read from the page a mebibyte at a time as the
-// conversion goes: the core never holds the whole document.
+// The file the user chose, read from the page four mebibytes at a time as
+// the conversion goes: the core never holds the whole document.
 class ChosenFile final : public DocumentBytes {
  public:
   explicit ChosenFile(std::int64_t size) : size_(size) {}
@@ -53,7 +53,7 @@ class ChosenFile final : public DocumentBytes {
   }
 
  private:
-  static constexpr std::size_t kBlockBytes = 1024 * 1024;
+  static constexpr std::size_t kBlockBytes = 4 * 1024 * 1024;
 
   void fill(std::int64_t offset) {
     block_.resize(kBlockBytes);
