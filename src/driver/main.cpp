@@ -1,6 +1,4 @@
 // vel2lis: converts one Vellumix document into Lisorama markup.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +14,7 @@
 #include "platform/posix/terminal.hpp"
 #include "platform/transcript_console.hpp"
 #include "platform/posix/descriptor_io.hpp"
+#include "platform/system.hpp"
 
 namespace {
 
@@ -56,24 +55,24 @@ int main(int argc, char** argv) {
   openMissingStandardDescriptors();
   const std::string tail = commandTail(argc, argv);
   if (const auto information = informationAsked(tail)) {
-    return writeAll(STDOUT_FILENO, *information) == 0 ? exitStatus::done : exitStatus::notWritten;
+    return writeAll(kStandardOutput, *information) == 0 ? exitStatus::done : exitStatus::notWritten;
   }
   installSignalHandlers(restoreTerminalNow);
 
   std::unique_ptr<Console> console;
   TerminalConsole* screen = nullptr;
-  if (::isatty(STDOUT_FILENO) && terminalTakesEscapes()) {
-    auto terminal = std::make_unique<TerminalConsole>(STDOUT_FILENO, colourDepth());
+  if (isTerminal(kStandardOutput) && terminalTakesEscapes()) {
+    auto terminal = std::make_unique<TerminalConsole>(kStandardOutput, colourDepth());
     screen = terminal.get();
     console = std::move(terminal);
   } else {
-    console = std::make_unique<TranscriptConsole>(STDOUT_FILENO);
+    console = std::make_unique<TranscriptConsole>(kStandardOutput);
   }
   std::unique_ptr<Keyboard> keyboard;
-  if (::isatty(STDIN_FILENO)) {
-    keyboard = std::make_unique<TerminalKeyboard>(STDIN_FILENO, *console, screen);
+  if (isTerminal(kStandardInput)) {
+    keyboard = std::make_unique<TerminalKeyboard>(kStandardInput, *console, screen);
   } else {
-    keyboard = std::make_unique<DescriptorKeyboard>(*console, STDIN_FILENO);
+    keyboard = std::make_unique<DescriptorKeyboard>(*console, kStandardInput);
   }
 
   SystemClock clock;
