@@ -81,6 +81,8 @@ std::optional<std::string> systemInclude(const std::string& line) {
 bool systemUseAllowed(const std::string& file, const std::string& line) {
   const std::string folder = folderOf(file);
   if (const std::optional<std::string> header = systemInclude(line)) {
+    // The Windows C runtime keeps its _O_ flags in an fcntl.h of its own.
+    if (*header == "fcntl.h" && folder == "platform/windows") return true;
     if (std::regex_match(*header, kPosixHeader)) return folder == "platform/posix";
     if (std::regex_match(*header, kWindowsHeader)) return folder == "platform/windows";
     return true;
@@ -149,6 +151,9 @@ TEST(Layering, EachSystemsHeadersStayInItsOwnFolder) {
       {"convert/line_chunks.cpp", "#include <pthread.h>", false},
       {"platform/windows/console.cpp", "#include <sys/stat.h>", false},
       {"platform/windows/console.cpp", "#include <windows.h>", true},
+      {"platform/windows/system.cpp", "#include <fcntl.h>", true},
+      {"platform/windows/system.cpp", "#include <unistd.h>", false},
+      {"platform/terminal_screen.cpp", "#include <fcntl.h>", false},
       {"platform/posix/signals.cpp", "#include <windows.h>", false},
       {"driver/main.cpp", "#  include <Windows.h>", false},
       {"batch/batch_log.cpp", "#include <io.h>", false},

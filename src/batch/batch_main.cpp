@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   using namespace vel2lis;
   openMissingStandardDescriptors();
   installSignalHandlers(noTerminalToRestore);
-  const ParsedCommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const ParsedCommandLine command = parseCommandLine(commandArguments(argc, argv, true));
   switch (command.action) {
     case ParsedCommandLine::Action::help: return show(kUsage);
     case ParsedCommandLine::Action::version: return show(kVersion);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/command_line.hpp"
 #include "driver/driver.hpp"
@@ -25,13 +26,6 @@ std::string_view environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// A dumb terminal, or one that says nothing of itself, cannot be trusted
-// with the alternate screen or cursor movement.
-bool terminalTakesEscapes() {
-  const std::string_view term = environment("TERM");
-  return !term.empty() && term != "dumb";
-}
-
 ColourDepth colourDepth() {
   if (!environment("NO_COLOR").empty()) return ColourDepth::none;
   const std::string_view announced = environment("COLORTERM");
@@ -40,10 +34,11 @@ ColourDepth colourDepth() {
 }
 
 std::string commandTail(int argc, char** argv) {
+  const std::vector<std::string> arguments = vel2lis::commandArguments(argc, argv, false);
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += arguments[i];
   }
   return tail;
 }
@@ -61,7 +56,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Console> console;
   TerminalConsole* screen = nullptr;
-  if (isTerminal(kStandardOutput) && terminalTakesEscapes()) {
+  if (terminalTakesEscapes(kStandardOutput)) {
     auto terminal = std::make_unique<TerminalConsole>(kStandardOutput, colourDepth());
     screen = terminal.get();
     console = std::move(terminal);

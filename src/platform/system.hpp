@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace vel2lis {
 
@@ -18,6 +19,14 @@ inline constexpr int kStandardError = 2;
 // Whether the descriptor is a terminal (a console on Windows) that a person
 // reads or types at.
 bool isTerminal(int descriptor) noexcept;
+// Whether the terminal on the descriptor takes escape sequences for colours
+// and the cursor: not a dumb one, nor one that says nothing of itself; on
+// Windows, a console that accepts virtual-terminal processing.
+bool terminalTakesEscapes(int descriptor) noexcept;
+// The program's arguments, argv[1] on, in UTF-8: on Windows read again from
+// the UTF-16 command line, with * and ? in a name expanded to the files they
+// match when expandWildcards (the shell there leaves that to the program).
+std::vector<std::string> commandArguments(int argc, char** argv, bool expandWildcards);
 // The terminal's width in columns; 0 when it cannot be told.
 std::size_t terminalColumns(int descriptor) noexcept;
 // The UTC calendar of a count of seconds since 1970; false when the system

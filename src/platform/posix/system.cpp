@@ -9,11 +9,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace vel2lis {
 
 bool isTerminal(int descriptor) noexcept { return ::isatty(descriptor) != 0; }
+
+bool terminalTakesEscapes(int descriptor) noexcept {
+  if (!isTerminal(descriptor)) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+std::vector<std::string> commandArguments(int argc, char** argv, bool) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
 
 std::size_t terminalColumns(int descriptor) noexcept {
   winsize size{};
