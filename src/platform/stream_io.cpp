@@ -1,7 +1,5 @@
 #include "platform/stream_io.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "base/failure.hpp"
@@ -9,6 +7,7 @@
 #include "platform/posix/signals.hpp"
 #include "platform/posix/descriptor_io.hpp"
 #include "platform/posix/posix_errors.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
@@ -40,14 +39,14 @@ void DescriptorConsole::flush() {
 void DescriptorConsole::reportFatal(std::string_view report) noexcept {
   std::string line(report);
   line += '\n';
-  writeAll(STDERR_FILENO, line);
+  writeAll(kStandardError, line);
 }
 
 int DescriptorKeyboard::nextByte() {
   while (begin_ == end_) {
     if (ended_) return -1;
     waitUntilReadable(fd_, -1);
-    const ssize_t got = readRetrying(fd_, buffer_, sizeof buffer_);
+    const auto got = readRetrying(fd_, buffer_, sizeof buffer_);
     if (got <= 0) {
       ended_ = true;
       return -1;
