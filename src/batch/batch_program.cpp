@@ -25,6 +25,7 @@
 #include "platform/posix/posix_files.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/stream_io.hpp"
+#include "platform/usable_cpus.hpp"
 #include "platform/posix/descriptor_io.hpp"
 #include "platform/system.hpp"
 
@@ -103,11 +104,12 @@ class BatchProgram {
   // Documents converted at once; when more than one, none shares itself out
   // among threads of its own.
   unsigned threads_ = 1;
+  const unsigned cores_ = usableCpus();
   int breakSignal_ = 0;
 };
 
 int BatchProgram::run() {
-  const unsigned wanted = options_.jobs != 0 ? options_.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores_;
   threads_ = static_cast<unsigned>(std::min<std::size_t>(wanted, jobs_.size()));
   std::vector<std::thread> workers;
   for (unsigned i = 0; i < threads_; ++i) workers.emplace_back([this] { work(); });
@@ -199,7 +201,8 @@ JobOutcome BatchProgram::convert(std::size_t index) {
 BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output,
                                       DocumentReport& report) {
   return convertForBatch(files_, document, std::move(output), clock_, interrupts_,
-                         BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1}, report, &bytesRead_);
+                         BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1 ? cores_ : 1}, report,
+                         &bytesRead_);
 }
 
 // A converted document is kept, and so is a failed one with --keep-partial

@@ -14,6 +14,7 @@
 #include "platform/posix/system_clock.hpp"
 #include "platform/posix/terminal.hpp"
 #include "platform/transcript_console.hpp"
+#include "platform/usable_cpus.hpp"
 #include "platform/posix/descriptor_io.hpp"
 #include "platform/system.hpp"
 
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
   SystemClock clock;
   PosixFileSystem files;
   SignalInterrupts interrupts;
-  Platform platform{*console, *keyboard, clock, files, interrupts};
+  Platform platform{*console, *keyboard, clock, files, interrupts, usableCpus()};
   const int status = runProgram(platform, tail);
   console->restoreMode();
   keyboard.reset();
