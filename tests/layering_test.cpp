@@ -36,6 +36,10 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     // The Windows code implements the descriptor-level declarations the
     // POSIX headers make (they name no POSIX type), and its own.
     {"platform/windows", {"base", "platform", "platform/posix", "platform/windows"}},
+    {"platform/web", {"base", "platform", "platform/web"}},
+    // The web page: the core with the page's platform, the notice rule of the
+    // interactive program and the name forms of the batch program.
+    {"web", {"base", "translate", "input", "convert", "driver", "batch", "platform", "platform/web", "web"}},
 };
 
 // System headers only one system has: each may be included in that
