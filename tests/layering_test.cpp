@@ -91,8 +91,11 @@ bool systemUseAllowed(const std::string& file, const std::string& line) {
     if (std::regex_match(*header, kWindowsHeader)) return folder == "platform/windows";
     return true;
   }
-  // The portable byte search uses the C library's memrchr where it has one.
-  if (std::regex_search(line, kPosixCall)) return folder == "platform/posix" || file == "platform/last_byte.hpp";
+  // The portable byte search uses the C library's memrchr where it has one;
+  // the page's C library (emscripten's) is a POSIX one.
+  if (std::regex_search(line, kPosixCall)) {
+    return folder == "platform/posix" || folder == "platform/web" || file == "platform/last_byte.hpp";
+  }
   return true;
 }
 
