@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "base/failure.hpp"
 #include "platform/cp437.hpp"
@@ -37,11 +38,18 @@ void DescriptorConsole::flush() {
   throw Failure(transferFailure(error));
 }
 
-void DescriptorConsole::reportFatal(std::string_view report) noexcept {
-  std::string line(report);
-  line += '\n';
-  writeAll(STDERR_FILENO, line);
+void DescriptorConsole::writeErrorLine(std::string_view line) noexcept {
+  try {
+    std::string whole(line);
+    whole += '\n';
+    writeAll(STDERR_FILENO, whole);
+  } catch (const std::bad_alloc&) {
+    writeAll(STDERR_FILENO, line);
+    writeAll(STDERR_FILENO, "\n");
+  }
 }
+
+void DescriptorConsole::reportFatal(std::string_view report) noexcept { writeErrorLine(report); }
 
 int DescriptorKeyboard::nextByte() {
   while (begin_ == end_) {
