@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Console> console;
   TerminalConsole* screen = nullptr;
-  if (::isatty(STDOUT_FILENO) && terminalTakesEscapes()) {
+  // A window narrower or shorter than the screen gets the transcript: the
+  // full screen would wrap every row of it.
+  if (::isatty(STDOUT_FILENO) && terminalTakesEscapes() && windowHoldsTheScreen(STDOUT_FILENO)) {
     auto terminal = std::make_unique<TerminalConsole>(STDOUT_FILENO, colourDepth());
     screen = terminal.get();
     console = std::move(terminal);

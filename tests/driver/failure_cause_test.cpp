@@ -32,8 +32,7 @@ TEST(FailureCause, OneLineForEachKindOfFailure) {
       {"typed at the prompt", "", "-x.89t\nn", "vel2lis: -x.89t: error: file not found"},
       {"a directory", "dir.89t", "n", "vel2lis: DIR.89T: error: is a directory"},
       {"line too long", "long.89t", "n",
-       "vel2lis: LONG.89T:3: error: line longer than 32,766 bytes; LONG.89T, LONG.TXT and LOG.TXT are" +
-           kStillOpen},
+       "vel2lis: LONG.89T:3: error: line longer than 32,766 bytes; LONG.89T, LONG.TXT and LOG.TXT are" + kStillOpen},
       {"hyperlink not closed", "link.89t", "n",
        "vel2lis: LINK.89T:3: error: hyperlink #L not closed on its line; LINK.89T, LINK.TXT and LOG.TXT are" +
            kStillOpen},

@@ -311,6 +311,37 @@ TEST(PlainTerminal, DumbOrUnnamedTerminalGetsTheTranscript) {
   }
 }
 
+// A window that cannot hold 80 columns and 25 rows gets the transcript, its
+// keys still read raw: the name is echoed as it is typed.
+TEST(PlainTerminal, ASmallWindowGetsTheTranscript) {
+  struct Case {
+    unsigned short columns, rows;
+    bool fullScreen;
+  };
+  for (const Case c : {Case{40, 30, false}, Case{79, 30, false}, Case{80, 24, false}, Case{80, 25, true}}) {
+    const std::string label = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    TempDir dir;
+    copyExample(dir);
+    PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment(), c.columns, c.rows);
+    ASSERT_TRUE(program.waitFor(":> ")) << label << program.output();
+    program.send("livre");
+    // The full screen redraws the typed line in place.
+    ASSERT_TRUE(program.waitFor(c.fullScreen ? "[Jlivre" : ":> livre")) << label << program.output();
+    program.send(".89t\r");
+    ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << label << program.output();
+    program.send("k");
+    const int status = program.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << label;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << label;
+    EXPECT_EQ(program.output().find('\x1b') != std::string::npos, c.fullScreen) << label;
+    if (!c.fullScreen) {
+      EXPECT_NE(program.output().find(":> livre.89t\r\n"), std::string::npos) << label;
+    }
+    EXPECT_TRUE(program.canonicalWithEcho()) << label;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("livre.TXT"))) << label;
+  }
+}
+
 // Keys from the terminal, the screen into a pipe: each typed byte reaches
 // the pipe as it is typed, not only after Enter.
 TEST(PlainTerminal, TypedNameIsEchoedAsTypedIntoAPipe) {
