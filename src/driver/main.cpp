@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Console> console;
   TerminalConsole* screen = nullptr;
-  if (terminalTakesEscapes(kStandardOutput)) {
+  // A window narrower or shorter than the screen gets the transcript: the
+  // full screen would wrap every row of it.
+  if (terminalTakesEscapes(kStandardOutput) && windowHoldsTheScreen(kStandardOutput)) {
     auto terminal = std::make_unique<TerminalConsole>(kStandardOutput, colourDepth());
     screen = terminal.get();
     console = std::move(terminal);

@@ -1,6 +1,7 @@
 #include "platform/stream_io.hpp"
 
 #include <cerrno>
+#include <new>
 
 #include "base/failure.hpp"
 #include "platform/cp437.hpp"
@@ -36,11 +37,18 @@ void DescriptorConsole::flush() {
   throw Failure(transferFailure(error));
 }
 
-void DescriptorConsole::reportFatal(std::string_view report) noexcept {
-  std::string line(report);
-  line += '\n';
-  writeAll(kStandardError, line);
+void DescriptorConsole::writeErrorLine(std::string_view line) noexcept {
+  try {
+    std::string whole(line);
+    whole += '\n';
+    writeAll(kStandardError, whole);
+  } catch (const std::bad_alloc&) {
+    writeAll(kStandardError, line);
+    writeAll(kStandardError, "\n");
+  }
 }
+
+void DescriptorConsole::reportFatal(std::string_view report) noexcept { writeErrorLine(report); }
 
 int DescriptorKeyboard::nextByte() {
   while (begin_ == end_) {

@@ -108,6 +108,11 @@ void TerminalConsole::keepAfterExit(std::string_view line) {
   appendGlyphs(kept_, line);
 }
 
+void TerminalConsole::tellCause(std::string_view line) {
+  if (!kept_.empty()) kept_ += "\r\n";
+  kept_ += line;
+}
+
 void TerminalConsole::clearScreen() {
   emit(colourEscape(false, 0, 0, 0, depth_));
   emit("\x1b[2J\x1b[H");
