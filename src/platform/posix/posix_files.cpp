@@ -270,6 +270,12 @@ std::optional<FileKey> keyOfPath(const std::string& path) noexcept {
   return keyOf(info);
 }
 
+std::optional<FileKey> keyOfPlainDescriptor(int fd) noexcept {
+  struct stat info {};
+  if (::fstat(fd, &info) < 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return keyOf(info);
+}
+
 FileIdentity identifyPath(const std::string& path) { return FileIdentity{sameFileName(path), keyOfPath(path)}; }
 
 ResolvedName PlainFileSystem::resolve(std::string_view name) {
