@@ -58,7 +58,8 @@ TEST(BatchPermissions, EveryOutputAndFolderKeepsTheUmaskWhateverTheJobs) {
   for (int i = 0; i < 200; ++i) writeFile(dir.file("F" + std::to_string(i) + ".89T"), kBook);
   const VariableToWrite variable{"main", "livre", testkit::textType, " Un livre\r"};
   const VariableToWrite other{"autre", "livre", testkit::textType, " Deux\r"};
-  for (int i = 0; i < 40; ++i) writeFile(dir.file("G" + std::to_string(i) + ".89G"), testkit::groupFile({variable, other}));
+  for (int i = 0; i < 40; ++i)
+    writeFile(dir.file("G" + std::to_string(i) + ".89G"), testkit::groupFile({variable, other}));
   const auto result = shell(dir, "umask 077 && exec \"$1\" -q -j 8 F*.89T G*.89G");
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   std::map<unsigned, int> modes;
@@ -106,8 +107,7 @@ TEST_P(BatchGroupFolders, NeverWriteOutsideTheOutputDirectory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchGroupFolders,
-                         ::testing::Values(ClimbingCase{"dot_dot", "...89G", ""},
-                                           ClimbingCase{"dot", "..89G", ""},
+                         ::testing::Values(ClimbingCase{"dot_dot", "...89G", ""}, ClimbingCase{"dot", "..89G", ""},
                                            ClimbingCase{"folder_is_a_link_outside", "LIB.89G", "LIB"}));
 
 TEST(BatchGroupFolders, AVariableFolderOrOutputThatLeadsOutsideIsAnError) {

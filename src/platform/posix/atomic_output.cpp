@@ -124,7 +124,8 @@ TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::str
 void TemporaryFile::moveTo(const std::string& target) {
   file_.reset();
   const std::string name = baseNameOf(path_);
-  const int error = ::renameat(directory_, name.c_str(), directory_, baseNameOf(target).c_str()) < 0 ? errno : 0;
+  const int error =
+      fileCalls().renameat(directory_, name.c_str(), directory_, baseNameOf(target).c_str()) < 0 ? errno : 0;
   if (error != 0) ::unlinkat(directory_, name.c_str(), 0);
   path_.clear();
   if (error != 0) throw Failure(openFailure(error, true), "cannot move the converted file into place");

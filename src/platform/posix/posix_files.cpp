@@ -121,7 +121,7 @@ class PosixOutputFile final : public OutputFile {
   void close() override {
     const int descriptor = std::exchange(fd_, -1);
     int error = blocks_.finish();
-    if (::close(descriptor) < 0 && errno != EINTR && error == 0) error = errno;
+    if (const int closing = closeOutput(descriptor); error == 0) error = closing;
     if (error != 0) throw Failure(transferFailure(error));
   }
 
