@@ -41,7 +41,8 @@ class InputFile {
   // The file's key, when it has one (files held in memory have none).
   virtual std::optional<FileKey> key() const noexcept { return std::nullopt; }
   // Whether the file was cut short, grown or written since it was opened
-  // (its size or its time of last change differ): what was read of it may
+  // (its size, or the time of last change of its contents or of its inode,
+  // differ): what was read of it may
   // then be no one version of the document.
   virtual bool changedSinceOpened() { return false; }
 };

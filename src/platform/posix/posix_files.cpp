@@ -71,18 +71,24 @@ class PosixInputFile final : public InputFile {
   bool changedSinceOpened() override { return stamp() != opened_; }
 
  private:
-  // The size and the time of last change, to the nanosecond.
+  // The size, the inode and the times of last change of the contents and
+  // of the inode, to the nanosecond. The contents' time can be put back
+  // (touch -r, a copy that keeps times); the inode's cannot, by any user.
   struct Stamp {
     std::int64_t size = -1;
+    std::uint64_t inode = 0;
     std::int64_t seconds = 0;
     std::int64_t nanoseconds = 0;
+    std::int64_t inodeSeconds = 0;
+    std::int64_t inodeNanoseconds = 0;
     friend bool operator==(const Stamp&, const Stamp&) = default;
   };
   Stamp stamp() const noexcept {
     struct stat info {};
     if (::fstat(fd_, &info) < 0) return Stamp{};
-    return Stamp{static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                 static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+    return Stamp{static_cast<std::int64_t>(info.st_size),        static_cast<std::uint64_t>(info.st_ino),
+                 static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+                 static_cast<std::int64_t>(info.st_ctim.tv_sec), static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
   }
 
   int fd_;
