@@ -66,6 +66,10 @@ class OutputFile {
   // whether or not the pending bytes could be stored.
   virtual void close() = 0;
   virtual std::optional<FileKey> key() const noexcept { return std::nullopt; }
+  // After a failure to store bytes: how many CR LF line ends the file
+  // keeps, when it can tell. Such a file is cut back after its last whole
+  // line, so that it holds complete lines only.
+  virtual std::optional<std::int64_t> lineEndsKept() const noexcept { return std::nullopt; }
 };
 
 // An output file kept in a string owned by the caller.

@@ -187,5 +187,39 @@ TEST(BatchStandardOutput, APlainFileThatIsAnotherFileOfTheRunIsAUsageError) {
   EXPECT_EQ(readFile(dir.file("other.out")).substr(0, 4), "\xB3- -");
 }
 
+// The length of text up to and with its count-th CR LF.
+std::size_t afterLineEnds(const std::string& text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) at = text.find("\r\n", at) + 2;
+  return at;
+}
+
+// A disk that fills is told at the first line not completely written, a
+// few blocks after the write that failed; what --keep-partial keeps is
+// exactly the lines before it.
+TEST(BatchFullDisk, TheLineToldIsTheFirstNotCompletelyWrittenAndPartialHoldsTheLinesBefore) {
+  TempDir dir;
+  std::string text;
+  for (int i = 1; i <= 60000; ++i) text += " Ligne " + std::to_string(i) + " du livre\r\n";
+  writeFile(dir.file("BOOK.89T"), text);
+  ASSERT_EQ(batch(dir, {"-q", "BOOK.89T"}).exitStatus, 0);
+  const std::string whole = readFile(dir.file("BOOK.TXT"));
+  std::filesystem::remove(dir.file("BOOK.TXT"));
+  for (const char* limit : {"700", "1500"}) {  // blocks of 512 bytes: several of the file layer's blocks
+    const auto result = shell(dir, std::string("ulimit -f ") + limit + " && exec \"$1\" -q --keep-partial BOOK.89T");
+    ASSERT_EQ(result.exitStatus, 1) << result.err;
+    const std::string prefix = "BOOK.89T:";
+    ASSERT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+    const std::size_t line = std::stoul(result.err.substr(prefix.size()));
+    EXPECT_EQ(result.err, prefix + std::to_string(line) + ": error: disk full\n");
+    const std::string kept = readFile(dir.file("BOOK.TXT"));
+    // The title line, then the lines before the one told.
+    EXPECT_EQ(kept.size(), afterLineEnds(whole, line)) << limit;
+    EXPECT_EQ(kept, whole.substr(0, kept.size())) << limit;
+    EXPECT_LE(kept.size(), std::stoul(limit) * 512);
+    EXPECT_GT(kept.size() + 64, std::stoul(limit) * 512) << "all but the line cut short is kept";
+  }
+}
+
 }  // namespace
 }  // namespace vel2lis

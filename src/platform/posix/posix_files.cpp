@@ -95,46 +95,92 @@ class PosixInputFile final : public InputFile {
   Stamp opened_;
 };
 
+// The CR LF line ends of what a file holds, which is then cut back after
+// the last of them; nothing when the file cannot be read back.
+std::optional<std::int64_t> cutAfterLastLineEnd(int fd) noexcept {
+  char buffer[64 * 1024];
+  std::int64_t offset = 0;
+  std::int64_t lineEnds = 0;
+  std::int64_t keep = 0;
+  bool afterCarriageReturn = false;
+  for (;;) {
+    const ssize_t got = readAtRetrying(fd, buffer, sizeof buffer, offset);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buffer[i] == '\n' && afterCarriageReturn) {
+        ++lineEnds;
+        keep = offset + i + 1;
+      }
+      afterCarriageReturn = buffer[i] == '\r';
+    }
+    offset += got;
+  }
+  if (::ftruncate(fd, static_cast<off_t>(keep)) < 0) return std::nullopt;
+  return lineEnds;
+}
+
 // Written in blocks behind the conversion (BlockWriter). A failed write is
 // reported a few full blocks after it or by close, and what was produced
 // after the failed block is dropped with it, as if the failure had stopped
-// the conversion there.
+// the conversion there; the file is then cut back to its whole lines.
 class PosixOutputFile final : public OutputFile {
  public:
   explicit PosixOutputFile(int descriptor) : fd_(descriptor), key_(keyOfDescriptor(descriptor)), blocks_(descriptor) {}
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
-    // Dropped with the channel: whatever cannot be stored is lost anyway.
-    blocks_.finish(true);
+    // Dropped with the channel: whatever cannot be stored is lost anyway,
+    // and nothing follows a failure.
+    if (failed_) {
+      blocks_.abandon();
+    } else {
+      blocks_.finish(true);
+    }
     ::close(fd_);
   }
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
   void write(std::string_view bytes) override {
-    if (const int error = blocks_.write(bytes)) throw Failure(transferFailure(error));
+    if (!failed_) check(blocks_.write(bytes));
   }
 
   std::span<char> freeRoom() noexcept override { return blocks_.freeRoom(); }
 
   void filled(std::size_t count) override {
-    if (const int error = blocks_.filled(count)) throw Failure(transferFailure(error));
+    if (!failed_) check(blocks_.filled(count));
   }
 
   std::int64_t size() const noexcept override { return blocks_.taken(); }
   std::optional<FileKey> key() const noexcept override { return key_; }
+  std::optional<std::int64_t> lineEndsKept() const noexcept override { return lineEndsKept_; }
 
+  // After a failure already told, only closes.
   void close() override {
     const int descriptor = std::exchange(fd_, -1);
-    int error = blocks_.finish();
+    int error = failed_ ? 0 : blocks_.finish();
+    if (error != 0) failed(descriptor);
     if (const int closing = closeOutput(descriptor); error == 0) error = closing;
     if (error != 0) throw Failure(transferFailure(error));
   }
 
  private:
+  void check(int error) {
+    if (error == 0) return;
+    failed(fd_);
+    throw Failure(transferFailure(error));
+  }
+  void failed(int descriptor) noexcept {
+    failed_ = true;
+    blocks_.abandon();
+    lineEndsKept_ = cutAfterLastLineEnd(descriptor);
+  }
+
   int fd_;
   std::optional<FileKey> key_;
   BlockWriter blocks_;
+  bool failed_ = false;
+  std::optional<std::int64_t> lineEndsKept_;
 };
 
 // The entry of a directory that a DOS name component denotes: the exact
