@@ -221,7 +221,12 @@ void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& docu
 }
 
 JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& document, DocumentReport& report) {
-  if (job.variable) makeParentDirectories(job.outputName);
+  if (job.variable) {
+    // Checked again once the folders exist: one may have been swapped for a link.
+    refuseOutsideOf(job.outputRoot, job.outputName);
+    makeParentDirectories(job.outputName);
+    refuseOutsideOf(job.outputRoot, job.outputName);
+  }
   const OutputTarget target = checkOutputTarget(job.outputName);
   TemporaryFile temporary = TemporaryFile::besideTarget(target);
   const BatchResult result = convertInto(document, temporary.takeFile(), report);

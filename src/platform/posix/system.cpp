@@ -53,19 +53,18 @@ BreaksKeptFromNewThreads::~BreaksKeptFromNewThreads() {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-OpenedLog openLogFile(const std::string& path) noexcept {
+OpenedLog openLogDevice(const std::string& path) noexcept {
+  OpenedLog log;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) < 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return log;
   // Non-blocking while opening, so that a FIFO with no reader fails at once
   // instead of hanging the run.
-  OpenedLog log;
-  log.descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  log.descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (log.descriptor < 0) {
     log.error = errno;
     return log;
   }
   ::fcntl(log.descriptor, F_SETFL, ::fcntl(log.descriptor, F_GETFL) & ~O_NONBLOCK);
-  struct stat info {};
-  log.plainFile = ::fstat(log.descriptor, &info) == 0 && S_ISREG(info.st_mode);
-  if (log.plainFile && ::ftruncate(log.descriptor, 0) < 0) log.error = errno;
   return log;
 }
 

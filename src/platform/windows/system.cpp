@@ -87,16 +87,17 @@ bool utcCalendar(std::int64_t seconds, std::tm& calendar) noexcept {
 BreaksKeptFromNewThreads::BreaksKeptFromNewThreads() noexcept : saved_{} {}
 BreaksKeptFromNewThreads::~BreaksKeptFromNewThreads() = default;
 
-OpenedLog openLogFile(const std::string& path) noexcept {
+// Only a device path (\\.\NAME, a named pipe among them) is a device here:
+// every other name is a plain file, written beside itself and put in place.
+OpenedLog openLogDevice(const std::string& path) noexcept {
   OpenedLog log;
+  if (!path.starts_with("\\\\.\\")) return log;
   const HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     log.error = static_cast<int>(::GetLastError());
     return log;
   }
-  log.plainFile = ::GetFileType(handle) == FILE_TYPE_DISK;
-  if (log.plainFile && !::SetEndOfFile(handle)) log.error = static_cast<int>(::GetLastError());
   log.descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
   if (log.descriptor < 0) {
     ::CloseHandle(handle);
