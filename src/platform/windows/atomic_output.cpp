@@ -6,6 +6,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -182,6 +183,44 @@ void makeParentDirectories(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(systemPath(parent).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     throw Failure(FailureKind::pathNotFound, "the output's directory is not a directory");
+  }
+}
+
+namespace {
+
+// The final path of what exists at path, links and junctions followed, upper
+// cased as names compare here; nothing when it cannot be opened.
+std::optional<std::string> finalPath(const std::string& path) {
+  const HANDLE handle =
+      ::CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::wstring buffer(32768, L'\0');
+  const DWORD got = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  ::CloseHandle(handle);
+  if (got == 0 || got >= buffer.size()) return std::nullopt;
+  buffer.resize(got);
+  return upperCased(narrowed(buffer));
+}
+
+}  // namespace
+
+void refuseOutsideOf(const std::string& root, const std::string& path) {
+  const std::optional<std::string> rootFinal = finalPath(root);
+  if (!rootFinal) throw Failure(openFailure(lastError(), true));
+  std::string existing = fullPath(path);
+  std::optional<std::string> resolved = finalPath(existing);
+  while (!resolved) {
+    const std::size_t slash = existing.find_last_of('\\');
+    if (slash == std::string::npos || slash + 1 == existing.size()) throw Failure(openFailure(lastError(), true));
+    existing.resize(slash);
+    resolved = finalPath(existing);
+  }
+  const bool itself = existing.size() == fullPath(path).size();
+  const bool inside = resolved->starts_with(*rootFinal) &&
+                      (resolved->size() == rootFinal->size() ? !itself : (*resolved)[rootFinal->size()] == '\\');
+  if (!inside) {
+    throw Failure(FailureKind::accessError, "the output would lie outside the directory of the group's outputs");
   }
 }
 
