@@ -171,8 +171,15 @@ Plan planFor(std::string_view name, DocumentBytes& document) {
   const bool choose = table.content == CalculatorContent::group || table.content == CalculatorContent::oneOtherVariable;
   if (!choose) {
     const std::string title = visibleName(commandLineName(name));
-    plan.conversions.push_back({visibleName(name), title, title.substr(0, title.size() - kTxtEnding.size()),
-                                *outputNameFor(name), std::nullopt});
+    const std::string output = *outputNameFor(name);
+    // The interactive program refuses it too: both would be one file there.
+    if (commandLineName(output) == "LOG.TXT") {
+      plan.refusals.push_back(visibleName(name) + ": the output " + visibleName(output) +
+                              " is the same file as the log");
+      return plan;
+    }
+    plan.conversions.push_back(
+        {visibleName(name), title, title.substr(0, title.size() - kTxtEnding.size()), output, std::nullopt});
     return plan;
   }
   for (const CalculatorVariable& variable : table.variables) {

@@ -141,6 +141,18 @@ TEST(PageConversion, RefusedNamesConvertNothing) {
   }
 }
 
+// Its output would be the log: the interactive program fails there too.
+TEST(PageConversion, DocumentWhoseOutputIsTheLogIsRefused) {
+  const std::string book = testkit::calculatorFile("texte");
+  for (const char* name : {"LOG.89T", "log.9xt"}) {
+    const PageResult page = convertHeld(name, book);
+    EXPECT_FALSE(page.converted) << name;
+    EXPECT_TRUE(page.files.empty()) << name;
+    EXPECT_NE(page.cause.find("is the same file as the log"), std::string::npos) << page.cause;
+  }
+  EXPECT_TRUE(convertHeld("LOGS.89T", book).converted);
+}
+
 TEST(PageConversion, LineFeedsOptionEndsBareTextLinesAtLf) {
   const std::string text = "&Cun\n&Cdeux\n";
   PageOptions lf;
