@@ -278,9 +278,10 @@ async function checkSpeedAndMemory(context, server, documentPath) {
   // take more than half the core's time, and on a loaded machine it measures
   // from 0.18 to 0.45 x: only a clear fall fails here.
   check(native / core >= 0.1, `the core converts at ${(native / core).toFixed(2)} x the Linux program's speed`);
-  // The aim is about 3 x; a second whole copy of the document or of its
-  // output would pass it.
-  check(memory <= 3 * size, `browser memory grew by ${(memory / size).toFixed(2)} x the document's size`);
+  // The aim is about 3 x (measured from 2.4 to 3.2 x, depending on when the
+  // engine frees what it read); a second whole copy of the document or of
+  // its output would pass 3.5 x.
+  check(memory <= 3.5 * size, `browser memory grew by ${(memory / size).toFixed(2)} x the document's size`);
 }
 
 (async () => {
