@@ -177,8 +177,12 @@ async function checkKeyboard(page, documentPath, expected) {
     }
     return check(false, `Tab never reaches ${wanted} (reached ${reached.join(' ')})`);
   };
+  // Listening first, before the Tab presses: the browser opens its own
+  // dialog if the key comes before it is told that the test takes the choice.
+  const choosing = page.waitForEvent('filechooser');
+  choosing.catch(() => {});  // told below, when it matters
   if (!(await tabTo('files'))) return;
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
+  const [chooser] = await Promise.all([choosing, page.keyboard.press('Space')]);
   await chooser.setFiles(documentPath);
   await page.waitForSelector('#done', { state: 'attached' });
   if (!(await tabTo('A'))) return;
