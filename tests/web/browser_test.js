@@ -2,7 +2,8 @@
 // playwright-core. The page is served by tools/serve-web; the example, a
 // group, a failing document and a 20 MB document are set on #files; once
 // #done is there, every download's bytes (and the zip's) must be the batch
-// program's, dates masked. Screenshots at 1280 and 360 px go to OUT_DIR; the
+// program's, dates masked. The example is also converted with the keyboard
+// alone and dropped on the page. Screenshots at 1280 and 360 px go to OUT_DIR; the
 // load time, the page's weight, the speed on the 20 MB document and the
 // memory it took are printed.
 //
@@ -194,6 +195,23 @@ async function checkKeyboard(page, documentPath, expected) {
   check(reached.includes('language') && reached.includes('lineFeeds'), `Tab skips controls: ${reached.join(' ')}`);
 }
 
+// The example dropped on the page instead of chosen.
+async function checkDrop(page, documentPath, expected) {
+  const name = path.basename(documentPath);
+  await page.evaluate(({ fileName, base64 }) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], fileName));
+    const drop = document.getElementById('drop');
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      drop.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, { fileName: name, base64: fs.readFileSync(documentPath).toString('base64') });
+  await page.waitForSelector('#done', { state: 'attached' });
+  const result = await page.$(`.result[data-name="${name}"]`);
+  if (check(result !== null, `dropped ${name}: no .result`)) await checkResult(page, result, documentPath, expected);
+}
+
 async function checkLanguages(page) {
   const french = await page.textContent('#private');
   await page.click('#language');
@@ -324,6 +342,10 @@ async function checkSpeedAndMemory(context, server, documentPath) {
     await keyboard.goto(server.url);
     await checkKeyboard(keyboard, documents[0], expected.get(documents[0]));
     await keyboard.close();
+    const dropped = await context.newPage();
+    await dropped.goto(server.url);
+    await checkDrop(dropped, documents[0], expected.get(documents[0]));
+    await dropped.close();
 
     console.log(`load ${load.load.toFixed(0)} ms (core compiled at ${load.wasm.toFixed(0)} ms), ` +
                 `weight ${load.weight} bytes`);
