@@ -338,9 +338,13 @@ async function checkSpeedAndMemory(context, server, documentPath) {
     check(width <= 360, `at 360 px the page is ${width} px wide`);
     await page.screenshot({ path: path.join(outDir, 'page-360.png'), fullPage: false });
 
+    // Once loaded, the page needs no network: this one converts offline.
     const keyboard = await context.newPage();
     await keyboard.goto(server.url);
+    await keyboard.waitForSelector('html[data-core="ready"]', { state: 'attached' });
+    await context.setOffline(true);
     await checkKeyboard(keyboard, documents[0], expected.get(documents[0]));
+    await context.setOffline(false);
     await keyboard.close();
     const dropped = await context.newPage();
     await dropped.goto(server.url);
