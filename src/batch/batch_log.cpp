@@ -1,9 +1,5 @@
 #include "batch/batch_log.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -12,24 +8,20 @@
 #include "platform/posix/posix_errors.hpp"
 #include "platform/posix/descriptor_io.hpp"
 #include "platform/posix/write_behind.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
 std::unique_ptr<BatchLog> BatchLog::open(const std::string& path) {
-  // Non-blocking while opening, so that a FIFO with no reader fails at once
-  // instead of hanging the run.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) throw Failure(openFailure(errno, true));
-  std::unique_ptr<BatchLog> log(new BatchLog(fd));
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  struct stat info {};
-  const bool plainFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (plainFile && ::ftruncate(fd, 0) < 0) throw Failure(transferFailure(errno));
+  const OpenedLog opened = openLogFile(path);
+  if (opened.descriptor < 0) throw Failure(openFailure(opened.error, true));
+  std::unique_ptr<BatchLog> log(new BatchLog(opened.descriptor));
+  if (opened.error != 0) throw Failure(transferFailure(opened.error));
   // A device or FIFO (a terminal shared with the messages) takes each
   // record as it comes.
-  if (plainFile) {
+  if (opened.plainFile) {
     try {
-      log->blocks_ = std::make_unique<BlockWriter>(fd);
+      log->blocks_ = std::make_unique<BlockWriter>(opened.descriptor);
     } catch (const std::bad_alloc&) {
       log->error_ = ENOMEM;  // told at the end, as a failed write would be
     }
@@ -39,7 +31,7 @@ std::unique_ptr<BatchLog> BatchLog::open(const std::string& path) {
 
 BatchLog::~BatchLog() {
   finishBlocks();
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) closeDescriptor(fd_);
 }
 
 void BatchLog::write(std::string_view bytes) noexcept {
@@ -63,7 +55,7 @@ void BatchLog::finishBlocks() noexcept {
 
 std::optional<std::string> BatchLog::close() noexcept {
   finishBlocks();
-  if (::close(std::exchange(fd_, -1)) < 0 && errno != EINTR && error_ == 0) error_ = errno;
+  if (const int error = closeDescriptor(std::exchange(fd_, -1)); error != 0 && error_ == 0) error_ = error;
   if (error_ == 0) return std::nullopt;
   return failureKindName(transferFailure(error_));
 }

@@ -1,7 +1,5 @@
 #include "batch/batch_program.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -29,6 +27,7 @@
 #include "platform/stream_io.hpp"
 #include "platform/usable_cpus.hpp"
 #include "platform/posix/descriptor_io.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
@@ -50,7 +49,7 @@ std::optional<LocalTime> fixedTime(bool& valid) {
 }
 
 bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
-  return ::isatty(STDIN_FILENO) != 0 &&
+  return isTerminal(kStandardInput) &&
          std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
 }
 
@@ -61,7 +60,7 @@ class BatchProgram {
         jobs_(std::move(jobs)),
         clock_(fixed, options.date),
         log_(log),
-        terminal_(STDERR_FILENO, ::isatty(STDERR_FILENO) != 0 && !readsTerminalAsDocument(jobs_)),
+        terminal_(kStandardError, isTerminal(kStandardError) && !readsTerminalAsDocument(jobs_)),
         report_(jobs_.size(), destinations()) {}
 
   // The status of the conversions (the log's own failure is added by the caller).

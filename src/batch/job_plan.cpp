@@ -1,7 +1,5 @@
 #include "batch/job_plan.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -12,6 +10,7 @@
 #include "input/input_reader.hpp"
 #include "base/failure.hpp"
 #include "platform/posix/posix_files.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
@@ -23,11 +22,11 @@ std::string baseName(const std::string& path) {
 }
 
 std::optional<std::string> missingDirectory(const std::string& directory) {
-  struct stat info {};
-  if (::stat(directory.c_str(), &info) < 0) {
-    return "the output directory '" + visibleName(directory) + "' cannot be used: " + std::strerror(errno);
+  const int status = directoryStatus(directory);
+  if (status > 0) {
+    return "the output directory '" + visibleName(directory) + "' cannot be used: " + std::strerror(status);
   }
-  if (!S_ISDIR(info.st_mode)) return "the output directory '" + visibleName(directory) + "' is not a directory";
+  if (status < 0) return "the output directory '" + visibleName(directory) + "' is not a directory";
   return std::nullopt;
 }
 

@@ -1,10 +1,9 @@
 #include "convert/chunk_cutter.hpp"
 
-#include <string.h>
-
 #include <algorithm>
 
 #include "base/failure.hpp"
+#include "platform/last_byte.hpp"
 
 namespace vel2lis {
 
@@ -62,9 +61,9 @@ bool readChunkLine(Chunk& chunk) {
 
 std::size_t lastSureLineStart(std::string_view text, std::size_t from) {
   for (std::size_t end = text.size(); end >= 2 && end - 2 >= from;) {
-    const void* found = memrchr(text.data() + from, kCr, end - 1 - from);
+    const char* found = findLastByte(text.data() + from, end - 1 - from, kCr);
     if (found == nullptr) return 0;
-    const auto cr = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    const auto cr = static_cast<std::size_t>(found - text.data());
     if (cr == 0 || text[cr - 1] != kLf) return cr + 1 + (text[cr + 1] == kLf ? 1 : 0);
     end = cr + 1;
   }

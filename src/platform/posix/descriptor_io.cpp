@@ -19,14 +19,14 @@ int writeAll(int descriptor, std::string_view bytes) noexcept {
   return 0;
 }
 
-ssize_t readRetrying(int descriptor, char* buffer, std::size_t capacity) noexcept {
+std::ptrdiff_t readRetrying(int descriptor, char* buffer, std::size_t capacity) noexcept {
   for (;;) {
     const ssize_t got = ::read(descriptor, buffer, capacity);
     if (got >= 0 || errno != EINTR) return got;
   }
 }
 
-ssize_t readAtRetrying(int descriptor, char* buffer, std::size_t capacity, std::int64_t offset) noexcept {
+std::ptrdiff_t readAtRetrying(int descriptor, char* buffer, std::size_t capacity, std::int64_t offset) noexcept {
   for (;;) {
     const ssize_t got = ::pread(descriptor, buffer, capacity, static_cast<off_t>(offset));
     if (got >= 0 || errno != EINTR) return got;

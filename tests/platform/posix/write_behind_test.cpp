@@ -14,8 +14,8 @@
 namespace vel2lis {
 namespace {
 
-using testkit::TempDir;
 using testkit::failureOf;
+using testkit::TempDir;
 
 std::unique_ptr<OutputFile> openWriting(FileSystem& files, std::string_view name) {
   return files.openWrite(files.resolve(name), [](const FileIdentity&) {});
