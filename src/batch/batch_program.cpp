@@ -76,6 +76,7 @@ class BatchProgram {
 
   void work();
   JobOutcome convert(std::size_t index);
+  JobOutcome convertNoThrow(std::size_t index) noexcept;
   JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
   JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
   BatchResult convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output, DocumentReport& report);
@@ -145,7 +146,7 @@ void BatchProgram::work() {
     if (const int pending = interrupts_.pendingBreak()) {
       outcome.breakSignal = pending;
     } else {
-      outcome = convert(index);
+      outcome = convertNoThrow(index);
     }
     const bool delivered = deliverInTurn(index);
     std::lock_guard lock(mutex_);
@@ -167,6 +168,16 @@ void BatchProgram::waitForWorkers() {
     terminal_.flush();
     terminal_.progress(done, jobs_.size(), bytesRead_.load());
     lock.lock();
+  }
+}
+
+// Whatever converting throws fails the document, not the program: with
+// no memory even for its message, the document's failure is all there is.
+JobOutcome BatchProgram::convertNoThrow(std::size_t index) noexcept {
+  try {
+    return convert(index);
+  } catch (...) {
+    return {};
   }
 }
 

@@ -1,7 +1,5 @@
 #include "convert/chunk_pipeline.hpp"
 
-#include <system_error>
-
 #include "convert/chunk_recorder.hpp"
 
 namespace vel2lis {
@@ -21,17 +19,19 @@ ChunkPipeline::ChunkPipeline(InputReader& input, const LineChunks& chunks, const
   if (chunks.workers > 0) startThreads(chunks.workers);
 }
 
-// Fewer threads than asked for do; with none, the calling thread does it all.
+// Fewer threads than asked for do; with none, the calling thread does it
+// all. A thread is missing when the system has none to give or memory ran out.
 void ChunkPipeline::startThreads(unsigned translators) {
   try {
+    translators_.reserve(translators);
     for (unsigned i = 0; i < translators; ++i) translators_.emplace_back(&ChunkPipeline::translateAll, this);
-  } catch (const std::system_error&) {
+  } catch (...) {
   }
   if (translators_.empty()) return;
   try {
     cutterThread_ = std::thread(&ChunkPipeline::cutAll, this);
     threaded_ = true;
-  } catch (const std::system_error&) {
+  } catch (...) {
     stop();
   }
 }

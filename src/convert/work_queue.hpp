@@ -40,12 +40,13 @@ class WorkQueue {
     }
     ready_.notify_all();
   }
-  void stop() {
-    std::deque<Item> dropped;
+  // Drops what the queue holds; asks for no memory, so that it may be
+  // called from a destructor.
+  void stop() noexcept {
     {
       std::lock_guard lock(mutex_);
       closed_ = true;
-      dropped.swap(items_);
+      items_.clear();
     }
     ready_.notify_all();
   }
