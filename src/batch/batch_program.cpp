@@ -155,7 +155,9 @@ void BatchProgram::work() {
     allConverted_ = allConverted_ && outcome.converted;
     usageError_ = usageError_ || outcome.usageError;
     if (outcome.breakSignal != 0 && breakSignal_ == 0) breakSignal_ = outcome.breakSignal;
-    changed_.notify_all();
+    // The waiting thread looks in every 100 ms anyway: woken for each
+    // document, it would take the processor from the jobs once a document.
+    if (finished_ == jobs_.size()) changed_.notify_all();
   }
 }
 
