@@ -83,6 +83,7 @@ void TerminalConsole::setMode() {
   gSaved.coloured = depth_ != ColourDepth::none;
   gSaved.onAlternateScreen = true;
   active_ = true;
+  shownColour_.clear();  // the alternate screen's colour is not known
   emit(kEnterScreen);
   clearScreen();
   flush();
@@ -120,7 +121,13 @@ void TerminalConsole::clearScreen() {
 }
 
 void TerminalConsole::selectSlot(int slot) {
-  if (slot >= 0 && slot < static_cast<int>(slotEscapes_.size())) emit(slotEscapes_[static_cast<std::size_t>(slot)]);
+  if (slot < 0 || slot >= static_cast<int>(slotEscapes_.size())) return;
+  // Sent only when it changes the terminal's colour: a notice repeated
+  // thousands of times costs its text alone.
+  const std::string& escape = slotEscapes_[static_cast<std::size_t>(slot)];
+  if (escape == shownColour_) return;
+  emit(escape);
+  shownColour_ = escape;
 }
 
 void TerminalConsole::reportFatal(std::string_view report) noexcept {

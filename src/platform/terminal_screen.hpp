@@ -45,6 +45,7 @@ class TerminalConsole final : public DescriptorConsole {
   bool active_ = false;
   std::string kept_;
   std::array<std::string, 16> slotEscapes_{};
+  std::string shownColour_;  // the escape of the colour the terminal draws in now
 };
 
 // Async-signal-safe: leaves the alternate screen at once, if it is shown.
