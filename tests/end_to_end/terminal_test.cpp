@@ -369,11 +369,12 @@ namespace vel2lis {
 namespace {
 
 // A notice shown thousands of times in the same colour sends that colour
-// once, not once a notice.
+// once, not once a notice; nor does a notice shown once an attempt (the
+// hyperlink's) send its colour each time it is not shown again.
 TEST(Terminal, AColourIsSentOnlyWhenItChanges) {
   TempDir dir;
   std::string document;
-  for (int line = 0; line < 3000; ++line) document += "text #Z\r\n";
+  for (int line = 0; line < 3000; ++line) document += "text #Z #Lsee#L\r\n";
   testkit::writeFile(dir.file("Z.89T"), document);
   testkit::PtyProcess program(kProgram, {"Z.89T"}, dir.path().string(), terminalEnvironment());
   ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output().substr(0, 400);
