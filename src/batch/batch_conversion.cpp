@@ -175,7 +175,7 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
     run.input.openInput(files, document.inputPath);
     run.input.endLinesAtLineFeeds(settings.lineFeeds);
     if (document.variable) run.input.chooseVariable(*document.variable);
-    convertDocument(run.state, DocumentChannels{run.input, run.output, run.log}, run, clock, run, settings.shareOut);
+    convertDocument(run.state, DocumentChannels{run.input, run.output, run.log}, run, clock, run, settings.cores);
     result.converted = true;
   } catch (const Failure& failure) {
     run.failedAtLineEndsKept();

@@ -1,8 +1,5 @@
 #include "batch/job_plan.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
@@ -15,6 +12,7 @@
 #include "input/input_reader.hpp"
 #include "base/failure.hpp"
 #include "platform/posix/posix_files.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
@@ -26,11 +24,11 @@ std::string baseName(const std::string& path) {
 }
 
 std::optional<std::string> missingDirectory(const std::string& directory) {
-  struct stat info {};
-  if (::stat(directory.c_str(), &info) < 0) {
-    return "the output directory '" + visibleName(directory) + "' cannot be used: " + std::strerror(errno);
+  const int status = directoryStatus(directory);
+  if (status > 0) {
+    return "the output directory '" + visibleName(directory) + "' cannot be used: " + std::strerror(status);
   }
-  if (!S_ISDIR(info.st_mode)) return "the output directory '" + visibleName(directory) + "' is not a directory";
+  if (status < 0) return "the output directory '" + visibleName(directory) + "' is not a directory";
   return std::nullopt;
 }
 
@@ -250,7 +248,7 @@ std::optional<std::string> Planner::logConflict() const {
 std::optional<std::string> Planner::standardOutputConflict() const {
   const bool anyToStdout =
       std::any_of(plan_.jobs.begin(), plan_.jobs.end(), [](const Job& job) { return job.fromStdin; });
-  const std::optional<FileKey> out = keyOfPlainDescriptor(STDOUT_FILENO);
+  const std::optional<FileKey> out = keyOfPlainDescriptor(kStandardOutput);
   if (!anyToStdout || !out) return std::nullopt;
   const FileIdentity stdoutFile{"", out};
   if (options_.logFile && sameFile(stdoutFile, identifyPath(*options_.logFile))) {

@@ -20,7 +20,7 @@ void OutputChannel::useRoom() {
     useBuffer(room.data(), room.size());
     return;
   }
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kCapacity);
+  if (!buffer_) buffer_ = std::unique_ptr<char[]>(new char[kCapacity]);
   useBuffer(buffer_.get(), kCapacity);
 }
 

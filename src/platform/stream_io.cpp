@@ -1,14 +1,14 @@
 #include "platform/stream_io.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
+#include <new>
 
 #include "base/failure.hpp"
 #include "platform/cp437.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/descriptor_io.hpp"
 #include "platform/posix/posix_errors.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
@@ -37,17 +37,24 @@ void DescriptorConsole::flush() {
   throw Failure(transferFailure(error));
 }
 
-void DescriptorConsole::reportFatal(std::string_view report) noexcept {
-  std::string line(report);
-  line += '\n';
-  writeAll(STDERR_FILENO, line);
+void DescriptorConsole::writeErrorLine(std::string_view line) noexcept {
+  try {
+    std::string whole(line);
+    whole += '\n';
+    writeAll(kStandardError, whole);
+  } catch (const std::bad_alloc&) {
+    writeAll(kStandardError, line);
+    writeAll(kStandardError, "\n");
+  }
 }
+
+void DescriptorConsole::reportFatal(std::string_view report) noexcept { writeErrorLine(report); }
 
 int DescriptorKeyboard::nextByte() {
   while (begin_ == end_) {
     if (ended_) return -1;
     waitUntilReadable(fd_, -1);
-    const ssize_t got = readRetrying(fd_, buffer_, sizeof buffer_);
+    const auto got = readRetrying(fd_, buffer_, sizeof buffer_);
     if (got <= 0) {
       ended_ = true;
       return -1;

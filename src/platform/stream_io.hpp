@@ -28,6 +28,8 @@ class DescriptorConsole : public Console {
   void drawRubOut() override { pending_ += "\b \b"; }
   // Writes what is held back, as far as the descriptor takes it.
   void writePending() noexcept;
+  // A line on standard error, as far as it takes it.
+  static void writeErrorLine(std::string_view line) noexcept;
 
   const int fd_;
   std::string pending_;

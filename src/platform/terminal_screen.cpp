@@ -1,13 +1,12 @@
 #include "platform/terminal_screen.hpp"
 
-#include <termios.h>
-
 #include <atomic>
 #include <cstdlib>
 
 #include "platform/cp437.hpp"
 #include "base/failure.hpp"
 #include "platform/posix/descriptor_io.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
@@ -79,8 +78,7 @@ std::string TerminalConsole::colourEscape(bool foreground, int red, int green, i
 }
 
 void TerminalConsole::setMode() {
-  termios probe{};
-  if (::tcgetattr(fd_, &probe) < 0) throw Failure(FailureKind::deviceUnavailable);
+  if (!isTerminal(fd_)) throw Failure(FailureKind::deviceUnavailable);
   gSaved.fd = fd_;
   gSaved.coloured = depth_ != ColourDepth::none;
   gSaved.onAlternateScreen = true;
@@ -108,6 +106,11 @@ void TerminalConsole::restoreMode() noexcept {
 void TerminalConsole::keepAfterExit(std::string_view line) {
   kept_.clear();
   appendGlyphs(kept_, line);
+}
+
+void TerminalConsole::tellCause(std::string_view line) {
+  if (!kept_.empty()) kept_ += "\r\n";
+  kept_ += line;
 }
 
 void TerminalConsole::clearScreen() {

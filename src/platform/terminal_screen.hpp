@@ -27,6 +27,8 @@ class TerminalConsole final : public DescriptorConsole {
   // Leaves the alternate screen first, so the report stays readable.
   void reportFatal(std::string_view report) noexcept override;
   void keepAfterExit(std::string_view line) override;
+  // The cause joins the kept line, on a line of its own below it.
+  void tellCause(std::string_view line) override;
 
   // For the line editor, which draws the typed text itself.
   void emit(std::string_view escapeOrGlyphs) { pending_ += escapeOrGlyphs; }

@@ -34,6 +34,7 @@ class MemoryScreen final : public Console {
   void selectSlot(int slot) override { slot_ = slot; }
   void reportFatal(std::string_view report) noexcept override { fatalReports.emplace_back(report); }
   void keepAfterExit(std::string_view line) override { kept = line; }
+  void tellCause(std::string_view line) override { causes.emplace_back(line); }
 
   // The rows since the last clear, without the row the cursor stands on
   // when it is empty.
@@ -50,6 +51,7 @@ class MemoryScreen final : public Console {
   std::vector<Level> levels;
   std::vector<std::string> fatalReports;
   std::string kept;  // the line the user's own screen keeps at the end
+  std::vector<std::string> causes;  // every failure's cause, in order
   int clears = 0;
   bool modeSet = false;
   bool refuseMode = false;

@@ -2,8 +2,6 @@
 // does it: interrupted calls are retried, short writes are continued.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,7 +13,7 @@ namespace vel2lis {
 // calls of their own here to make one of them fail; nothing else changes
 // them.
 struct FileCalls {
-  ssize_t (*write)(int descriptor, const void* bytes, std::size_t count);
+  std::ptrdiff_t (*write)(int descriptor, const void* bytes, std::size_t count);
   int (*close)(int descriptor);
   int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
 };
@@ -29,8 +27,8 @@ int closeOutput(int descriptor) noexcept;
 int writeAll(int descriptor, std::string_view bytes) noexcept;
 // Reads up to capacity bytes: their count, 0 at the end, or -1 with errno
 // set; an interrupted read is tried again.
-ssize_t readRetrying(int descriptor, char* buffer, std::size_t capacity) noexcept;
+std::ptrdiff_t readRetrying(int descriptor, char* buffer, std::size_t capacity) noexcept;
 // The same at a file offset, leaving the file's position as it is.
-ssize_t readAtRetrying(int descriptor, char* buffer, std::size_t capacity, std::int64_t offset) noexcept;
+std::ptrdiff_t readAtRetrying(int descriptor, char* buffer, std::size_t capacity, std::int64_t offset) noexcept;
 
 }  // namespace vel2lis
