@@ -108,9 +108,23 @@ class BatchProgram {
   int breakSignal_ = 0;
 };
 
+// A job holds its input, its temporary output and the directory that
+// holds it, and a file for what it produces before its turn; a few more are
+// kept for the run itself (the log, standard input's copy).
+constexpr std::size_t kDescriptorsPerJob = 4;
+constexpr std::size_t kDescriptorsForTheRun = 4;
+
+// Fewer jobs than asked when the descriptors they need are not there: a
+// job that could not open its files would fail where fewer would not.
+std::size_t jobsThatFit(std::size_t wanted) {
+  const std::size_t free = freeDescriptors();
+  const std::size_t fit = free > kDescriptorsForTheRun ? (free - kDescriptorsForTheRun) / kDescriptorsPerJob : 0;
+  return std::clamp<std::size_t>(fit, 1, std::max<std::size_t>(wanted, 1));
+}
+
 int BatchProgram::run() {
   const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores_;
-  threads_ = static_cast<unsigned>(std::min<std::size_t>(wanted, jobs_.size()));
+  threads_ = static_cast<unsigned>(std::min<std::size_t>(jobsThatFit(wanted), jobs_.size()));
   std::vector<std::thread> workers;
   for (unsigned i = 0; i < threads_; ++i) workers.emplace_back([this] { work(); });
   waitForWorkers();
@@ -228,6 +242,11 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
     refuseOutsideOf(job.outputRoot, job.outputName);
   }
   const OutputTarget target = checkOutputTarget(job.outputName);
+  for (const StaleTemporary& stale : removeStaleTemporaries(target.path)) {
+    report.message(document.displayName + ": note: removed " + visibleName(stale.name) +
+                   ", left unfinished by process " + std::to_string(stale.processId) +
+                   " of this host, which has ended\n");
+  }
   TemporaryFile temporary = TemporaryFile::besideTarget(target);
   const BatchResult result = convertInto(document, temporary.takeFile(), report);
   if (keepsOutput(result)) temporary.moveTo(target.path);

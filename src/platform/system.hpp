@@ -56,6 +56,9 @@ struct OpenedLog {
   int error = 0;
 };
 OpenedLog openLogDevice(const std::string& path) noexcept;
+// How many more descriptors the process may open now: its limit less those
+// already open (a large number when the limit is far away).
+std::size_t freeDescriptors() noexcept;
 // Closes a descriptor: 0, or the error number of a failed close.
 int closeDescriptor(int descriptor) noexcept;
 // Whether the path names a directory: 0 when it does, else the error number

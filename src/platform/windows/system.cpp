@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/windows/wide_text.hpp"
 
@@ -106,6 +107,10 @@ OpenedLog openLogDevice(const std::string& path) noexcept {
   }
   return log;
 }
+
+// The C runtime's descriptors are limited by _setmaxstdio alone, and a run
+// opens a handful per job: the limit is counted, not those open.
+std::size_t freeDescriptors() noexcept { return static_cast<std::size_t>(::_getmaxstdio()); }
 
 int closeDescriptor(int descriptor) noexcept { return ::_close(descriptor) == 0 ? 0 : ERROR_INVALID_HANDLE; }
 
