@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -74,6 +75,7 @@ class BatchProgram {
     return to;
   }
 
+  std::vector<std::thread> startWorkers();
   void work();
   JobOutcome convert(std::size_t index);
   JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
@@ -125,8 +127,11 @@ std::size_t jobsThatFit(std::size_t wanted) {
 int BatchProgram::run() {
   const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores_;
   threads_ = static_cast<unsigned>(std::min<std::size_t>(jobsThatFit(wanted), jobs_.size()));
-  std::vector<std::thread> workers;
-  for (unsigned i = 0; i < threads_; ++i) workers.emplace_back([this] { work(); });
+  std::vector<std::thread> workers = startWorkers();
+  if (workers.empty()) {
+    threads_ = 1;  // no thread to be had: the documents are converted here, one at a time
+    work();
+  }
   waitForWorkers();
   for (std::thread& thread : workers) thread.join();
   if (reportLost_ || report_.lostAny()) {
@@ -140,6 +145,18 @@ int BatchProgram::run() {
   // Messages that could not be written are a failure too, though none can say so.
   const bool reported = !reportLost_ && !report_.lostAny() && terminal_.allWritten();
   return allConverted_ && reported ? exitStatus::done : exitStatus::documentFailed;
+}
+
+// As many of the workers asked for as the system gives: fewer documents
+// at a time is no failure.
+std::vector<std::thread> BatchProgram::startWorkers() {
+  std::vector<std::thread> workers;
+  try {
+    for (unsigned i = 0; i < threads_; ++i) workers.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+    // The workers started take every document between them.
+  }
+  return workers;
 }
 
 // What a finished document held back, and what follows it in turn, goes out

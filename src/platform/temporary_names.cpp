@@ -24,7 +24,8 @@ std::string_view cutToFit(std::string_view name, std::size_t limit) {
 
 std::string hostTag(std::string_view hostName) {
   std::string tag(cutToFit(hostName, kLongestHost));
-  std::replace_if(tag.begin(), tag.end(), [](char c) { return c == '/' || static_cast<unsigned char>(c) < 0x20; }, '_');
+  std::replace_if(
+      tag.begin(), tag.end(), [](char c) { return c == '/' || static_cast<unsigned char>(c) < 0x20; }, '_');
   return tag.empty() ? "host" : tag;
 }
 

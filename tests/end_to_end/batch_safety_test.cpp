@@ -291,5 +291,37 @@ TEST(BatchDescriptors, JobsAreChosenToFitTheDescriptorLimit) {
   }
 }
 
+// No thread, or fewer than asked: the documents are converted all the same,
+// by the threads there are or by the program's own. Run as a user with no
+// other process (nobody, when the tests run as root) so that the limit is
+// exactly the threads that may start.
+TEST(BatchThreads, ThreadsThatCannotStartMeanFewerJobsNotAFailure) {
+  TempDir dir;
+  std::string big;
+  while (big.size() < 9'000'000) big += " Une ligne du livre #Z\r\n";
+  writeFile(dir.file("B.89T"), big);
+  writeFile(dir.file("S.89T"), kBareText);
+  ASSERT_EQ(batch(dir, {"-q", "-j", "1", "B.89T", "S.89T"}).exitStatus, 0);
+  const std::string bigOut = readFile(dir.file("B.TXT"));
+  const std::string smallOut = readFile(dir.file("S.TXT"));
+  std::filesystem::remove(dir.file("B.TXT"));
+  std::filesystem::remove(dir.file("S.TXT"));
+  std::string asUser;
+  if (::getuid() == 0) {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  for (const char* limit : {"1", "2", "3"}) {
+    const auto result =
+        shell(dir, asUser + "bash -c 'ulimit -u " + limit + " && exec \"$0\" -q -j 4 B.89T S.89T' \"$1\"");
+    EXPECT_EQ(result.exitStatus, 0) << limit << ": " << result.err;
+    EXPECT_EQ(readFile(dir.file("S.TXT")), smallOut) << limit;
+    EXPECT_EQ(readFile(dir.file("B.TXT")), bigOut) << limit;
+    EXPECT_EQ(namesIn(dir.path()).size(), 4u) << limit;
+    std::filesystem::remove(dir.file("B.TXT"));
+    std::filesystem::remove(dir.file("S.TXT"));
+  }
+}
+
 }  // namespace
 }  // namespace vel2lis

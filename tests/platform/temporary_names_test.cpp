@@ -37,13 +37,11 @@ TEST(TemporaryNames, TheMakerIsReadBackOnlyFromATemporaryOfThatOutputAndHost) {
     std::optional<std::uint64_t> maker;
   };
   const Case cases[] = {
-      {".B.TXT.vel2lis-h-123-abcdef", 123},
-      {".B.TXT.vel2lis-h-1-Zz09_x", 1},
+      {".B.TXT.vel2lis-h-123-abcdef", 123},          {".B.TXT.vel2lis-h-1-Zz09_x", 1},
       {".B.TXT.vel2lis-g-123-abcdef", std::nullopt},  // another host
       {".C.TXT.vel2lis-h-123-abcdef", std::nullopt},  // another output
       {".B.TXT.vel2lis-h-123-abcde", std::nullopt},  // cut short
-      {".B.TXT.vel2lis-h--abcdef", std::nullopt},
-      {".B.TXT.vel2lis-h-12x-abcdef", std::nullopt},
+      {".B.TXT.vel2lis-h--abcdef", std::nullopt},    {".B.TXT.vel2lis-h-12x-abcdef", std::nullopt},
       {".B.TXT.vel2lis-abcdef", std::nullopt},  // made before names carried a host
   };
   for (const Case& c : cases) EXPECT_EQ(temporaryMaker(c.entry, "B.TXT", "h"), c.maker) << c.entry;
