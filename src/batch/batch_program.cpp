@@ -17,6 +17,7 @@
 #include "batch/batch_conversion.hpp"
 #include "batch/batch_log.hpp"
 #include "batch/job_plan.hpp"
+#include "batch/listing.hpp"
 #include "batch/ordered_report.hpp"
 #include "batch/progress_bar.hpp"
 #include "convert/exit_status.hpp"
@@ -307,40 +308,8 @@ void reportUsageError(const std::string& message) {
   writeAll(STDERR_FILENO, "vel2lis-batch: " + message + "\nTry 'vel2lis-batch --help'.\n");
 }
 
-// A listing line as it may reach a terminal: its tabs stay, the stored
-// names within the fields are made visible.
-std::string visibleFields(const std::string& line) {
-  std::string shown;
-  std::size_t start = 0;
-  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-    shown += visibleName(line.substr(start, tab - start)) + "\t";
-  }
-  return shown + visibleName(line.substr(start));
-}
-
-// --list: a line for each variable of each file; nothing is written.
-int listVariables(const BatchOptions& options) {
-  int status = exitStatus::done;
-  for (const std::string& file : options.files) {
-    const std::string shown = visibleName(file) + ": ";
-    const std::optional<CalculatorTable> table = file == "-" ? std::nullopt : tableOf(file);
-    std::string lines;
-    if (!table) {
-      lines = shown + "error: cannot be read\n";
-      status = exitStatus::documentFailed;
-    } else if (table->content == CalculatorContent::notATable) {
-      lines = shown + "one text, no entry table\tconverted\n";
-    }
-    for (const CalculatorVariable& variable : table ? table->variables : std::vector<CalculatorVariable>{}) {
-      lines += shown + visibleFields(listingLine(*table, variable)) + "\n";
-    }
-    if (writeAll(STDOUT_FILENO, lines) != 0) return exitStatus::documentFailed;
-  }
-  return status;
-}
-
 int runBatch(const BatchOptions& options) {
-  if (options.list) return listVariables(options);
+  if (options.list) return listPlan(options);
   bool epochValid = true;
   const std::optional<LocalTime> fixed = fixedTime(epochValid);
   if (!epochValid) {
