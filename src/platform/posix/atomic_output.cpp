@@ -1,6 +1,8 @@
 #include "platform/posix/atomic_output.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "platform/posix/signals.hpp"
 #include "platform/posix/write_behind.hpp"
 #include "platform/posix/descriptor_io.hpp"
+#include "platform/temporary_names.hpp"
 
 namespace vel2lis {
 
@@ -47,6 +52,35 @@ unsigned umaskAtStartUp() noexcept {
 const unsigned kUmask = umaskAtStartUp();
 
 unsigned newFileMode() { return 0666u & ~kUmask; }
+
+const std::string& ourHost() {
+  static const std::string host = [] {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) < 0) return hostTag("");
+    return hostTag(name);
+  }();
+  return host;
+}
+
+bool processIsGone(std::uint64_t processId) noexcept {
+  if (processId == 0 || processId > static_cast<std::uint64_t>(INT_MAX)) return false;
+  return ::kill(static_cast<pid_t>(processId), 0) < 0 && errno == ESRCH;
+}
+
+// The entries of a directory that look like temporaries of this host:
+// dot files holding ".vel2lis-HOST-".
+std::vector<std::string> temporariesOfThisHost(const std::string& directory) {
+  std::vector<std::string> found;
+  DIR* entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return found;
+  const std::string mark = ".vel2lis-" + ourHost() + "-";
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name.starts_with('.') && name.find(mark) != std::string_view::npos) found.emplace_back(name);
+  }
+  ::closedir(entries);
+  return found;
+}
 
 // The plain file a link leads to, as a path: the rename then replaces the
 // file and leaves the link as it was.
@@ -119,7 +153,8 @@ TemporaryFile TemporaryFile::create(const std::string& directory, const std::str
 }
 
 TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
-  return create(directoryOf(target.path), "." + baseNameOf(target.path) + ".vel2lis-XXXXXX",
+  const auto processId = static_cast<std::uint64_t>(::getpid());
+  return create(directoryOf(target.path), temporaryPattern(baseNameOf(target.path), ourHost(), processId),
                 target.mode.value_or(newFileMode()), "cannot create a file in the output directory");
 }
 
@@ -218,6 +253,24 @@ void refuseOutsideOf(const std::string& root, const std::string& path) {
   if (!inside) {
     throw Failure(FailureKind::accessError, "the output would lie outside the directory of the group's outputs");
   }
+}
+
+std::vector<StaleTemporary> removeStaleTemporaries(const std::string& targetPath) {
+  static std::mutex mutex;
+  static std::map<std::string, std::vector<std::string>> candidates;  // by directory
+  const std::string directory = directoryOf(targetPath);
+  const std::string base = baseNameOf(targetPath);
+  std::vector<StaleTemporary> removed;
+  const std::lock_guard lock(mutex);
+  auto [at, isNew] = candidates.try_emplace(directory);
+  if (isNew) at->second = temporariesOfThisHost(directory);
+  std::erase_if(at->second, [&](const std::string& name) {
+    const std::optional<std::uint64_t> maker = temporaryMaker(name, base, ourHost());
+    if (!maker) return false;
+    if (processIsGone(*maker) && ::unlink((directory + "/" + name).c_str()) == 0) removed.push_back({name, *maker});
+    return true;
+  });
+  return removed;
 }
 
 std::string temporaryDirectory() {
