@@ -164,7 +164,6 @@
     this.state = 'waiting';
     this.bytesRead = 0;
     this.node = element('article', { class: 'result', 'data-name': file.name, 'aria-busy': 'true' });
-    this.urls = [];
   }
   Entry.prototype.render = function () {
     const node = this.node;
