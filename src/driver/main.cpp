@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
   if (::isatty(STDOUT_FILENO) && terminalTakesEscapes() && windowHoldsTheScreen(STDOUT_FILENO)) {
     auto terminal = std::make_unique<TerminalConsole>(STDOUT_FILENO, colourDepth());
     screen = terminal.get();
+    followWindowSize(*screen, STDOUT_FILENO);
     console = std::move(terminal);
   } else {
     console = std::make_unique<TranscriptConsole>(STDOUT_FILENO);

@@ -1,5 +1,7 @@
 #include "platform/line_editor.hpp"
 
+#include <functional>
+
 #include "platform/cp437.hpp"
 #include "platform/terminal_screen.hpp"
 
@@ -54,6 +56,37 @@ std::string redrawing(const LineEdit& edit, int start, int& cursorRow) {
   return out;
 }
 
+// A plain screen cannot move its cursor back into the text, so only typing
+// at the end and Backspace edit here; every other key is ignored. The line
+// goes on from what was typed, starting with the key given.
+std::string typeOnPlainScreen(Keyboard& keys, Console& echo, std::string line, std::string key) {
+  for (; !isEnter(key); key = keys.waitKey()) {
+    if (isTypable(key) && line.size() < maxTypedLine) {
+      line += key;
+      echo.echoTyped(key);
+    } else if (isBackspace(key) && !line.empty()) {
+      line.pop_back();
+      echo.eraseTyped();
+    }
+  }
+  echo.writeLine("");
+  return line;
+}
+
+// Has the screen redraw the edit while it lasts, however it ends.
+class EditFollowed {
+ public:
+  EditFollowed(TerminalConsole& screen, std::function<void()> redrawEdit) : screen_(screen) {
+    screen_.followEdit(std::move(redrawEdit));
+  }
+  ~EditFollowed() { screen_.followEdit(nullptr); }
+  EditFollowed(const EditFollowed&) = delete;
+  EditFollowed& operator=(const EditFollowed&) = delete;
+
+ private:
+  TerminalConsole& screen_;
+};
+
 }  // namespace
 
 bool applyEdit(const std::string& key, LineEdit& edit) {
@@ -79,12 +112,25 @@ bool applyEdit(const std::string& key, LineEdit& edit) {
   return true;
 }
 
+// A window resized while a line is typed draws the screen again, or leaves
+// it for the plain transcript: the typed text follows, and on a plain
+// screen the typing goes on as there.
 std::string editLineOnScreen(Keyboard& keys, TerminalConsole& screen) {
   screen.startEditedLine();
   const int start = screen.column();
   LineEdit edit;
   int cursorRow = 0;
-  for (std::string key = keys.waitKey(); !isEnter(key); key = keys.waitKey()) {
+  const EditFollowed followed(screen, [&] {
+    cursorRow = 0;
+    if (screen.showsFullScreen()) {
+      screen.emit(redrawing(edit, start, cursorRow));
+    } else {
+      screen.echoTyped(edit.line);
+    }
+  });
+  for (std::string key = keys.waitKey();; key = keys.waitKey()) {
+    if (!screen.showsFullScreen()) return typeOnPlainScreen(keys, screen, std::move(edit.line), std::move(key));
+    if (isEnter(key)) break;
     if (applyEdit(key, edit)) screen.emit(redrawing(edit, start, cursorRow));
   }
   edit.cursor = edit.line.size();
@@ -92,25 +138,12 @@ std::string editLineOnScreen(Keyboard& keys, TerminalConsole& screen) {
   const int width = Console::columns;
   const int end = start + static_cast<int>(edit.line.size());
   const bool onNextRow = !edit.line.empty() && end % width == 0;
-  screen.endEditedLine(onNextRow ? 0 : end % width, onNextRow);
+  screen.endEditedLine(edit.line, onNextRow ? 0 : end % width, onNextRow);
   return std::move(edit.line);
 }
 
-// A plain screen cannot move its cursor back into the text, so only typing
-// at the end and Backspace edit here; every other key is ignored.
 std::string typeLineOnPlainScreen(Keyboard& keys, Console& echo) {
-  std::string line;
-  for (std::string key = keys.waitKey(); !isEnter(key); key = keys.waitKey()) {
-    if (isTypable(key) && line.size() < maxTypedLine) {
-      line += key;
-      echo.echoTyped(key);
-    } else if (isBackspace(key) && !line.empty()) {
-      line.pop_back();
-      echo.eraseTyped();
-    }
-  }
-  echo.writeLine("");
-  return line;
+  return typeOnPlainScreen(keys, echo, {}, keys.waitKey());
 }
 
 }  // namespace vel2lis

@@ -1,8 +1,10 @@
 #include "platform/terminal_screen.hpp"
 
 #include <termios.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/cp437.hpp"
@@ -98,31 +100,110 @@ void TerminalConsole::setColourLevel(int slot, int red, int green, int blue) {
 
 // The kept line goes to the user's screen after it is back.
 void TerminalConsole::restoreMode() noexcept {
-  if (!active_) return;
+  if (!active_) {
+    if (plain_) writePending();
+    return;
+  }
   writePending();
   active_ = false;
   leaveAlternateScreenNow();
   if (!kept_.empty() && writeAll(fd_, kept_) == 0) writeAll(fd_, "\r\n");
+  if (!causes_.empty()) writeAll(fd_, causes_);
 }
 
+// A new kept line ends an attempt: the causes of the one before go with it.
 void TerminalConsole::keepAfterExit(std::string_view line) {
+  causes_.clear();
   kept_.clear();
   appendGlyphs(kept_, line);
 }
 
 void TerminalConsole::tellCause(std::string_view line) {
-  if (!kept_.empty()) kept_ += "\r\n";
-  kept_ += line;
+  if (plain_) {
+    writePending();
+    writeErrorLine(line);
+    return;
+  }
+  causes_ += line;
+  causes_ += "\r\n";
 }
 
 void TerminalConsole::clearScreen() {
-  emit(colourEscape(false, 0, 0, 0, depth_));
-  emit("\x1b[2J\x1b[H");
+  held_.clear();
+  if (plain_) {
+    if (column() > 0) breakLine();
+  } else {
+    emit(colourEscape(false, 0, 0, 0, depth_));
+    emit("\x1b[2J\x1b[H");
+  }
   homeCursor();
 }
 
 void TerminalConsole::selectSlot(int slot) {
-  if (slot >= 0 && slot < static_cast<int>(slotEscapes_.size())) emit(slotEscapes_[static_cast<std::size_t>(slot)]);
+  if (slot < 0 || slot >= static_cast<int>(slotEscapes_.size())) return;
+  const std::string& escape = slotEscapes_[static_cast<std::size_t>(slot)];
+  held_.colour(escape);
+  emit(escape);
+}
+
+void TerminalConsole::drawGlyphs(std::string_view bytes) {
+  std::string glyphs;
+  appendGlyphs(glyphs, bytes);
+  drawEncodedGlyphs(bytes, glyphs);
+}
+
+void TerminalConsole::drawEncodedGlyphs(std::string_view bytes, std::string_view glyphs) {
+  held_.glyphs(glyphs);
+  DescriptorConsole::drawEncodedGlyphs(bytes, glyphs);
+}
+
+// Once plain, rows end as the transcript's do.
+void TerminalConsole::drawLineBreak() {
+  held_.lineBreak();
+  if (plain_) {
+    pending_ += '\n';
+  } else {
+    DescriptorConsole::drawLineBreak();
+  }
+}
+
+void TerminalConsole::windowResized(int windowColumns, int windowRows) {
+  if (plain_ || !active_) return;
+  if (windowColumns >= columns && windowRows >= 25) {
+    redraw(windowRows);
+  } else {
+    becomePlain();
+  }
+}
+
+// Whatever is held back is in the rows too, or is an edit drawn over them.
+void TerminalConsole::redraw(int rows) {
+  pending_.clear();
+  emit(colourEscape(false, 0, 0, 0, depth_));
+  emit("\x1b[2J\x1b[H");
+  emit(held_.drawn(static_cast<std::size_t>(rows), "\r\n"));
+  redrawEdit();
+  writePending();
+}
+
+void TerminalConsole::redrawEdit() {
+  if (redrawEdit_) redrawEdit_();
+}
+
+// The user's own screen comes back and gets the transcript from here on,
+// starting with the rows the full screen held; the causes told so far
+// follow on standard error, as later ones will.
+void TerminalConsole::becomePlain() {
+  pending_.clear();
+  kept_.clear();
+  active_ = false;
+  leaveAlternateScreenNow();
+  plain_ = true;
+  pending_ += held_.plain(SIZE_MAX, "\n");
+  redrawEdit();
+  writePending();
+  if (!causes_.empty()) writeAll(STDERR_FILENO, causes_);
+  causes_.clear();
 }
 
 void TerminalConsole::reportFatal(std::string_view report) noexcept {
@@ -135,9 +216,23 @@ void TerminalConsole::startEditedLine() {
   if (column() == columns) breakLine();
 }
 
-void TerminalConsole::endEditedLine(int column, bool alreadyOnNextRow) {
+// The typed text goes into the rows held, wrapped as the editor drew it.
+void TerminalConsole::endEditedLine(std::string_view typed, int column, bool alreadyOnNextRow) {
+  int at = this->column();
+  for (const char byte : typed) {
+    if (at == columns) {
+      held_.lineBreak();
+      at = 0;
+    }
+    held_.glyphs(cp437Glyph(static_cast<unsigned char>(byte)));
+    ++at;
+  }
   setColumn(column);
-  if (!alreadyOnNextRow) breakLine();
+  if (alreadyOnNextRow) {
+    held_.lineBreak();
+  } else {
+    breakLine();
+  }
 }
 
 }  // namespace vel2lis

@@ -342,6 +342,99 @@ TEST(PlainTerminal, ASmallWindowGetsTheTranscript) {
   }
 }
 
+// The run of one document on a plain terminal, from the key to leave on:
+// the transcript a window too small from the start gets.
+std::string plainTranscript(const std::vector<std::string>& args, std::string_view keys) {
+  TempDir dir;
+  copyExample(dir);
+  PtyProcess program(kProgram, args, dir.path().string(), terminalEnvironment(), 40, 30);
+  if (args.empty()) {
+    EXPECT_TRUE(program.waitFor(":> ")) << program.output();
+  }
+  program.send(std::string(keys));
+  EXPECT_TRUE(program.waitFor("Conversion termin\u00e9e! ")) << program.output();
+  program.send("k");
+  program.wait();
+  std::string transcript = program.output();
+  std::erase(transcript, '\r');
+  return transcript;
+}
+
+std::string afterLastClear(const std::string& screen) {
+  const std::string clear = "\x1b[2J\x1b[H";
+  const std::size_t at = screen.rfind(clear);
+  return at == std::string::npos ? "<never cleared>" : screen.substr(at + clear.size());
+}
+
+// A window made larger, or smaller but still holding the screen, gets the
+// screen drawn again as it was first drawn, the line being typed last, and
+// the run goes on as before.
+TEST(Resize, AWindowThatHoldsTheScreenIsDrawnAgain) {
+  for (const auto& [columns, rows] : {std::pair<unsigned short, unsigned short>{120, 40}, {80, 25}}) {
+    const std::string label = std::to_string(columns) + "x" + std::to_string(rows);
+    TempDir dir;
+    copyExample(dir);
+    PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment());
+    const std::string prompt = "Fichier \u00e0 convertir :> ";
+    ASSERT_TRUE(program.waitFor(prompt)) << program.output();
+    const std::string firstDrawn = afterLastClear(program.output());
+    program.send("liv");
+    ASSERT_TRUE(program.waitFor("[Jliv")) << program.output();
+    program.clearOutput();
+    program.resize(columns, rows);
+    ASSERT_TRUE(program.waitFor("[Jliv")) << label << program.output();
+    const std::string redrawn = program.output();
+    EXPECT_TRUE(redrawn.starts_with("\x1b[48;2;0;0;0m\x1b[2J\x1b[H")) << label << redrawn;
+    EXPECT_EQ(afterLastClear(redrawn), firstDrawn + "\r\x1b[23C\x1b[Jliv\r\x1b[26C") << label;
+    EXPECT_EQ(redrawn.find(kLeaveScreen), std::string::npos) << label;
+    program.send("re.89t\r");
+    ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << label << program.output();
+    program.send("k");
+    const int status = program.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << label;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << label;
+    EXPECT_EQ(afterLeaving(program.output()), completionLine(dir, "livre.TXT")) << label;
+  }
+}
+
+// A window made too small, at the end of a run or while a name is typed:
+// the user's own screen comes back with the rows the full screen held, as
+// the transcript has them, and the run goes on as a plain transcript.
+TEST(Resize, AWindowMadeTooSmallChangesToTheTranscript) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string typedBefore, typedAfter;
+  };
+  for (const Case& c : {Case{{"livre.89t"}, "", ""}, Case{{}, "liv", "re.89t\r"}}) {
+    const std::string label = c.args.empty() ? "while typing" : "at the end";
+    TempDir dir;
+    copyExample(dir);
+    PtyProcess program(kProgram, c.args, dir.path().string(), terminalEnvironment());
+    if (c.args.empty()) {
+      ASSERT_TRUE(program.waitFor(":> ")) << program.output();
+      program.send(c.typedBefore);
+      ASSERT_TRUE(program.waitFor("[J" + c.typedBefore)) << label << program.output();
+    } else {
+      ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << label << program.output();
+    }
+    program.resize(40, 30);
+    ASSERT_TRUE(program.waitFor(kLeaveScreen)) << label << program.output();
+    program.send(c.typedAfter);
+    ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e! ")) << label << program.output();
+    program.send("k");
+    const int status = program.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << label;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << label;
+    const std::string& screen = program.output();
+    // The colour reset, then leaving, and no escape after it.
+    ASSERT_EQ(screen.rfind(kLeaveScreen), screen.rfind("\x1b[0m") + 10) << label << screen;
+    const std::string after = afterLeaving(screen);
+    EXPECT_EQ(after.find('\x1b'), std::string::npos) << label << after;
+    EXPECT_EQ(after, plainTranscript(c.args, c.typedBefore + c.typedAfter)) << label;
+    EXPECT_TRUE(program.canonicalWithEcho()) << label;
+  }
+}
+
 // Keys from the terminal, the screen into a pipe: each typed byte reaches
 // the pipe as it is typed, not only after Enter.
 TEST(PlainTerminal, TypedNameIsEchoedAsTypedIntoAPipe) {

@@ -13,6 +13,9 @@ namespace vel2lis {
 // before the program dies of a fatal signal.
 void installSignalHandlers(void (*restoreTerminal)() noexcept);
 int pendingBreakSignal() noexcept;
+// A change of the window's size (SIGWINCH) is taken only while a key is
+// awaited, where onResize is then called, outside the signal handler.
+void followWindowResizes(void (*onResize)());
 
 // Waits until fd has bytes (true) or timeoutMs passed (false; -1 waits
 // forever). A break request, even one that arrived just before the wait,
