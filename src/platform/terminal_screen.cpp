@@ -219,12 +219,14 @@ void TerminalConsole::startEditedLine() {
 // The typed text goes into the rows held, wrapped as the editor drew it.
 void TerminalConsole::endEditedLine(std::string_view typed, int column, bool alreadyOnNextRow) {
   int at = this->column();
-  for (const char byte : typed) {
+  for (std::size_t byte = 0; byte < typed.size(); byte += nameCharacterAt(typed.substr(byte))) {
     if (at == columns) {
       held_.lineBreak();
       at = 0;
     }
-    held_.glyphs(cp437Glyph(static_cast<unsigned char>(byte)));
+    std::string glyph;
+    appendNameGlyphs(glyph, typed.substr(byte, nameCharacterAt(typed.substr(byte))));
+    held_.glyphs(glyph);
     ++at;
   }
   setColumn(column);

@@ -435,6 +435,50 @@ TEST(Resize, AWindowMadeTooSmallChangesToTheTranscript) {
   }
 }
 
+// A name the system holds as UTF-8 is shown as its characters, typed or
+// told on the command line, on the full screen and the transcript; a byte
+// of no valid character keeps its glyph. The files' names and the log's
+// bytes are the name's own.
+TEST(Names, Utf8NamesAreShownAsTheirCharacters) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> environment;
+    std::string typedEcho;
+  };
+  const Case cases[] = {
+      {"full screen", terminalEnvironment(), "[Jcaf\u00e9.89t\r\x1b[31C"},
+      {"transcript", {"TERM=dumb", "PATH=/usr/bin:/bin"}, ":> caf\u00e9X\b \b.89t\r\n"},
+  };
+  const std::string name = "caf\xC3\xA9.89t";
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::filesystem::copy_file(kExamples / "LIVRE.89T", dir.file(name));
+    std::filesystem::copy_file(kExamples / "LIVRE.89T", dir.file("caf\xE9.89t"));
+    PtyProcess program(kProgram, {}, dir.path().string(), c.environment);
+    ASSERT_TRUE(program.waitFor(":> ")) << c.label << program.output();
+    program.send("caf\xC3\xA9X\x7f.89t\r");
+    ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << c.label << program.output();
+    EXPECT_NE(program.output().find(c.typedEcho), std::string::npos) << c.label << program.output();
+    EXPECT_NE(program.output().find("Conversion de caf\u00e9... "), std::string::npos) << c.label;
+    program.send("k");
+    ASSERT_TRUE(WIFEXITED(program.wait())) << c.label;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("caf\xC3\xA9.TXT"))) << c.label;
+    EXPECT_NE(testkit::readFile(dir.file("LOG.TXT"))
+                  .find("Conversion de " + name +
+                        " d\x82"
+                        "but"),
+              std::string::npos)
+        << c.label;
+
+    PtyProcess latin(kProgram, {"caf\xE9.89t"}, dir.path().string(), c.environment);
+    ASSERT_TRUE(latin.waitFor("Conversion termin\u00e9e!")) << c.label << latin.output();
+    EXPECT_NE(latin.output().find("Conversion de CAF\u0398... "), std::string::npos) << c.label << latin.output();
+    latin.send("k");
+    ASSERT_TRUE(WIFEXITED(latin.wait())) << c.label;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("CAF\xE9.TXT"))) << c.label;
+  }
+}
+
 // Keys from the terminal, the screen into a pipe: each typed byte reaches
 // the pipe as it is typed, not only after Enter.
 TEST(PlainTerminal, TypedNameIsEchoedAsTypedIntoAPipe) {
