@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/system.hpp"
+
 namespace vel2lis {
 
 namespace {
@@ -16,9 +18,8 @@ std::optional<LocalTime> parseEpoch(const std::string& text) {
   }
   const long long seconds = std::stoll(text);
   if (seconds > kLastSecondOf9999) return std::nullopt;
-  const auto instant = static_cast<std::time_t>(seconds);
   std::tm utc{};
-  if (::gmtime_r(&instant, &utc) == nullptr) return std::nullopt;
+  if (!utcCalendar(seconds, utc)) return std::nullopt;
   return LocalTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, 0};
 }
 

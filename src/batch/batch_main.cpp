@@ -1,7 +1,5 @@
 // vel2lis-batch: converts documents for scripts and builds, without screen
 // or keyboard. See man/vel2lis-batch.1.
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "platform/posix/standard_streams.hpp"
 #include "platform/stream_io.hpp"
 #include "platform/posix/descriptor_io.hpp"
+#include "platform/system.hpp"
 
 namespace {
 
@@ -44,7 +43,8 @@ constexpr const char* kUsage =
 void noTerminalToRestore() noexcept {}
 
 int show(const char* text) {
-  return vel2lis::writeAll(STDOUT_FILENO, text) == 0 ? vel2lis::exitStatus::done : vel2lis::exitStatus::documentFailed;
+  return vel2lis::writeAll(vel2lis::kStandardOutput, text) == 0 ? vel2lis::exitStatus::done
+                                                                : vel2lis::exitStatus::documentFailed;
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   using namespace vel2lis;
   openMissingStandardDescriptors();
   installSignalHandlers(noTerminalToRestore);
-  const ParsedCommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const ParsedCommandLine command = parseCommandLine(commandArguments(argc, argv, true));
   switch (command.action) {
     case ParsedCommandLine::Action::help: return show(kUsage);
     case ParsedCommandLine::Action::version: return show(kVersion);

@@ -1,7 +1,5 @@
 #include "batch/batch_program.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -27,7 +25,9 @@
 #include "platform/posix/posix_files.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/stream_io.hpp"
+#include "platform/usable_cpus.hpp"
 #include "platform/posix/descriptor_io.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
@@ -49,7 +49,7 @@ std::optional<LocalTime> fixedTime(bool& valid) {
 }
 
 bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
-  return ::isatty(STDIN_FILENO) != 0 &&
+  return isTerminal(kStandardInput) &&
          std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
 }
 
@@ -60,7 +60,7 @@ class BatchProgram {
         jobs_(std::move(jobs)),
         clock_(fixed, options.date),
         log_(log),
-        terminal_(STDERR_FILENO, ::isatty(STDERR_FILENO) != 0 && !readsTerminalAsDocument(jobs_)),
+        terminal_(kStandardError, isTerminal(kStandardError) && !readsTerminalAsDocument(jobs_)),
         report_(jobs_.size(), destinations()) {}
 
   // The status of the conversions (the log's own failure is added by the caller).
@@ -104,11 +104,12 @@ class BatchProgram {
   // Documents converted at once; when more than one, none shares itself out
   // among threads of its own.
   unsigned threads_ = 1;
+  const unsigned cores_ = usableCpus();
   int breakSignal_ = 0;
 };
 
 int BatchProgram::run() {
-  const unsigned wanted = options_.jobs != 0 ? options_.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores_;
   threads_ = static_cast<unsigned>(std::min<std::size_t>(wanted, jobs_.size()));
   std::vector<std::thread> workers;
   for (unsigned i = 0; i < threads_; ++i) workers.emplace_back([this] { work(); });
@@ -200,7 +201,8 @@ JobOutcome BatchProgram::convert(std::size_t index) {
 BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output,
                                       DocumentReport& report) {
   return convertForBatch(files_, document, std::move(output), clock_, interrupts_,
-                         BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1}, report, &bytesRead_);
+                         BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1 ? cores_ : 1}, report,
+                         &bytesRead_);
 }
 
 // A converted document is kept, and so is a failed one with --keep-partial
@@ -219,7 +221,12 @@ void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& docu
 }
 
 JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& document, DocumentReport& report) {
-  if (job.variable) makeParentDirectories(job.outputName);
+  if (job.variable) {
+    // Checked again once the folders exist: one may have been swapped for a link.
+    refuseOutsideOf(job.outputRoot, job.outputName);
+    makeParentDirectories(job.outputName);
+    refuseOutsideOf(job.outputRoot, job.outputName);
+  }
   const OutputTarget target = checkOutputTarget(job.outputName);
   TemporaryFile temporary = TemporaryFile::besideTarget(target);
   const BatchResult result = convertInto(document, temporary.takeFile(), report);

@@ -1,7 +1,5 @@
 #include "batch/ordered_report.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -9,11 +7,12 @@
 #include "base/failure.hpp"
 #include "platform/posix/atomic_output.hpp"
 #include "platform/posix/descriptor_io.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
 HeldBytes::~HeldBytes() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) closeDescriptor(fd_);
 }
 
 void HeldBytes::append(std::string_view bytes) {
@@ -39,7 +38,7 @@ void HeldBytes::drainTo(const std::function<void(std::string_view)>& write) {
   if (fd_ >= 0) {
     std::string buffer(kMemoryBound, '\0');
     for (std::int64_t offset = 0; offset < inFile_;) {
-      const ssize_t got = readAtRetrying(fd_, buffer.data(), buffer.size(), offset);
+      const auto got = readAtRetrying(fd_, buffer.data(), buffer.size(), offset);
       if (got <= 0) {
         lost_ = true;
         break;
@@ -47,7 +46,7 @@ void HeldBytes::drainTo(const std::function<void(std::string_view)>& write) {
       write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
       offset += got;
     }
-    ::close(std::exchange(fd_, -1));
+    closeDescriptor(std::exchange(fd_, -1));
     inFile_ = 0;
   }
   if (!memory_.empty()) write(memory_);

@@ -1,12 +1,10 @@
 #include "batch/progress_bar.hpp"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/stream_io.hpp"
 #include "platform/posix/descriptor_io.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
@@ -81,9 +79,8 @@ void MessageTerminal::clearBarLocked() {
 }
 
 std::size_t MessageTerminal::terminalWidth() const {
-  winsize size{};
-  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
+  const std::size_t columns = terminalColumns(fd_);
+  return columns > 0 ? columns : 80;
 }
 
 }  // namespace vel2lis

@@ -15,6 +15,7 @@
 #include "base/failure.hpp"
 #include "convert/document_conversion.hpp"
 #include "platform/cp437.hpp"
+#include "platform/last_byte.hpp"
 
 namespace vel2lis {
 
@@ -316,9 +317,9 @@ constexpr char kLf = 0x0A;
 // after from.
 std::size_t lastSureLineStart(std::string_view text, std::size_t from) {
   for (std::size_t end = text.size(); end >= 2 && end - 2 >= from;) {
-    const void* found = memrchr(text.data() + from, kCr, end - 1 - from);
+    const char* found = findLastByte(text.data() + from, end - 1 - from, kCr);
     if (found == nullptr) return 0;
-    const auto cr = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    const auto cr = static_cast<std::size_t>(found - text.data());
     if (cr == 0 || text[cr - 1] != kLf) return cr + 1 + (text[cr + 1] == kLf ? 1 : 0);
     end = cr + 1;
   }

@@ -144,7 +144,7 @@ Program::AttemptEnd Program::conversionAttempt() {
   if (refuseTxtName()) return AttemptEnd::restart;
   formOutputName();
   openChannels();
-  convertDocument(state_, DocumentChannels{input_, output_, log_}, *this, platform_.clock, *this);
+  convertDocument(state_, DocumentChannels{input_, output_, log_}, *this, platform_.clock, *this, platform_.cores);
   completed_ = true;
   platform_.keyboard.waitKey();
   return AttemptEnd::finished;

@@ -1,10 +1,9 @@
 // vel2lis: converts one Vellumix document into Lisorama markup.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/command_line.hpp"
 #include "driver/driver.hpp"
@@ -15,7 +14,9 @@
 #include "platform/posix/system_clock.hpp"
 #include "platform/posix/terminal.hpp"
 #include "platform/transcript_console.hpp"
+#include "platform/usable_cpus.hpp"
 #include "platform/posix/descriptor_io.hpp"
+#include "platform/system.hpp"
 
 namespace {
 
@@ -26,13 +27,6 @@ std::string_view environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// A dumb terminal, or one that says nothing of itself, cannot be trusted
-// with the alternate screen or cursor movement.
-bool terminalTakesEscapes() {
-  const std::string_view term = environment("TERM");
-  return !term.empty() && term != "dumb";
-}
-
 ColourDepth colourDepth() {
   if (!environment("NO_COLOR").empty()) return ColourDepth::none;
   const std::string_view announced = environment("COLORTERM");
@@ -41,10 +35,11 @@ ColourDepth colourDepth() {
 }
 
 std::string commandTail(int argc, char** argv) {
+  const std::vector<std::string> arguments = vel2lis::commandArguments(argc, argv, false);
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += arguments[i];
   }
   return tail;
 }
@@ -56,7 +51,7 @@ int main(int argc, char** argv) {
   openMissingStandardDescriptors();
   const std::string tail = commandTail(argc, argv);
   if (const auto information = informationAsked(tail)) {
-    return writeAll(STDOUT_FILENO, *information) == 0 ? exitStatus::done : exitStatus::notWritten;
+    return writeAll(kStandardOutput, *information) == 0 ? exitStatus::done : exitStatus::notWritten;
   }
   installSignalHandlers(restoreTerminalNow);
 
@@ -64,25 +59,25 @@ int main(int argc, char** argv) {
   TerminalConsole* screen = nullptr;
   // A window narrower or shorter than the screen gets the transcript: the
   // full screen would wrap every row of it.
-  if (::isatty(STDOUT_FILENO) && terminalTakesEscapes() && windowHoldsTheScreen(STDOUT_FILENO)) {
-    auto terminal = std::make_unique<TerminalConsole>(STDOUT_FILENO, colourDepth());
+  if (terminalTakesEscapes(kStandardOutput) && windowHoldsTheScreen(kStandardOutput)) {
+    auto terminal = std::make_unique<TerminalConsole>(kStandardOutput, colourDepth());
     screen = terminal.get();
-    followWindowSize(*screen, STDOUT_FILENO);
+    followWindowSize(*screen, kStandardOutput);
     console = std::move(terminal);
   } else {
-    console = std::make_unique<TranscriptConsole>(STDOUT_FILENO);
+    console = std::make_unique<TranscriptConsole>(kStandardOutput);
   }
   std::unique_ptr<Keyboard> keyboard;
-  if (::isatty(STDIN_FILENO)) {
-    keyboard = std::make_unique<TerminalKeyboard>(STDIN_FILENO, *console, screen);
+  if (isTerminal(kStandardInput)) {
+    keyboard = std::make_unique<TerminalKeyboard>(kStandardInput, *console, screen);
   } else {
-    keyboard = std::make_unique<DescriptorKeyboard>(*console, STDIN_FILENO);
+    keyboard = std::make_unique<DescriptorKeyboard>(*console, kStandardInput);
   }
 
   SystemClock clock;
   PosixFileSystem files;
   SignalInterrupts interrupts;
-  Platform platform{*console, *keyboard, clock, files, interrupts};
+  Platform platform{*console, *keyboard, clock, files, interrupts, usableCpus()};
   const int status = runProgram(platform, tail);
   console->restoreMode();
   keyboard.reset();

@@ -7,16 +7,12 @@
 
 namespace vel2lis {
 
-namespace {
-
 bool isDeviceName(std::string_view component) {
   const std::string base = upperCased(component.substr(0, component.find('.')));
   static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL"};
   if (std::find(std::begin(kDevices), std::end(kDevices), base) != std::end(kDevices)) return true;
   return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9';
 }
-
-}  // namespace
 
 char upperAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 

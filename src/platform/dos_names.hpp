@@ -13,6 +13,8 @@ char upperAscii(char c) noexcept;
 std::string upperCased(std::string_view text);
 bool sameIgnoringCase(std::string_view a, std::string_view b) noexcept;
 bool isNameSeparator(char c) noexcept;
+// CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension.
+bool isDeviceName(std::string_view component);
 
 // Throws Failure: bad file name for an empty name or a byte no DOS name may
 // hold, device unavailable for a drive letter.

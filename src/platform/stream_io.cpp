@@ -1,7 +1,5 @@
 #include "platform/stream_io.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <new>
 
@@ -10,6 +8,7 @@
 #include "platform/posix/signals.hpp"
 #include "platform/posix/descriptor_io.hpp"
 #include "platform/posix/posix_errors.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
@@ -42,10 +41,10 @@ void DescriptorConsole::writeErrorLine(std::string_view line) noexcept {
   try {
     std::string whole(line);
     whole += '\n';
-    writeAll(STDERR_FILENO, whole);
+    writeAll(kStandardError, whole);
   } catch (const std::bad_alloc&) {
-    writeAll(STDERR_FILENO, line);
-    writeAll(STDERR_FILENO, "\n");
+    writeAll(kStandardError, line);
+    writeAll(kStandardError, "\n");
   }
 }
 
@@ -55,7 +54,7 @@ int DescriptorKeyboard::nextByte() {
   while (begin_ == end_) {
     if (ended_) return -1;
     waitUntilReadable(fd_, -1);
-    const ssize_t got = readRetrying(fd_, buffer_, sizeof buffer_);
+    const auto got = readRetrying(fd_, buffer_, sizeof buffer_);
     if (got <= 0) {
       ended_ = true;
       return -1;

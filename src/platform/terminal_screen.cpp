@@ -1,8 +1,5 @@
 #include "platform/terminal_screen.hpp"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +7,7 @@
 #include "platform/cp437.hpp"
 #include "base/failure.hpp"
 #include "platform/posix/descriptor_io.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
@@ -81,8 +79,7 @@ std::string TerminalConsole::colourEscape(bool foreground, int red, int green, i
 }
 
 void TerminalConsole::setMode() {
-  termios probe{};
-  if (::tcgetattr(fd_, &probe) < 0) throw Failure(FailureKind::deviceUnavailable);
+  if (!isTerminal(fd_)) throw Failure(FailureKind::deviceUnavailable);
   gSaved.fd = fd_;
   gSaved.coloured = depth_ != ColourDepth::none;
   gSaved.onAlternateScreen = true;
@@ -202,7 +199,7 @@ void TerminalConsole::becomePlain() {
   pending_ += held_.plain(SIZE_MAX, "\n");
   redrawEdit();
   writePending();
-  if (!causes_.empty()) writeAll(STDERR_FILENO, causes_);
+  if (!causes_.empty()) writeAll(kStandardError, causes_);
   causes_.clear();
 }
 

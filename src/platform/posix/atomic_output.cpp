@@ -35,11 +35,18 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-unsigned newFileMode() {
+// The umask can only be read by setting it: that is done once, while the
+// program starts and no thread exists, never again. Threads that set and
+// restored it at once could leave it at 0 for the rest of the run.
+unsigned umaskAtStartUp() noexcept {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0666u & ~static_cast<unsigned>(mask);
+  return static_cast<unsigned>(mask);
 }
+
+const unsigned kUmask = umaskAtStartUp();
+
+unsigned newFileMode() { return 0666u & ~kUmask; }
 
 // The plain file a link leads to, as a path: the rename then replaces the
 // file and leaves the link as it was.
@@ -117,7 +124,8 @@ TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::str
 void TemporaryFile::moveTo(const std::string& target) {
   file_.reset();
   const std::string name = baseNameOf(path_);
-  const int error = ::renameat(directory_, name.c_str(), directory_, baseNameOf(target).c_str()) < 0 ? errno : 0;
+  const int error =
+      fileCalls().renameat(directory_, name.c_str(), directory_, baseNameOf(target).c_str()) < 0 ? errno : 0;
   if (error != 0) ::unlinkat(directory_, name.c_str(), 0);
   path_.clear();
   if (error != 0) throw Failure(openFailure(error, true), "cannot move the converted file into place");
@@ -182,6 +190,25 @@ void makeParentDirectories(const std::string& path) {
   struct stat info {};
   if (::stat(parent.c_str(), &info) < 0 || !S_ISDIR(info.st_mode)) {
     throw Failure(FailureKind::pathNotFound, "the output's directory is not a directory");
+  }
+}
+
+// The nearest part of path that exists is resolved, links followed: what
+// does not exist yet will be made inside it.
+void refuseOutsideOf(const std::string& root, const std::string& path) {
+  char real[PATH_MAX];
+  if (::realpath(root.c_str(), real) == nullptr) throw Failure(openFailure(errno, true));
+  const std::string rootReal = std::string(real) == "/" ? "" : real;
+  std::string existing = path;
+  while (::realpath(existing.c_str(), real) == nullptr) {
+    if (errno != ENOENT || existing.find('/') == std::string::npos) throw Failure(openFailure(errno, true));
+    existing = directoryOf(existing);
+  }
+  const std::string_view resolved = real;
+  const bool inside = resolved.starts_with(rootReal) &&
+                      (resolved.size() == rootReal.size() ? existing != path : resolved[rootReal.size()] == '/');
+  if (!inside) {
+    throw Failure(FailureKind::accessError, "the output would lie outside the directory of the group's outputs");
   }
 }
 

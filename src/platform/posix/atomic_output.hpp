@@ -67,6 +67,9 @@ bool copyToDescriptor(const std::string& path, int descriptor);
 // Creates the directories a path's file lies in, where they do not exist.
 // Throws Failure when one cannot be made or is not a directory.
 void makeParentDirectories(const std::string& path);
+// Throws Failure when path, through whatever links its existing part
+// holds, would lie outside root.
+void refuseOutsideOf(const std::string& root, const std::string& path);
 // TMPDIR, or /tmp.
 std::string temporaryDirectory();
 

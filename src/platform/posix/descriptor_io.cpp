@@ -1,14 +1,25 @@
 #include "platform/posix/descriptor_io.hpp"
 
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace vel2lis {
 
+FileCalls& fileCalls() noexcept {
+  static FileCalls calls{::write, ::close, ::renameat};
+  return calls;
+}
+
+int closeOutput(int descriptor) noexcept {
+  if (fileCalls().close(descriptor) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
 int writeAll(int descriptor, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
-    const ssize_t put = ::write(descriptor, bytes.data(), bytes.size());
+    const ssize_t put = fileCalls().write(descriptor, bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -19,14 +30,14 @@ int writeAll(int descriptor, std::string_view bytes) noexcept {
   return 0;
 }
 
-ssize_t readRetrying(int descriptor, char* buffer, std::size_t capacity) noexcept {
+std::ptrdiff_t readRetrying(int descriptor, char* buffer, std::size_t capacity) noexcept {
   for (;;) {
     const ssize_t got = ::read(descriptor, buffer, capacity);
     if (got >= 0 || errno != EINTR) return got;
   }
 }
 
-ssize_t readAtRetrying(int descriptor, char* buffer, std::size_t capacity, std::int64_t offset) noexcept {
+std::ptrdiff_t readAtRetrying(int descriptor, char* buffer, std::size_t capacity, std::int64_t offset) noexcept {
   for (;;) {
     const ssize_t got = ::pread(descriptor, buffer, capacity, static_cast<off_t>(offset));
     if (got >= 0 || errno != EINTR) return got;

@@ -1,10 +1,7 @@
 #include "platform/posix/write_behind.hpp"
 
 #include "platform/posix/descriptor_io.hpp"
-
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
+#include "platform/system.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,30 +12,9 @@
 
 namespace vel2lis {
 
-namespace {
-
-// Blocks every signal for the lifetime of the guard; a thread started
-// meanwhile keeps that mask.
-class AllSignalsBlocked {
- public:
-  AllSignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous_);
-  }
-  ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
-  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_{};
-};
-
-}  // namespace
-
 WriteBehind::WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting)
     : descriptor_(descriptor), blockSize_(blockSize), mostWaiting_(mostWaiting) {
-  const AllSignalsBlocked blocked;
+  const BreaksKeptFromNewThreads blocked;
   thread_ = std::thread(&WriteBehind::writeBlocks, this);
 }
 
@@ -154,6 +130,11 @@ int BlockWriter::finish(bool keepingAfterAFailure) noexcept {
   }
   used_ = 0;
   return error;
+}
+
+void BlockWriter::abandon() noexcept {
+  behind_.reset();
+  used_ = 0;
 }
 
 }  // namespace vel2lis

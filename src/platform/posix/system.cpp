@@ -1,0 +1,82 @@
+#include "platform/system.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace vel2lis {
+
+bool isTerminal(int descriptor) noexcept { return ::isatty(descriptor) != 0; }
+
+bool terminalTakesEscapes(int descriptor) noexcept {
+  if (!isTerminal(descriptor)) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+std::vector<std::string> commandArguments(int argc, char** argv, bool) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::size_t terminalColumns(int descriptor) noexcept {
+  winsize size{};
+  if (::ioctl(descriptor, TIOCGWINSZ, &size) == 0) return size.ws_col;
+  return 0;
+}
+
+bool utcCalendar(std::int64_t seconds, std::tm& calendar) noexcept {
+  const auto instant = static_cast<std::time_t>(seconds);
+  return ::gmtime_r(&instant, &calendar) != nullptr;
+}
+
+static_assert(sizeof(sigset_t) <= 256, "the saved mask fits its room");
+
+BreaksKeptFromNewThreads::BreaksKeptFromNewThreads() noexcept : saved_{} {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  std::memcpy(saved_, &previous, sizeof previous);
+}
+
+BreaksKeptFromNewThreads::~BreaksKeptFromNewThreads() {
+  sigset_t previous;
+  std::memcpy(&previous, saved_, sizeof previous);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+OpenedLog openLogDevice(const std::string& path) noexcept {
+  OpenedLog log;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) < 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return log;
+  // Non-blocking while opening, so that a FIFO with no reader fails at once
+  // instead of hanging the run.
+  log.descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (log.descriptor < 0) {
+    log.error = errno;
+    return log;
+  }
+  ::fcntl(log.descriptor, F_SETFL, ::fcntl(log.descriptor, F_GETFL) & ~O_NONBLOCK);
+  return log;
+}
+
+int closeDescriptor(int descriptor) noexcept {
+  if (::close(descriptor) < 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+int directoryStatus(const std::string& path) noexcept {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) < 0) return errno;
+  return S_ISDIR(info.st_mode) ? 0 : -1;
+}
+
+}  // namespace vel2lis

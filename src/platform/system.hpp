@@ -1,0 +1,63 @@
+// The few things the portable parts of both programs ask of the system
+// directly: whether a descriptor is a terminal, how wide it is, the calendar
+// of a moment, a worker thread kept out of the way of break requests, and
+// the log file the batch program appends records to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace vel2lis {
+
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+// Whether the descriptor is a terminal (a console on Windows) that a person
+// reads or types at.
+bool isTerminal(int descriptor) noexcept;
+// Whether the terminal on the descriptor takes escape sequences for colours
+// and the cursor: not a dumb one, nor one that says nothing of itself; on
+// Windows, a console that accepts virtual-terminal processing.
+bool terminalTakesEscapes(int descriptor) noexcept;
+// The program's arguments, argv[1] on, in UTF-8: on Windows read again from
+// the UTF-16 command line, with * and ? in a name expanded to the files they
+// match when expandWildcards (the shell there leaves that to the program).
+std::vector<std::string> commandArguments(int argc, char** argv, bool expandWildcards);
+// The terminal's width in columns; 0 when it cannot be told.
+std::size_t terminalColumns(int descriptor) noexcept;
+// The UTC calendar of a count of seconds since 1970; false when the system
+// cannot tell it.
+bool utcCalendar(std::int64_t seconds, std::tm& calendar) noexcept;
+// While it lives, the threads the calling thread starts take no break
+// requests (signals), so that those reach the threads that wait for them.
+class BreaksKeptFromNewThreads {
+ public:
+  BreaksKeptFromNewThreads() noexcept;
+  ~BreaksKeptFromNewThreads();
+  BreaksKeptFromNewThreads(const BreaksKeptFromNewThreads&) = delete;
+  BreaksKeptFromNewThreads& operator=(const BreaksKeptFromNewThreads&) = delete;
+
+ private:
+  alignas(8) unsigned char saved_[256];  // the system's record of the previous mask
+};
+
+// The batch log when it is a device or FIFO, opened for writing without
+// blocking on a FIFO that has no reader. The descriptor; -1 with error 0
+// when the path names a plain file or nothing (the log is then written
+// beside it and put in place), or -1 with the system's error number.
+struct OpenedLog {
+  int descriptor = -1;
+  int error = 0;
+};
+OpenedLog openLogDevice(const std::string& path) noexcept;
+// Closes a descriptor: 0, or the error number of a failed close.
+int closeDescriptor(int descriptor) noexcept;
+// Whether the path names a directory: 0 when it does, else the error number
+// of the failed look-up, or -1 when it names something else.
+int directoryStatus(const std::string& path) noexcept;
+
+}  // namespace vel2lis

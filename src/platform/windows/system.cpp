@@ -1,0 +1,120 @@
+#include "platform/system.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/windows/wide_text.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+HANDLE handleOf(int descriptor) noexcept { return reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)); }
+
+bool hasWildcard(const std::string& argument) { return argument.find_first_of("*?") != std::string::npos; }
+
+// The files a name with * or ? matches, in name order, with the pattern's
+// directory before each; the pattern itself when none does, so that it is
+// told as a file not found.
+std::vector<std::string> expanded(const std::string& pattern) {
+  const std::size_t slash = pattern.find_last_of("\\/:");
+  const std::string directory = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(systemPath(pattern).c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        names.push_back(directory + narrowed(found.cFileName));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) names.push_back(pattern);
+  return names;
+}
+
+}  // namespace
+
+bool isTerminal(int descriptor) noexcept {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handleOf(descriptor), &mode) != 0;
+}
+
+bool terminalTakesEscapes(int descriptor) noexcept {
+  const HANDLE handle = handleOf(descriptor);
+  DWORD mode = 0;
+  if (!::GetConsoleMode(handle, &mode)) return false;
+  // Kept on for the run; the standard streams' set-up puts the mode back.
+  return ::SetConsoleMode(handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+std::vector<std::string> commandArguments(int, char**, bool expandWildcards) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) {
+    std::string argument = narrowed(wide[i]);
+    if (expandWildcards && !argument.starts_with("-") && hasWildcard(argument)) {
+      for (std::string& name : expanded(argument)) arguments.push_back(std::move(name));
+    } else {
+      arguments.push_back(std::move(argument));
+    }
+  }
+  ::LocalFree(wide);
+  return arguments;
+}
+
+std::size_t terminalColumns(int descriptor) noexcept {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(handleOf(descriptor), &info)) return 0;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+bool utcCalendar(std::int64_t seconds, std::tm& calendar) noexcept {
+  const auto instant = static_cast<__time64_t>(seconds);
+  return ::_gmtime64_s(&calendar, &instant) == 0;
+}
+
+// Console events reach a thread of their own, never a worker's.
+BreaksKeptFromNewThreads::BreaksKeptFromNewThreads() noexcept : saved_{} {}
+BreaksKeptFromNewThreads::~BreaksKeptFromNewThreads() = default;
+
+// Only a device path (\\.\NAME, a named pipe among them) is a device here:
+// every other name is a plain file, written beside itself and put in place.
+OpenedLog openLogDevice(const std::string& path) noexcept {
+  OpenedLog log;
+  if (!path.starts_with("\\\\.\\")) return log;
+  const HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    log.error = static_cast<int>(::GetLastError());
+    return log;
+  }
+  log.descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+  if (log.descriptor < 0) {
+    ::CloseHandle(handle);
+    log.error = ERROR_TOO_MANY_OPEN_FILES;
+  }
+  return log;
+}
+
+int closeDescriptor(int descriptor) noexcept { return ::_close(descriptor) == 0 ? 0 : ERROR_INVALID_HANDLE; }
+
+int directoryStatus(const std::string& path) noexcept {
+  const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : -1;
+}
+
+}  // namespace vel2lis
