@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -108,7 +111,32 @@ class BatchProgram {
   int breakSignal_ = 0;
 };
 
+namespace {
+
+// The bytes the run will read: each text variable's and each other input
+// file's; 0 when one cannot be told (standard input, a file gone).
+std::int64_t inputBytesOf(const std::vector<Job>& jobs) {
+  std::int64_t total = 0;
+  for (const Job& job : jobs) {
+    if (job.refusal || job.skipped) continue;
+    if (job.fromStdin) return 0;
+    if (job.variable) {
+      total += job.variable->textLength;
+      continue;
+    }
+    std::error_code error;
+    const std::uintmax_t size =
+        std::filesystem::file_size(std::u8string(job.argument.begin(), job.argument.end()), error);
+    if (error) return 0;
+    total += static_cast<std::int64_t>(size);
+  }
+  return total;
+}
+
+}  // namespace
+
 int BatchProgram::run() {
+  terminal_.expectInputBytes(inputBytesOf(jobs_));
   const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores_;
   threads_ = static_cast<unsigned>(std::min<std::size_t>(wanted, jobs_.size()));
   std::vector<std::thread> workers;

@@ -154,8 +154,7 @@ Plan planFor(std::string_view name, std::string_view bytes) {
   Plan plan;
   ByteView view(bytes);
   const CalculatorTable table = readCalculatorTable(view);
-  const bool choose =
-      table.content == CalculatorContent::group || table.content == CalculatorContent::oneOtherVariable;
+  const bool choose = table.content == CalculatorContent::group || table.content == CalculatorContent::oneOtherVariable;
   if (!choose) {
     const std::string title = visibleName(commandLineName(name));
     plan.conversions.push_back({visibleName(name), title, title.substr(0, title.size() - kTxtEnding.size()),
@@ -170,8 +169,8 @@ Plan planFor(std::string_view name, std::string_view bytes) {
       continue;
     }
     const std::string title = visibleName(commandLineName(given));
-    plan.conversions.push_back({visibleName(given), title, title,
-                                variable.folder + "/" + variable.name + std::string(kTxtEnding), variable});
+    plan.conversions.push_back(
+        {visibleName(given), title, title, variable.folder + "/" + variable.name + std::string(kTxtEnding), variable});
   }
   if (plan.conversions.empty() && plan.refusals.empty()) {
     plan.refusals.push_back(std::string(name) + ": holds no text variable");

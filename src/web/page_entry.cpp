@@ -90,8 +90,8 @@ EMSCRIPTEN_KEEPALIVE int v2l_convert(const char* name, int lineFeeds) {
   PageClock clock;
   PageOptions options;
   options.lineFeeds = lineFeeds != 0;
-  result = std::make_unique<PageResult>(
-      convertOnPage(name, document, options, clock, [](std::int64_t bytes) { tellProgress(static_cast<double>(bytes)); }));
+  result = std::make_unique<PageResult>(convertOnPage(
+      name, document, options, clock, [](std::int64_t bytes) { tellProgress(static_cast<double>(bytes)); }));
   std::string().swap(document);
   screenText = screenJson(result->screen);
   return result->converted ? 1 : 0;

@@ -347,12 +347,50 @@ TEST(Batch, ProgressBarOnATerminalOnlyAndNeverInTheOutput) {
   const int status = program.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(program.output().find("vel2lis-batch [" + std::string(30, '.') + "] 0/1 files"), std::string::npos)
+  EXPECT_NE(program.output().find("vel2lis-batch [" + std::string(30, '.') + "] 0% 0/1 files"), std::string::npos)
       << program.output();
   EXPECT_EQ(program.output().substr(program.output().size() - 4), "\r\x1b[K");  // cleared at the end
   const std::string output = readFile(dir.file("out.txt"));
   EXPECT_EQ(output.find("vel2lis-batch"), std::string::npos);
   EXPECT_EQ(output.substr(0, 4), "\xB3- -");
+}
+
+// One document held up half-way (its log is a pipe no one reads for a
+// while): the bar tells the share of the bytes done, the bytes, the rate and
+// the time left, redrawn at least five times a second within the width of
+// the terminal; at 40 columns still the share and the bytes.
+TEST(Batch, ProgressBarOfOneLongDocument) {
+  std::string document;
+  for (int line = 0; line < 40'000; ++line) document += "Texte #Z avec un code.\r\n";
+  for (const unsigned short columns : std::initializer_list<unsigned short>{80, 40}) {
+    TempDir dir;
+    testkit::writeFile(dir.file("codes.89t"), document);
+    std::filesystem::create_directory(dir.file("out"));
+    ASSERT_EQ(::mkfifo(dir.file("log").c_str(), 0600), 0);
+    testkit::PtyProcess program("/bin/sh",
+                                {"-c",
+                                 "(exec 3<>log; sleep 1.6; timeout 5 cat <&3 >/dev/null) & sleep 0.2; "
+                                 "exec \"$0\" -q --log log -o out codes.89t",
+                                 kBatch},
+                                dir.path().string(), {"PATH=/usr/bin:/bin"}, columns, 30);
+    const int status = program.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string& shown = program.output();
+    const std::regex drawn(R"(\r\x1b\[K((vel2lis-batch \[[#.]+\] )?(\d+% [^\r]*)))");
+    std::vector<std::string> bars;
+    for (auto it = std::sregex_iterator(shown.begin(), shown.end(), drawn); it != std::sregex_iterator(); ++it) {
+      EXPECT_LT((*it)[1].length(), columns) << (*it)[1];
+      bars.push_back((*it)[3]);
+    }
+    // Drawn from half a second on, through more than a second of waiting.
+    EXPECT_GE(bars.size(), 5u) << columns << shown;
+    const std::regex shape(columns >= 80 ? R"(^\d+% 0/1 files, \d+/960 kB, \d+ kB/s(, \d+:\d\d left)?$)"
+                                         : R"(^\d+% (0/1 files, )?\d+/960 kB(, \d+ kB/s(, \d+:\d\d left)?)?$)");
+    for (const std::string& bar : bars) EXPECT_TRUE(std::regex_search(bar, shape)) << columns << ": " << bar;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;  // cleared at the end
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out/codes.TXT")));
+  }
 }
 
 TEST(Batch, NoProgressBarWhileTheTerminalIsTheDocument) {
@@ -371,7 +409,7 @@ TEST(Batch, ABreakClearsTheProgressBar) {
   TempDir dir;
   testkit::PtyProcess program("/bin/sh", {"-c", "sleep 30 | exec \"$0\" -q > out.txt", kBatch}, dir.path().string(),
                               {"PATH=/usr/bin:/bin"});
-  ASSERT_TRUE(program.waitFor("] 0/1 files"));
+  ASSERT_TRUE(program.waitFor("] 0% 0/1 files"));
   program.send("\x03");  // Ctrl-C, as the terminal sends it to the whole job
   const int status = program.wait();
   ASSERT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));

@@ -38,7 +38,8 @@ class DocumentFile final : public InputFile {
 
 }  // namespace
 
-PageFiles::PageFiles(std::string_view name, std::string_view bytes) : documentKey_(upperCased(name)), document_(bytes) {}
+PageFiles::PageFiles(std::string_view name, std::string_view bytes)
+    : documentKey_(upperCased(name)), document_(bytes) {}
 
 ResolvedName PageFiles::resolve(std::string_view dosName) {
   if (dosName.empty()) throw Failure(FailureKind::badFileName);

@@ -59,14 +59,14 @@ struct QuotaCase {
 
 TEST(UsableCpus, ShrinkToTheGroupsQuotaRoundedUp) {
   const QuotaCase cases[] = {
-      {"max 100000", 8, 8},      // no limit
-      {"200000 100000", 8, 2},   // two processors' worth
-      {"150000 100000", 8, 2},   // one and a half: rounded up
-      {"50000 100000", 8, 1},    // half of one: still one
-      {"800000 100000", 4, 4},   // a quota above the mask does not add any
-      {"100000", 8, 8},          // no period
-      {"100000 0", 8, 8},        // a period of 0 limits nothing
-      {"", 8, 8},                // unreadable
+      {"max 100000", 8, 8},  // no limit
+      {"200000 100000", 8, 2},  // two processors' worth
+      {"150000 100000", 8, 2},  // one and a half: rounded up
+      {"50000 100000", 8, 1},  // half of one: still one
+      {"800000 100000", 4, 4},  // a quota above the mask does not add any
+      {"100000", 8, 8},  // no period
+      {"100000 0", 8, 8},  // a period of 0 limits nothing
+      {"", 8, 8},  // unreadable
       {"abc 100000", 8, 8},
       {"0 100000", 8, 8},
   };
