@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "  -o, --output-dir DIR  write the outputs into DIR\n"
     "      --date MM-DD-YYYY the date written in the title line\n"
     "      --log FILE        also write the conversion log of every document to FILE\n"
+    "                        (code page 437, CR LF line ends)\n"
+    "      --log-utf8 FILE   the same log, in UTF-8 with LF line ends\n"
     "      --name NAME       the name standard input has in the title line and messages\n"
     "      --keep-partial    keep what was converted of a document that failed\n"
     "      --list            list the variables of each calculator file, convert nothing\n"

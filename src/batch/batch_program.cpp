@@ -21,6 +21,7 @@
 #include "batch/job_plan.hpp"
 #include "batch/ordered_report.hpp"
 #include "batch/progress_bar.hpp"
+#include "batch/utf8_log.hpp"
 #include "convert/exit_status.hpp"
 #include "convert/text_forms.hpp"
 #include "platform/posix/atomic_output.hpp"
@@ -73,7 +74,11 @@ class BatchProgram {
   ReportDestinations destinations() {
     ReportDestinations to;
     to.messages = [this](std::string_view text) { terminal_.message(text); };
-    if (log_ != nullptr) to.log = [this](std::string_view bytes) { log_->write(bytes); };
+    if (log_ != nullptr && options_.logInUtf8) {
+      to.log = [this](std::string_view bytes) { log_->write(utf8Log_.converted(bytes)); };
+    } else if (log_ != nullptr) {
+      to.log = [this](std::string_view bytes) { log_->write(bytes); };
+    }
     return to;
   }
 
@@ -92,6 +97,7 @@ class BatchProgram {
   const std::vector<Job> jobs_;
   BatchClock clock_;
   BatchLog* log_;
+  Utf8LogText utf8Log_;
   MessageTerminal terminal_;
   OrderedReport report_;
   PlainFileSystem files_;
@@ -149,6 +155,7 @@ int BatchProgram::run() {
         "back\n");
   }
   terminal_.clearBar();
+  if (log_ != nullptr && options_.logInUtf8) log_->write(utf8Log_.finish());
   if (breakSignal_ != 0) return exitStatus::breakBase + breakSignal_;
   if (usageError_) return exitStatus::usageError;
   // Messages that could not be written are a failure too, though none can say so.

@@ -10,6 +10,7 @@
 #include "convert/messages.hpp"
 #include "convert/same_file.hpp"
 #include "input/input_reader.hpp"
+#include "platform/cp437.hpp"
 #include "base/failure.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "platform/system.hpp"
@@ -202,9 +203,12 @@ void Planner::shareOutput(std::size_t first, std::size_t other) {
 
 // Whether a first line is the start record of a log of these programs:
 // "Conversion de NAME débutée à TIME...".
+// The first line of a log, in code page 437 or as --log-utf8 writes it.
 bool isLogStart(std::string_view line) {
+  std::string startedInUtf8;
+  appendGlyphs(startedInUtf8, text::logStarted);
   return line.starts_with(text::logStart) && line.ends_with(text::logStartDots) &&
-         line.find(text::logStarted) != std::string_view::npos;
+         (line.find(text::logStarted) != std::string_view::npos || line.find(startedInUtf8) != std::string_view::npos);
 }
 
 // Only an empty file or a log may be replaced by the log: "--log *.89T"
@@ -222,8 +226,10 @@ bool holdsSomethingElseThanALog(const std::string& path) {
     }
     first.resize(got);
     if (first.empty()) return false;
-    const std::size_t end = first.find("\r\n");
-    return end == std::string::npos || !isLogStart(std::string_view(first).substr(0, end));
+    std::size_t end = first.find('\n');
+    if (end == std::string::npos) return true;
+    if (end > 0 && first[end - 1] == '\r') --end;
+    return !isLogStart(std::string_view(first).substr(0, end));
   } catch (const Failure&) {
     return false;
   }

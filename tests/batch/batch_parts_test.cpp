@@ -17,6 +17,7 @@
 #include "batch/options.hpp"
 #include "batch/ordered_report.hpp"
 #include "batch/progress_bar.hpp"
+#include "batch/utf8_log.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
@@ -62,6 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"date_feb_29_leap", {"--date=02-29-2028"}, Action::convert, nullptr},
         CommandCase{"empty_output_dir", {"-o", "", "a.89t"}, Action::usageError, "the output directory is empty"},
         CommandCase{"empty_log", {"--log=", "a.89t"}, Action::usageError, "the log file name is empty"},
+        CommandCase{"empty_utf8_log", {"--log-utf8", ""}, Action::usageError, "the log file name is empty (--log-utf8"},
+        CommandCase{"utf8_log_missing", {"--log-utf8"}, Action::usageError, "option --log-utf8 needs a value"},
+        CommandCase{"both_logs", {"--log", "a", "--log-utf8=b"}, Action::usageError, "--log and --log-utf8 name"},
+        CommandCase{
+            "both_logs_other_way", {"--log-utf8", "a", "--log", "b"}, Action::usageError, "--log and --log-utf8"},
         CommandCase{"stdin_twice", {"-", "-"}, Action::usageError, "standard input (-) can be converted only once"},
         CommandCase{"dash_dash_then_options_are_files", {"--", "--help"}, Action::convert, nullptr}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -77,6 +83,34 @@ TEST(CommandLine, ValuesInEveryForm) {
   EXPECT_TRUE(parsed.options.quiet && parsed.options.verbose && parsed.options.keepPartial);
   EXPECT_EQ(parsed.options.files, std::vector<std::string>{"x.89t"});
   EXPECT_EQ(parseCommandLine({}).options.files, std::vector<std::string>{"-"});
+  EXPECT_FALSE(parsed.options.logInUtf8);
+  for (const auto& args : {std::vector<std::string>{"--log-utf8", "u.log"}, {"--log-utf8=u.log"}}) {
+    const ParsedCommandLine utf8 = parseCommandLine(args);
+    ASSERT_EQ(utf8.action, Action::convert) << utf8.error;
+    EXPECT_EQ(utf8.options.logFile, "u.log");
+    EXPECT_TRUE(utf8.options.logInUtf8);
+  }
+}
+
+// The log in UTF-8: high bytes as their glyphs but for valid UTF-8 (a
+// name's characters), CR LF as LF, every other byte (a lone CR, a tab) as it
+// is, whichever way the log is cut into pieces.
+TEST(Utf8Log, GlyphsAndLineEndsAcrossPieces) {
+  const std::string log =
+      "d\x82"
+      "but\r\n\tA\rB caf\xC3\xA9 \xE2\x82\xAC \xC3(\r\n\xFE\xE2\x82\r";
+  const std::string expected = "d\u00e9but\n\tA\rB caf\u00e9 \u20ac \u251c(\n\u25a0\u0393\u00e9\r";
+  for (std::size_t cut = 0; cut <= log.size(); ++cut) {
+    for (std::size_t second = cut; second <= log.size(); ++second) {
+      Utf8LogText text;
+      std::string out = text.converted(std::string_view(log).substr(0, cut));
+      out += text.converted(std::string_view(log).substr(cut, second - cut));
+      out += text.converted(std::string_view(log).substr(second));
+      out += text.finish();
+      ASSERT_EQ(out, expected) << cut << " " << second;
+      EXPECT_EQ(text.finish(), "");
+    }
+  }
 }
 
 TEST(Epoch, WholeSecondsFrom1970To9999) {

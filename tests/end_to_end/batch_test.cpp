@@ -330,6 +330,40 @@ TEST(Batch, UsageErrors) {
   }
 }
 
+// --log-utf8 writes what iconv -f CP437 -t UTF-8 makes of the --log log,
+// without the CR of each line end, as the manual pages say, but for a file
+// name's UTF-8 characters, which stay as they are; a second run may replace
+// that log, which is a log still.
+TEST(Batch, Utf8LogIsTheLogThroughIconv) {
+  TempDir dir;
+  std::filesystem::copy_file(kExamples / "LIVRE.89T", dir.file("LIVRE.89T"));
+  writeFile(dir.file("caf\xC3\xA9.89t"), "12345678\r#Zc #L\x82t\x82\tici#L\r");
+  std::filesystem::create_directory(dir.file("a"));
+  std::filesystem::create_directory(dir.file("b"));
+  const std::vector<std::string> inputs{"LIVRE.89T", "caf\xC3\xA9.89t"};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    return batch(dir, args);
+  };
+  ASSERT_EQ(run({"-q", "-o", "a", "--log", "cp437.log"}).exitStatus, 0);
+  ASSERT_EQ(run({"-q", "-o", "b", "--log-utf8", "utf8.log"}).exitStatus, 0);
+  const auto converted =
+      runProcess("/bin/sh", {"-c", "iconv -f CP437 -t UTF-8 cp437.log | sed 's/\\r$//'"}, dir.path().string(), "");
+  ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+  const std::string utf8 = readFile(dir.file("utf8.log"));
+  std::string expected = converted.out;
+  const std::string nameThroughIconv = "CAF\u251c\u2310.89T";
+  ASSERT_NE(expected.find(nameThroughIconv), std::string::npos) << expected;
+  expected.replace(expected.find(nameThroughIconv), nameThroughIconv.size(), "CAF\u00e9.89T");
+  EXPECT_EQ(utf8, expected);
+  EXPECT_EQ(utf8.find('\r'), std::string::npos);
+  EXPECT_NE(utf8.find("Conversion de CAF\u00e9.89T d\u00e9but\u00e9e \u00e0 "), std::string::npos) << utf8;
+  EXPECT_NE(utf8.find("supprim\u00e9: #L\u00e9t\u00e9\tici#L\n"), std::string::npos) << utf8;
+  EXPECT_EQ(readFile(dir.file("a/LIVRE.TXT")), readFile(dir.file("b/LIVRE.TXT")));
+  ASSERT_EQ(run({"-q", "-o", "b", "--log-utf8", "utf8.log"}).exitStatus, 0);
+  EXPECT_EQ(readFile(dir.file("utf8.log")), utf8);
+}
+
 TEST(Batch, MissingFileIsAnErrorAndNoProgressBarOffATerminal) {
   TempDir dir;
   const auto result = batch(dir, {"missing.89t"});
