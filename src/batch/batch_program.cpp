@@ -22,6 +22,7 @@
 #include "batch/ordered_report.hpp"
 #include "batch/progress_bar.hpp"
 #include "batch/utf8_log.hpp"
+#include "convert/output_name.hpp"
 #include "convert/exit_status.hpp"
 #include "convert/text_forms.hpp"
 #include "platform/posix/atomic_output.hpp"
@@ -88,6 +89,7 @@ class BatchProgram {
   JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
   BatchResult convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output, DocumentReport& report);
   bool keepsOutput(const BatchResult& result) const;
+  static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
   void reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
                    std::string_view where) const;
   void waitForWorkers();
@@ -222,6 +224,7 @@ JobOutcome BatchProgram::convert(std::size_t index) {
       }
       return JobOutcome{true, 0};
     }
+    if (!job.fromStdin && !job.variable) warnOfAnUnusualEnding(job, document, report);
     return job.fromStdin ? convertStandardInput(document, report) : convertFile(job, document, report);
   } catch (const Failure& failure) {
     report.message(document.displayName + ": error: " + failure.detail() + "\n");
@@ -244,6 +247,16 @@ BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique
 // (but never one cut short by a break).
 bool BatchProgram::keepsOutput(const BatchResult& result) const {
   return result.converted || (options_.keepPartial && !result.interrupted);
+}
+
+// The output name drops the input's last four characters, whatever they
+// are: said when they are not a dot and an extension of three ("livre.md"
+// gives "livr.TXT").
+void BatchProgram::warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report) {
+  const std::string_view dropped = std::string_view(job.argument).substr(job.argument.size() - kTxtEnding.size());
+  if (dropped.front() == '.' && dropped.find('.', 1) == std::string_view::npos) return;
+  report.message(document.displayName + ": warning: the output name drops \"" + visibleName(dropped) +
+                 "\": " + visibleName(job.outputName) + "\n");
 }
 
 // With -v, a converted document's sizes follow its other messages.

@@ -102,6 +102,45 @@ TEST(Batch, NeverOverwritesTheInput) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("out/UP.TXT")));
   EXPECT_NE(result.err.find("notes.txt: error: refusing"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("UP.TXT: error: refusing"), std::string::npos) << result.err;
+  // Of any case, wherever the output would go, line ends read as LF or not.
+  writeFile(dir.file("Mixed.Txt"), "mixed");
+  for (const char* name : {"notes.txt", "Mixed.Txt"}) {
+    const auto elsewhere = batch(dir, {"--lf", "-o", "out", name});
+    EXPECT_EQ(elsewhere.exitStatus, 1) << name;
+    EXPECT_EQ(elsewhere.err,
+              std::string(name) + ": error: refusing a .TXT input (of any case): it is taken for an output\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));
+}
+
+// The output name drops the last four characters whatever they are; the
+// program says so when they are not a dot and three characters, and the
+// output directory is named as it was given, "/" or not.
+TEST(Batch, AnOutputNameThatDropsMoreThanAnExtensionIsWarnedOf) {
+  struct Case {
+    std::string input, output, warning;
+  };
+  const Case cases[] = {
+      {"livre.md", "livr.TXT", "livre.md: warning: the output name drops \"e.md\": out/livr.TXT\n"},
+      {"chapitre1", "chapi.TXT", "chapitre1: warning: the output name drops \"tre1\": out/chapi.TXT\n"},
+      {"a.b.c", "a.TXT", "a.b.c: warning: the output name drops \".b.c\": out/a.TXT\n"},
+      {"book.89t", "book.TXT", ""},
+      {"x.9xt", "x.TXT", ""},
+  };
+  for (const char* outputDir : {"out", "out/"}) {
+    for (const Case& c : cases) {
+      TempDir dir;
+      std::filesystem::create_directory(dir.file("out"));
+      writeFile(dir.file(c.input), "12345678\rtext\r");
+      const auto result = batch(dir, {"-v", "-o", outputDir, c.input});
+      EXPECT_EQ(result.exitStatus, 0) << c.input << result.err;
+      EXPECT_TRUE(std::filesystem::exists(dir.file("out/" + c.output))) << c.input;
+      EXPECT_EQ(result.err, c.warning + c.input + ": 14 bytes in, " +
+                                std::to_string(std::filesystem::file_size(dir.file("out/" + c.output))) +
+                                " bytes out (out/" + c.output + ")\n")
+          << outputDir;
+    }
+  }
 }
 
 TEST(Batch, SameFileThroughALinkIsRefused) {
