@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "process.hpp"
@@ -361,12 +362,17 @@ TEST(Batch, UsageErrors) {
   const auto badDay = batch(dir, {"--date", "02-31-2026", "x.89t"});
   EXPECT_EQ(badDay.exitStatus, 2);
   EXPECT_NE(badDay.err.find("'02-31-2026'"), std::string::npos) << badDay.err;
-  // Help and version that cannot be written are a failure.
+  // Help and version that cannot be written are a failure, and say why.
   for (const char* option : {"--help", "-h", "--version"}) {
     const auto full = testkit::runProcess(
         "/bin/sh", {"-c", std::string("exec \"$0\" ") + option + " >/dev/full", kBatch}, dir.path().string(), "");
     EXPECT_EQ(full.exitStatus, 1) << option;
+    EXPECT_EQ(full.err, std::string("vel2lis-batch: cannot write ") + (option[2] == 'v' ? "the version" : "the help") +
+                            " to standard output: disk full\n");
   }
+  // The help fits a terminal of 80 columns.
+  std::istringstream help(batch(dir, {"--help"}).out);
+  for (std::string line; std::getline(help, line);) EXPECT_LT(line.size(), 80u) << line;
 }
 
 // --log-utf8 writes what iconv -f CP437 -t UTF-8 makes of the --log log,
