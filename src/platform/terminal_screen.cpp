@@ -105,7 +105,9 @@ void TerminalConsole::restoreMode() noexcept {
   active_ = false;
   leaveAlternateScreenNow();
   if (!kept_.empty() && writeAll(fd_, kept_) == 0) writeAll(fd_, "\r\n");
-  if (!causes_.empty()) writeAll(fd_, causes_);
+  for (const std::string& cause : causes_) {
+    if (writeAll(fd_, cause) == 0) writeAll(fd_, "\r\n");
+  }
 }
 
 // A new kept line ends an attempt: the causes of the one before go with it.
@@ -121,8 +123,7 @@ void TerminalConsole::tellCause(std::string_view line) {
     writeErrorLine(line);
     return;
   }
-  causes_ += line;
-  causes_ += "\r\n";
+  causes_.emplace_back(line);
 }
 
 void TerminalConsole::clearScreen() {
@@ -199,7 +200,7 @@ void TerminalConsole::becomePlain() {
   pending_ += held_.plain(SIZE_MAX, "\n");
   redrawEdit();
   writePending();
-  if (!causes_.empty()) writeAll(kStandardError, causes_);
+  for (const std::string& cause : causes_) writeErrorLine(cause);
   causes_.clear();
 }
 

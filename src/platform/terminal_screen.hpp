@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/held_rows.hpp"
 #include "platform/stream_io.hpp"
@@ -68,7 +69,7 @@ class TerminalConsole final : public DescriptorConsole {
   bool plain_ = false;
   HeldRows held_;
   std::string kept_;
-  std::string causes_;
+  std::vector<std::string> causes_;
   std::function<void()> redrawEdit_;
   std::array<std::string, 16> slotEscapes_{};
 };

@@ -435,6 +435,28 @@ TEST(Resize, AWindowMadeTooSmallChangesToTheTranscript) {
   }
 }
 
+// A cause told on the full screen, then a window made too small: the cause
+// follows the rows on standard error, once, as a transcript would have it,
+// and nothing is kept again when the program leaves.
+TEST(Resize, ACauseToldBeforeTheTranscriptFollowsTheRows) {
+  TempDir dir;
+  PtyProcess program(kProgram, {"none.89t"}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor("N pour arr")) << program.output();
+  program.resize(40, 30);
+  ASSERT_TRUE(program.waitFor("file not found\r\n")) << program.output();
+  program.send("n");
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string after = afterLeaving(program.output());
+  EXPECT_TRUE(
+      after.ends_with("Erreur. Soit le texte n'est pas valide, soit vous devez v\u00e9rifier votre saisie.\n"
+                      "Voulez-vous continuer? N pour arr\u00eater!\n"
+                      "vel2lis: NONE.89T: error: file not found\n"))
+      << after;
+  EXPECT_EQ(after.find("vel2lis:"), after.rfind("vel2lis:")) << after;
+}
+
 // A name the system holds as UTF-8 is shown as its characters, typed or
 // told on the command line, on the full screen and the transcript; a byte
 // of no valid character keeps its glyph. The files' names and the log's
