@@ -47,7 +47,7 @@ void BatchLog::write(std::string_view bytes) noexcept {
 
 std::optional<std::string> BatchLog::close() noexcept {
   if (fd_ >= 0) {
-    if (const int error = closeOutput(std::exchange(fd_, -1)); error != 0 && failure_ == nullptr) {
+    if (const int error = closeDescriptor(std::exchange(fd_, -1)); error != 0 && failure_ == nullptr) {
       failure_ = failureKindName(transferFailure(error));
     }
   } else if (file_) {

@@ -44,8 +44,6 @@ constexpr const char* kUsage =
     "Exit status: 0 all converted, 1 some document failed, 2 usage error,\n"
     "128+N ended by signal N.\n";
 
-void noTerminalToRestore() noexcept {}
-
 // what: the text's name, for the message that says it could not be written.
 int show(const char* text, const char* what) {
   using namespace vel2lis;
@@ -61,7 +59,7 @@ int show(const char* text, const char* what) {
 int main(int argc, char** argv) {
   using namespace vel2lis;
   openMissingStandardDescriptors();
-  installSignalHandlers(noTerminalToRestore);
+  installSignalHandlers(nullptr);  // the progress bar leaves the terminal's modes alone
   const ParsedCommandLine command = parseCommandLine(commandArguments(argc, argv, true));
   switch (command.action) {
     case ParsedCommandLine::Action::help: return show(kUsage, "the help");

@@ -84,6 +84,7 @@ void TerminalConsole::setMode() {
   gSaved.coloured = depth_ != ColourDepth::none;
   gSaved.onAlternateScreen = true;
   active_ = true;
+  shownColour_.clear();  // the alternate screen's colour is not known
   emit(kEnterScreen);
   clearScreen();
   flush();
@@ -138,19 +139,38 @@ void TerminalConsole::clearScreen() {
 }
 
 void TerminalConsole::selectSlot(int slot) {
-  if (slot < 0 || slot >= static_cast<int>(slotEscapes_.size())) return;
-  const std::string& escape = slotEscapes_[static_cast<std::size_t>(slot)];
-  held_.colour(escape);
-  emit(escape);
+  if (slot >= 0 && slot < static_cast<int>(slotEscapes_.size())) {
+    selectedColour_ = slotEscapes_[static_cast<std::size_t>(slot)];
+  }
 }
 
+// A colour is sent only when it changes the terminal's: a notice repeated
+// thousands of times, or selected and then not shown, costs no escapes. The
+// rows held keep it where it was sent.
+void TerminalConsole::sendColour() {
+  if (plain_ || selectedColour_ == shownColour_) return;
+  pending_ += selectedColour_;
+  shownColour_ = selectedColour_;
+  held_.colour(selectedColour_);
+}
+
+// The glyphs go into the rows held as they went out (encoded again only
+// when a flush took them on the way).
 void TerminalConsole::drawGlyphs(std::string_view bytes) {
-  std::string glyphs;
-  appendGlyphs(glyphs, bytes);
-  drawEncodedGlyphs(bytes, glyphs);
+  sendColour();
+  const std::size_t start = pending_.size();
+  DescriptorConsole::drawGlyphs(bytes);
+  if (pending_.size() > start) {
+    held_.glyphs(std::string_view(pending_).substr(start));
+  } else {
+    std::string glyphs;
+    appendGlyphs(glyphs, bytes);
+    held_.glyphs(glyphs);
+  }
 }
 
 void TerminalConsole::drawEncodedGlyphs(std::string_view bytes, std::string_view glyphs) {
+  sendColour();
   held_.glyphs(glyphs);
   DescriptorConsole::drawEncodedGlyphs(bytes, glyphs);
 }
@@ -177,9 +197,9 @@ void TerminalConsole::windowResized(int windowColumns, int windowRows) {
 // Whatever is held back is in the rows too, or is an edit drawn over them.
 void TerminalConsole::redraw(int rows) {
   pending_.clear();
-  emit(colourEscape(false, 0, 0, 0, depth_));
-  emit("\x1b[2J\x1b[H");
-  emit(held_.drawn(static_cast<std::size_t>(rows), "\r\n"));
+  pending_ += colourEscape(false, 0, 0, 0, depth_);
+  pending_ += "\x1b[2J\x1b[H";
+  pending_ += held_.drawn(static_cast<std::size_t>(rows), "\r\n");
   redrawEdit();
   writePending();
 }

@@ -35,7 +35,9 @@ class TerminalConsole final : public DescriptorConsole {
 
   // For the line editor, which draws the typed text itself.
   void emit(std::string_view escapeOrGlyphs) {
-    if (!plain_) pending_ += escapeOrGlyphs;
+    if (plain_) return;
+    sendColour();
+    pending_ += escapeOrGlyphs;
   }
   void startEditedLine();
   void endEditedLine(std::string_view typed, int column, bool alreadyOnNextRow);
@@ -72,6 +74,12 @@ class TerminalConsole final : public DescriptorConsole {
   std::vector<std::string> causes_;
   std::function<void()> redrawEdit_;
   std::array<std::string, 16> slotEscapes_{};
+  void sendColour();
+
+  // The escapes of the colour the terminal draws in now and of the one
+  // selected: a selection is sent only before something is drawn in it.
+  std::string shownColour_;
+  std::string selectedColour_;
 };
 
 // Async-signal-safe: leaves the alternate screen at once, if it is shown.

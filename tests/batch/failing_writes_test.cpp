@@ -47,7 +47,7 @@ bool watched(int descriptor) {
   return std::filesystem::path(path).filename().string().find(plan->watched) != std::string::npos;
 }
 
-ssize_t failingWrite(int descriptor, const void* bytes, std::size_t count) {
+std::ptrdiff_t failingWrite(int descriptor, const void* bytes, std::size_t count) {
   if (watched(descriptor) && ++plan->writes == plan->failingWrite) {
     errno = ENOSPC;
     return -1;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,106 @@ TEST(BatchFullDisk, TheLineToldIsTheFirstNotCompletelyWrittenAndPartialHoldsTheL
     EXPECT_EQ(kept, whole.substr(0, kept.size())) << limit;
     EXPECT_LE(kept.size(), std::stoul(limit) * 512);
     EXPECT_GT(kept.size() + 64, std::stoul(limit) * 512) << "all but the line cut short is kept";
+  }
+}
+
+// Output names up to the longest a directory takes: the temporary beside
+// each fits too.
+TEST(BatchLongNames, AnOutputNameOfUpTo255BytesIsWritten) {
+  TempDir dir;
+  std::vector<std::string> inputs;
+  for (const std::size_t length : {240u, 250u, 254u, 255u}) {
+    inputs.push_back(std::string(length - 4, 'n').replace(0, 3, std::to_string(length)) + ".89T");
+    writeFile(dir.file(inputs.back()), kBareText);
+  }
+  inputs.insert(inputs.begin(), "-q");
+  const auto result = batch(dir, inputs);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  for (std::size_t i = 1; i < inputs.size(); ++i) {
+    const std::string output = inputs[i].substr(0, inputs[i].size() - 4) + ".TXT";
+    EXPECT_TRUE(std::filesystem::exists(dir.file(output))) << output.size();
+  }
+  EXPECT_EQ(namesIn(dir.path()).size(), 2 * (inputs.size() - 1));
+}
+
+// A run killed while it writes leaves its temporary, named with its host and
+// process; the next run that writes that output removes it and says so,
+// and leaves alone the temporary of a process that still runs or of
+// another host.
+TEST(BatchLeftovers, TheTemporaryOfAKilledRunIsRemovedByTheNextWithANote) {
+  TempDir dir;
+  std::string text;
+  while (text.size() < 80'000'000) text += " Une ligne du livre, assez longue pour durer #Z\r\n";
+  writeFile(dir.file("BIG.89T"), text);
+  const auto killed = shell(dir,
+                            "\"$1\" -q BIG.89T & pid=$!; "
+                            "until ls -a | grep -q '^\\.BIG\\.TXT\\.vel2lis-'; do sleep 0.01; done; "
+                            "kill -9 $pid; wait $pid; echo $pid; ls -a | grep '^\\.BIG'");
+  std::istringstream lines(killed.out);
+  std::string pid, leftover;
+  lines >> pid >> leftover;
+  ASSERT_FALSE(leftover.empty()) << killed.out << killed.err;
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  EXPECT_EQ(leftover.substr(0, leftover.size() - 6), ".BIG.TXT.vel2lis-" + std::string(host) + "-" + pid + "-");
+  const std::string live = ".BIG.TXT.vel2lis-" + std::string(host) + "-" + std::to_string(::getpid()) + "-abcdef";
+  const std::string otherHost = ".BIG.TXT.vel2lis-0ther-host-" + pid + "-abcdef";
+  writeFile(dir.file(live), "x");
+  writeFile(dir.file(otherHost), "x");
+  writeFile(dir.file("BIG.89T"), kBareText);
+
+  const auto next = batch(dir, {"-q", "BIG.89T"});
+  EXPECT_EQ(next.exitStatus, 0) << next.err;
+  EXPECT_EQ(next.err, "BIG.89T: note: removed " + leftover + ", left unfinished by process " + pid +
+                          " of this host, which has ended\n");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{otherHost, live, "BIG.89T", "BIG.TXT"}));
+}
+
+// Few descriptors: the run converts fewer documents at a time rather than
+// fail those whose files cannot be opened.
+TEST(BatchDescriptors, JobsAreChosenToFitTheDescriptorLimit) {
+  TempDir dir;
+  std::string text;
+  while (text.size() < 2'000'000) text += " Une ligne du livre #Z\r\n";
+  for (int i = 0; i < 20; ++i) writeFile(dir.file("F" + std::to_string(i) + ".89T"), text);
+  for (const char* script : {"ulimit -n 24 && exec \"$1\" -q F*.89T", "ulimit -n 14 && exec \"$1\" -q -j 16 F*.89T"}) {
+    const auto result = shell(dir, script);
+    EXPECT_EQ(result.exitStatus, 0) << script << "\n" << result.err;
+    EXPECT_EQ(result.err, "") << script;
+    EXPECT_EQ(namesIn(dir.path()).size(), 40u) << script;
+    for (int i = 0; i < 20; ++i) std::filesystem::remove(dir.file("F" + std::to_string(i) + ".TXT"));
+  }
+}
+
+// No thread, or fewer than asked: the documents are converted all the same,
+// by the threads there are or by the program's own. Run as a user with no
+// other process (nobody, when the tests run as root) so that the limit is
+// exactly the threads that may start.
+TEST(BatchThreads, ThreadsThatCannotStartMeanFewerJobsNotAFailure) {
+  TempDir dir;
+  std::string big;
+  while (big.size() < 9'000'000) big += " Une ligne du livre #Z\r\n";
+  writeFile(dir.file("B.89T"), big);
+  writeFile(dir.file("S.89T"), kBareText);
+  ASSERT_EQ(batch(dir, {"-q", "-j", "1", "B.89T", "S.89T"}).exitStatus, 0);
+  const std::string bigOut = readFile(dir.file("B.TXT"));
+  const std::string smallOut = readFile(dir.file("S.TXT"));
+  std::filesystem::remove(dir.file("B.TXT"));
+  std::filesystem::remove(dir.file("S.TXT"));
+  std::string asUser;
+  if (::getuid() == 0) {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  for (const char* limit : {"1", "2", "3"}) {
+    const auto result =
+        shell(dir, asUser + "bash -c 'ulimit -u " + limit + " && exec \"$0\" -q -j 4 B.89T S.89T' \"$1\"");
+    EXPECT_EQ(result.exitStatus, 0) << limit << ": " << result.err;
+    EXPECT_EQ(readFile(dir.file("S.TXT")), smallOut) << limit;
+    EXPECT_EQ(readFile(dir.file("B.TXT")), bigOut) << limit;
+    EXPECT_EQ(namesIn(dir.path()).size(), 4u) << limit;
+    std::filesystem::remove(dir.file("B.TXT"));
+    std::filesystem::remove(dir.file("S.TXT"));
   }
 }
 

@@ -1,6 +1,8 @@
 #include "platform/posix/atomic_output.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "platform/posix/signals.hpp"
 #include "platform/posix/write_behind.hpp"
 #include "platform/posix/descriptor_io.hpp"
+#include "platform/temporary_names.hpp"
 
 namespace vel2lis {
 
@@ -47,6 +52,35 @@ unsigned umaskAtStartUp() noexcept {
 const unsigned kUmask = umaskAtStartUp();
 
 unsigned newFileMode() { return 0666u & ~kUmask; }
+
+const std::string& ourHost() {
+  static const std::string host = [] {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) < 0) return hostTag("");
+    return hostTag(name);
+  }();
+  return host;
+}
+
+bool processIsGone(std::uint64_t processId) noexcept {
+  if (processId == 0 || processId > static_cast<std::uint64_t>(INT_MAX)) return false;
+  return ::kill(static_cast<pid_t>(processId), 0) < 0 && errno == ESRCH;
+}
+
+// The entries of a directory that look like temporaries of this host:
+// dot files holding ".vel2lis-HOST-".
+std::vector<std::string> temporariesOfThisHost(const std::string& directory) {
+  std::vector<std::string> found;
+  DIR* entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return found;
+  const std::string mark = ".vel2lis-" + ourHost() + "-";
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name.starts_with('.') && name.find(mark) != std::string_view::npos) found.emplace_back(name);
+  }
+  ::closedir(entries);
+  return found;
+}
 
 // The plain file a link leads to, as a path: the rename then replaces the
 // file and leaves the link as it was.
@@ -88,7 +122,8 @@ TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
 
 TemporaryFile::~TemporaryFile() {
   file_.reset();
-  if (!path_.empty()) ::unlinkat(directory_, baseNameOf(path_).c_str(), 0);
+  // The name found in place: a destructor has no memory to ask for.
+  if (!path_.empty()) ::unlinkat(directory_, path_.c_str() + path_.rfind('/') + 1, 0);
   if (directory_ >= 0) ::close(directory_);
 }
 
@@ -97,9 +132,9 @@ TemporaryFile::~TemporaryFile() {
 // the file still ends where it was made, and is never left behind.
 TemporaryFile TemporaryFile::create(const std::string& directory, const std::string& name, unsigned mode,
                                     const char* cause) {
+  std::string pattern = directory + "/" + name;
   const int directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directoryFd < 0) throw Failure(openFailure(errno, true), cause);
-  std::string pattern = directory + "/" + name;
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -107,11 +142,19 @@ TemporaryFile TemporaryFile::create(const std::string& directory, const std::str
     throw Failure(openFailure(error, true), cause);
   }
   ::fchmod(fd, static_cast<mode_t>(mode));
-  return TemporaryFile(std::move(pattern), adoptOutputDescriptor(fd), directoryFd);
+  try {
+    return TemporaryFile(std::move(pattern), adoptOutputDescriptor(fd), directoryFd);
+  } catch (...) {  // out of memory: the file made is not left behind
+    ::unlinkat(directoryFd, pattern.c_str() + pattern.rfind('/') + 1, 0);
+    ::close(fd);
+    ::close(directoryFd);
+    throw;
+  }
 }
 
 TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
-  return create(directoryOf(target.path), "." + baseNameOf(target.path) + ".vel2lis-XXXXXX",
+  const auto processId = static_cast<std::uint64_t>(::getpid());
+  return create(directoryOf(target.path), temporaryPattern(baseNameOf(target.path), ourHost(), processId),
                 target.mode.value_or(newFileMode()), "cannot create a file in the output directory");
 }
 
@@ -210,6 +253,24 @@ void refuseOutsideOf(const std::string& root, const std::string& path) {
   if (!inside) {
     throw Failure(FailureKind::accessError, "the output would lie outside the directory of the group's outputs");
   }
+}
+
+std::vector<StaleTemporary> removeStaleTemporaries(const std::string& targetPath) {
+  static std::mutex mutex;
+  static std::map<std::string, std::vector<std::string>> candidates;  // by directory
+  const std::string directory = directoryOf(targetPath);
+  const std::string base = baseNameOf(targetPath);
+  std::vector<StaleTemporary> removed;
+  const std::lock_guard lock(mutex);
+  auto [at, isNew] = candidates.try_emplace(directory);
+  if (isNew) at->second = temporariesOfThisHost(directory);
+  std::erase_if(at->second, [&](const std::string& name) {
+    const std::optional<std::uint64_t> maker = temporaryMaker(name, base, ourHost());
+    if (!maker) return false;
+    if (processIsGone(*maker) && ::unlink((directory + "/" + name).c_str()) == 0) removed.push_back({name, *maker});
+    return true;
+  });
+  return removed;
 }
 
 std::string temporaryDirectory() {

@@ -7,8 +7,16 @@
 
 namespace vel2lis {
 
+namespace {
+
+std::ptrdiff_t systemWrite(int descriptor, const void* bytes, std::size_t count) {
+  return ::write(descriptor, bytes, count);
+}
+
+}  // namespace
+
 FileCalls& fileCalls() noexcept {
-  static FileCalls calls{::write, ::close, ::renameat};
+  static FileCalls calls{systemWrite, ::close, ::renameat};
   return calls;
 }
 
@@ -19,7 +27,7 @@ int closeOutput(int descriptor) noexcept {
 
 int writeAll(int descriptor, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
-    const ssize_t put = fileCalls().write(descriptor, bytes.data(), bytes.size());
+    const std::ptrdiff_t put = fileCalls().write(descriptor, bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
       return errno;

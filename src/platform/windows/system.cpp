@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/windows/wide_text.hpp"
 
@@ -87,15 +88,16 @@ bool utcCalendar(std::int64_t seconds, std::tm& calendar) noexcept {
 BreaksKeptFromNewThreads::BreaksKeptFromNewThreads() noexcept : saved_{} {}
 BreaksKeptFromNewThreads::~BreaksKeptFromNewThreads() = default;
 
-// Only a device path (\\.\NAME, a named pipe among them) is a device here:
-// every other name is a plain file, written beside itself and put in place.
 OpenedLog openLogDevice(const std::string& path) noexcept {
   OpenedLog log;
-  if (!path.starts_with("\\\\.\\")) return log;
-  const HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    log.error = static_cast<int>(::GetLastError());
+  const std::wstring name = systemPath(path);
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return log;
+  const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return log;  // nothing there: a plain log is made
+  if (::GetFileType(handle) == FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
     return log;
   }
   log.descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
@@ -105,6 +107,10 @@ OpenedLog openLogDevice(const std::string& path) noexcept {
   }
   return log;
 }
+
+// The C runtime's descriptors are limited by _setmaxstdio alone, and a run
+// opens a handful per job: the limit is counted, not those open.
+std::size_t freeDescriptors() noexcept { return static_cast<std::size_t>(::_getmaxstdio()); }
 
 int closeDescriptor(int descriptor) noexcept { return ::_close(descriptor) == 0 ? 0 : ERROR_INVALID_HANDLE; }
 
