@@ -79,6 +79,7 @@ class BatchProgram {
   std::vector<std::thread> startWorkers();
   void work();
   JobOutcome convert(std::size_t index);
+  JobOutcome convertNoThrow(std::size_t index) noexcept;
   JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
   JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
   BatchResult convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output, DocumentReport& report);
@@ -177,7 +178,7 @@ void BatchProgram::work() {
     if (const int pending = interrupts_.pendingBreak()) {
       outcome.breakSignal = pending;
     } else {
-      outcome = convert(index);
+      outcome = convertNoThrow(index);
     }
     const bool delivered = deliverInTurn(index);
     std::lock_guard lock(mutex_);
@@ -186,7 +187,9 @@ void BatchProgram::work() {
     allConverted_ = allConverted_ && outcome.converted;
     usageError_ = usageError_ || outcome.usageError;
     if (outcome.breakSignal != 0 && breakSignal_ == 0) breakSignal_ = outcome.breakSignal;
-    changed_.notify_all();
+    // The waiting thread looks in every 100 ms anyway: woken for each
+    // document, it would take the processor from the jobs once a document.
+    if (finished_ == jobs_.size()) changed_.notify_all();
   }
 }
 
@@ -199,6 +202,16 @@ void BatchProgram::waitForWorkers() {
     terminal_.flush();
     terminal_.progress(done, jobs_.size(), bytesRead_.load());
     lock.lock();
+  }
+}
+
+// Whatever converting throws fails the document, not the program: with
+// no memory even for its message, the document's failure is all there is.
+JobOutcome BatchProgram::convertNoThrow(std::size_t index) noexcept {
+  try {
+    return convert(index);
+  } catch (...) {
+    return {};
   }
 }
 

@@ -52,10 +52,11 @@ constexpr std::int64_t kChunkedFrom = 8 * 1024 * 1024;
 // which writes the results, and the threads that put them into the files
 // are then the slowest part.
 constexpr unsigned kMostWorkers = 8;
-// With fewer processors, the translating threads take them from the
-// calling thread and the writing threads, and the document is converted
-// slower than on the calling thread alone (measured on 1 and 2).
-constexpr unsigned kSharedFromCores = 3;
+// With fewer processors, the cutting and translating threads take them
+// from the calling thread and the writing threads: on 2 and 3 the dense
+// documents converted slower shared out than on the calling thread alone,
+// on 4 they converted 1.4 times as fast.
+constexpr unsigned kSharedFromCores = 4;
 // The first lines, up to kProbeBytes, are translated here, to measure how
 // much the text grows in translation before it is shared out.
 constexpr std::int64_t kProbeBytes = 1024 * 1024;

@@ -61,6 +61,8 @@ class Program final : private TranslationTarget, private DocumentEvents {
   void lineStarting(std::int64_t lineNumber) override {
     failedLine_ = lineNumber;
     checkForBreak();
+    // Often enough that the notices show as they come, rarely enough to cost nothing.
+    if (lineNumber % 256 == 0) console_.flushIfDue();
   }
   void converted(std::int64_t outputSize) override;
   bool recoverAndRestart(const char* detail);

@@ -32,6 +32,9 @@ class Console {
   virtual void selectSlot(int slot) = 0;
   // Pushes out whatever the console holds back (before waits and at exit).
   virtual void flush() {}
+  // Called often during a long step: shows what is drawn when it has waited
+  // long enough, so that the screen follows the work at a few frames a second.
+  virtual void flushIfDue() {}
   // Last resort when the screen itself cannot be written: the report goes
   // wherever the system shows errors.
   virtual void reportFatal(std::string_view report) noexcept = 0;

@@ -27,9 +27,15 @@ void DescriptorConsole::writePending() noexcept {
   pending_.clear();
 }
 
+void DescriptorConsole::flushIfDue() {
+  if (pending_.empty() || std::chrono::steady_clock::now() - lastWritten_ < kFrameTime) return;
+  flush();
+}
+
 void DescriptorConsole::flush() {
   const int error = writeAll(fd_, pending_);
   pending_.clear();
+  lastWritten_ = std::chrono::steady_clock::now();
   if (error == 0) return;
   // A hang-up or a reader gone from the pipe makes the screen fail after the
   // signal that says so: the program ends as that break asks, files kept.

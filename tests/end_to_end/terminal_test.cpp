@@ -364,3 +364,32 @@ TEST(PlainTerminal, TypedNameIsEchoedAsTypedIntoAPipe) {
 
 }  // namespace
 }  // namespace vel2lis
+
+namespace vel2lis {
+namespace {
+
+// A notice shown thousands of times in the same colour sends that colour
+// once, not once a notice; nor does a notice shown once an attempt (the
+// hyperlink's) send its colour each time it is not shown again.
+TEST(Terminal, AColourIsSentOnlyWhenItChanges) {
+  TempDir dir;
+  std::string document;
+  for (int line = 0; line < 3000; ++line) document += "text #Z #Lsee#L\r\n";
+  testkit::writeFile(dir.file("Z.89T"), document);
+  testkit::PtyProcess program(kProgram, {"Z.89T"}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output().substr(0, 400);
+  program.send("k");
+  program.wait();
+  const std::string& screen = program.output();
+  std::size_t notices = 0;
+  for (std::size_t at = screen.find("#Z"); at != std::string::npos; at = screen.find("#Z", at + 1)) ++notices;
+  std::size_t colours = 0;
+  for (std::size_t at = screen.find("\x1b[38;"); at != std::string::npos; at = screen.find("\x1b[38;", at + 1)) {
+    ++colours;
+  }
+  EXPECT_GE(notices, 3000u);
+  EXPECT_LT(colours, 20u);
+}
+
+}  // namespace
+}  // namespace vel2lis

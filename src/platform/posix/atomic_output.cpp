@@ -122,7 +122,8 @@ TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
 
 TemporaryFile::~TemporaryFile() {
   file_.reset();
-  if (!path_.empty()) ::unlinkat(directory_, baseNameOf(path_).c_str(), 0);
+  // The name found in place: a destructor has no memory to ask for.
+  if (!path_.empty()) ::unlinkat(directory_, path_.c_str() + path_.rfind('/') + 1, 0);
   if (directory_ >= 0) ::close(directory_);
 }
 
@@ -131,9 +132,9 @@ TemporaryFile::~TemporaryFile() {
 // the file still ends where it was made, and is never left behind.
 TemporaryFile TemporaryFile::create(const std::string& directory, const std::string& name, unsigned mode,
                                     const char* cause) {
+  std::string pattern = directory + "/" + name;
   const int directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directoryFd < 0) throw Failure(openFailure(errno, true), cause);
-  std::string pattern = directory + "/" + name;
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -141,7 +142,14 @@ TemporaryFile TemporaryFile::create(const std::string& directory, const std::str
     throw Failure(openFailure(error, true), cause);
   }
   ::fchmod(fd, static_cast<mode_t>(mode));
-  return TemporaryFile(std::move(pattern), adoptOutputDescriptor(fd), directoryFd);
+  try {
+    return TemporaryFile(std::move(pattern), adoptOutputDescriptor(fd), directoryFd);
+  } catch (...) {  // out of memory: the file made is not left behind
+    ::unlinkat(directoryFd, pattern.c_str() + pattern.rfind('/') + 1, 0);
+    ::close(fd);
+    ::close(directoryFd);
+    throw;
+  }
 }
 
 TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
