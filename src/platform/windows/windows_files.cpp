@@ -271,12 +271,6 @@ std::optional<FileKey> keyOfPath(const std::string& path) noexcept {
   return key;
 }
 
-std::optional<FileKey> keyOfPlainDescriptor(int fd) noexcept {
-  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
-  return keyOfHandle(handle);
-}
-
 FileIdentity identifyPath(const std::string& path) { return FileIdentity{sameFileName(path), keyOfPath(path)}; }
 
 ResolvedName PlainFileSystem::resolve(std::string_view name) {
