@@ -325,5 +325,22 @@ TEST(BatchThreads, ThreadsThatCannotStartMeanFewerJobsNotAFailure) {
   }
 }
 
+// The log's temporary, left by a killed run, goes the same way.
+TEST(BatchLeftovers, TheLogsTemporaryOfAKilledRunIsRemovedWithANote) {
+  TempDir dir;
+  const auto exited = shell(dir, "sh -c 'echo $$'");  // a process that has ended
+  const std::string pid = exited.out.substr(0, exited.out.find('\n'));
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const std::string leftover = ".run.log.vel2lis-" + std::string(host) + "-" + pid + "-Qz09ab";
+  writeFile(dir.file(leftover), "half a log");
+  writeFile(dir.file("B.89T"), kBareText);
+  const auto result = batch(dir, {"-q", "--log", "run.log", "B.89T"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "vel2lis-batch: note: removed " + leftover + ", left unfinished by process " + pid +
+                            " of this host, which has ended\n");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"B.89T", "B.TXT", "run.log"}));
+}
+
 }  // namespace
 }  // namespace vel2lis
