@@ -5,29 +5,54 @@
 (function () {
   'use strict';
 
-  // One document through the core; the results are copied out of its memory.
+  // One document through the core, under node: every file's bytes copied out.
   function convertWith(core, name, bytes, lineFeeds) {
     const place = core._v2l_document(bytes.length);
     core.HEAPU8.set(bytes, place);
-    return finishConversion(core, name, lineFeeds);
+    return finishConversion(core, name, lineFeeds, false);
   }
 
-  function finishConversion(core, name, lineFeeds) {
+  // Converts the document placed in the core, or the chosen File, which the
+  // core then reads in pieces as it goes (FileReaderSync, in a worker). For a
+  // chosen File each output comes out of the core's memory in pieces as it is
+  // written, each piece a Blob: no document or output is ever whole there.
+  function finishConversion(core, name, lineFeeds, chosen) {
+    const pieces = [];
+    if (chosen) {
+      const reader = new FileReaderSync();
+      core.onRead = (offset, into, count) => {
+        try {
+          const bytes = new Uint8Array(reader.readAsArrayBuffer(chosen.slice(offset, offset + count)));
+          core.HEAPU8.set(bytes, into);
+          return bytes.length;
+        } catch (error) {
+          return -1;
+        }
+      };
+    }
+    core.onPiece = (index, at, size) => {
+      (pieces[index] = pieces[index] || []).push(new Blob([core.HEAPU8.subarray(at, at + size)]));
+    };
     const nameSize = core.lengthBytesUTF8(name) + 1;
     const namePlace = core._malloc(nameSize);
     core.stringToUTF8(name, namePlace, nameSize);
-    const converted = core._v2l_convert(namePlace, lineFeeds ? 1 : 0) === 1;
+    const converted = core._v2l_convert(namePlace, lineFeeds ? 1 : 0, chosen ? chosen.size : -1) === 1;
     core._free(namePlace);
     const files = [];
     for (let i = 0, count = core._v2l_file_count(); i < count; ++i) {
-      const at = core._v2l_file_data(i);
-      const bytes = core.HEAPU8.subarray(at, at + core._v2l_file_size(i));
-      files.push({
+      const file = {
         name: core.UTF8ToString(core._v2l_file_name(i)),
-        bytes: bytes.slice(),
-        crc: crc32(bytes),
+        size: core._v2l_file_size(i),
+        crc: core._v2l_file_crc(i) >>> 0,
         complete: core._v2l_file_complete(i) === 1,
-      });
+      };
+      if (chosen) {
+        file.blob = new Blob(pieces[i] || []);
+      } else {
+        const at = core._v2l_file_data(i);
+        file.bytes = core.HEAPU8.slice(at, at + core._v2l_file_kept(i));
+      }
+      files.push(file);
     }
     const result = {
       converted,
@@ -39,24 +64,7 @@
     return result;
   }
 
-  const crcTable = (function () {
-    const table = new Uint32Array(256);
-    for (let n = 0; n < 256; ++n) {
-      let c = n;
-      for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-      table[n] = c >>> 0;
-    }
-    return table;
-  })();
-
-  function crc32(bytes) {
-    let crc = 0xffffffff;
-    for (let i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
-    return (crc ^ 0xffffffff) >>> 0;
-  }
-
-  // ---- The worker: the document is read from its File in pieces, straight
-  // into the core's memory, so that no second whole copy of it is made.
+  // ---- The worker: one conversion of a chosen File, read as the core asks.
   function runWorker() {
     self.onmessage = async function (event) {
       const { wasmModule, file, lineFeeds } = event.data;
@@ -68,23 +76,30 @@
           },
           onProgress(bytesRead) { self.postMessage({ progress: bytesRead }); },
         });
-        const place = core._v2l_document(file.size);
-        const piece = 4 << 20;
-        for (let at = 0; at < file.size; at += piece) {
-          const bytes = new Uint8Array(await file.slice(at, at + piece).arrayBuffer());
-          core.HEAPU8.set(bytes, place + at);
+        if (!file) {
+          warmUp(core);
+          self.postMessage({ warm: true });
+          return;
         }
         const started = performance.now();
-        const result = finishConversion(core, file.name, lineFeeds);
+        const result = finishConversion(core, file.name, lineFeeds, file);
         result.milliseconds = performance.now() - started;
-        const blobs = result.files.map((f) => ({ name: f.name, crc: f.crc, complete: f.complete,
-                                                size: f.bytes.length, blob: new Blob([f.bytes]) }));
-        result.files = blobs;
         self.postMessage({ result });
       } catch (error) {
         self.postMessage({ error: String(error && error.message || error) });
       }
     };
+  }
+
+  // A made-up document of every kind of line, converted once when the page
+  // loads: the engine then has the core's busy functions compiled at their
+  // fastest for the workers that follow, which share the compiled module.
+  function warmUp(core) {
+    const lines = ['&CUn titre #Ugras#U et #1grand#1', 'Du texte ## $ \\ #C065 #C233 #x #Lvoir#L', '&M#W#N',
+                   '&Lfin \f'];
+    let text = '';
+    while (text.length < (2 << 20)) text += lines.join('\r\n') + '\r\n' + 'et encore du texte '.repeat(8) + '\r\n';
+    convertWith(core, 'ESSAI.9XT', new TextEncoder().encode(text), false);
   }
 
   // ---- The page's own texts, in French and English.
@@ -171,7 +186,7 @@
         list.append(element('li', {}, `${file.name} (${say('partial')})`));
         continue;
       }
-      const link = element('a', { href: file.url, download: file.name.replace(/[\\/]/g, '_') },
+      const link = element('a', { href: file.url, download: file.name.replace(/[\\/]/g, '_'), 'data-path': file.name },
                            `${file.name} (${file.size} ${say('bytes')})`);
       list.append(element('li', {}, link));
     }
@@ -186,7 +201,10 @@
     this.result.screen.rows.forEach((row, index) => {
       if (index > 0) screen.append('\n');
       for (const [slot, glyphs] of row) {
-        const run = element('span', { style: `color:${colour(slot)}` }, glyphs);
+        // Through the style object: a style attribute would break the page's
+        // content security policy.
+        const run = element('span', { class: `slot${slot}` }, glyphs);
+        run.style.color = colour(slot);
         screen.append(run);
       }
     });
@@ -198,6 +216,8 @@
     }
     this.result = result;
     this.node.setAttribute('data-state', result.converted ? 'converted' : 'failed');
+    // How long the core took to convert, for measuring it.
+    if (result.milliseconds !== undefined) this.node.dataset.milliseconds = result.milliseconds.toFixed(1);
     this.node.removeAttribute('aria-busy');
     this.render();
   };
@@ -206,7 +226,7 @@
     ++running;
     entry.state = 'converting';
     entry.render();
-    const worker = new Worker(document.currentScript ? document.currentScript.src : 'vel2lis.js');
+    const worker = new Worker(scriptUrl);
     let lastDrawn = 0;
     worker.onmessage = (event) => {
       const message = event.data;
@@ -273,79 +293,42 @@
     next();
   }
 
-  // ---- "All as one .zip": stored entries (no compression), every
-  // document's files under a folder named after it.
+  // ---- "All as one .zip": every document's files under a folder named
+  // after it (a second document of the same name gets "NAME (2)").
   function offerZip() {
-    const parts = [];
-    const central = [];
-    let offset = 0;
+    const files = [];
     const used = new Set();
-    const encoder = new TextEncoder();
     for (const entry of entries) {
       if (!entry.result) continue;
       let folder = entry.file.name.length > 4 ? entry.file.name.slice(0, -4) : entry.file.name;
       for (let n = 2; used.has(folder); ++n) folder = `${folder.replace(/ \(\d+\)$/, '')} (${n})`;
       used.add(folder);
       for (const file of entry.result.files) {
-        if (!file.complete) continue;
-        const name = encoder.encode(`${folder}/${file.name.replace(/\\/g, '/')}`);
-        const local = zipHeader(0x04034b50, name, file, 0);
-        parts.push(local, file.blob);
-        central.push(zipHeader(0x02014b50, name, file, offset));
-        offset += local.length + file.size;
+        if (file.complete) files.push({ ...file, name: `${folder}/${file.name.replace(/\\/g, '/')}` });
       }
     }
-    const centralSize = central.reduce((sum, part) => sum + part.length, 0);
-    const end = new DataView(new ArrayBuffer(22));
-    end.setUint32(0, 0x06054b50, true);
-    end.setUint16(8, central.length, true);
-    end.setUint16(10, central.length, true);
-    end.setUint32(12, centralSize, true);
-    end.setUint32(16, offset, true);
     const zip = document.getElementById('zip');
     if (zip.href) URL.revokeObjectURL(zip.href);
-    zip.href = URL.createObjectURL(new Blob([...parts, ...central, end.buffer], { type: 'application/zip' }));
-    document.getElementById('bundle').hidden = central.length === 0;
-  }
-
-  // A local header (signature 0x04034b50) or a central directory entry.
-  function zipHeader(signature, name, file, offset) {
-    const centralEntry = signature === 0x02014b50;
-    const fixed = centralEntry ? 46 : 30;
-    const header = new Uint8Array(fixed + name.length);
-    const view = new DataView(header.buffer);
-    let at = 0;
-    const put16 = (value) => { view.setUint16(at, value, true); at += 2; };
-    const put32 = (value) => { view.setUint32(at, value, true); at += 4; };
-    put32(signature);
-    if (centralEntry) put16(20);  // made by: version 2.0
-    put16(20);  // needed to extract: version 2.0
-    put16(0x0800);  // names in UTF-8
-    put16(0);  // stored
-    put16(0);  // time 00:00:00
-    put16(0x21);  // date 1980-01-01
-    put32(file.crc);
-    put32(file.size);
-    put32(file.size);
-    put16(name.length);
-    put16(0);  // no extra field
-    if (centralEntry) {
-      put16(0);  // no comment
-      put16(0);  // disk 0
-      put16(0);  // internal attributes
-      put32(0);  // external attributes
-      put32(offset);
-    }
-    header.set(name, at);
-    return header;
+    zip.href = URL.createObjectURL(storedZip(files));
+    document.getElementById('bundle').hidden = files.length === 0;
   }
 
   let compiling = null;
+  let scriptUrl = 'vel2lis.js';
 
   function runPage() {
     // Two conversions at once where the machine has cores to spare.
     mostAtOnce = Math.max(1, Math.min(2, (navigator.hardwareConcurrency || 2) - 1));
+    if (document.currentScript) scriptUrl = document.currentScript.src;
     compiling = WebAssembly.compileStreaming(fetch('vel2lis.wasm'));
+    compiling.then((module) => {
+      const worker = new Worker(scriptUrl);
+      worker.onmessage = () => {
+        worker.terminate();
+        document.documentElement.dataset.core = 'ready';
+      };
+      worker.postMessage({ wasmModule: module });
+    });
     const input = document.getElementById('files');
     input.addEventListener('change', () => {
       choose(Array.from(input.files));

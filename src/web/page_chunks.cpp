@@ -5,8 +5,8 @@
 
 namespace vel2lis {
 
-void convertLinesInChunks(ConversionState& state, InputReader& input, TranslationTarget& target,
-                          DocumentEvents& events, const LineChunks& /*chunks*/, std::int64_t firstLineNumber) {
+void convertLinesInChunks(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events,
+                          const LineChunks& /*chunks*/, std::int64_t firstLineNumber) {
   continueLines(state, input, target, events, firstLineNumber);
 }
 

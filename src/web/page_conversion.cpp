@@ -117,13 +117,14 @@ void showFailure(PageResult& result, std::string cause) {
 
 // Converts one text into its own output file; the log's records go on
 // after the ones before. Failures are shown and kept, never thrown.
-void convertOne(PageResult& result, std::string& logBytes, const Conversion& conversion, PageFiles& files,
-                std::string_view documentName, const PageOptions& options, Clock& clock, PageRun& run) {
-  std::string& outputBytes = files.written()[conversion.outputName];
+void convertOne(PageResult& result, PageOutput& log, const Conversion& conversion, PageFiles& files,
+                std::string_view documentName, const PageOptions& options, Clock& clock, PageRun& run,
+                const PieceHandOff& handOff) {
+  PageOutput output(static_cast<int>(result.files.size()), handOff);
   run.state.inputName = conversion.titleName;
   run.shownName = conversion.shownName;
-  run.output.attach(std::make_unique<StringOutputFile>(outputBytes));
-  run.log.attach(std::make_unique<StringOutputFile>(logBytes));
+  run.output.attach(output.file());
+  run.log.attach(log.file());
   bool complete = false;
   try {
     run.input.openInput(files, documentName);
@@ -139,8 +140,8 @@ void convertOne(PageResult& result, std::string& logBytes, const Conversion& con
   run.input.close();
   run.output.closeAfterFailure();
   run.log.closeAfterFailure();
-  result.files.push_back({conversion.outputName, std::move(outputBytes), complete});
-  files.written().erase(conversion.outputName);
+  output.finish();
+  result.files.push_back({conversion.outputName, output.takeKeptBytes(), output.size(), output.crc32(), complete});
 }
 
 // The texts a document holds: itself, or the text variables of a group
@@ -150,16 +151,35 @@ struct Plan {
   std::vector<std::string> refusals;
 };
 
-Plan planFor(std::string_view name, std::string_view bytes) {
+// The document as the calculator table reader takes it.
+class DocumentSource final : public ByteSource {
+ public:
+  explicit DocumentSource(DocumentBytes& document) noexcept : document_(document) {}
+  std::int64_t size() override { return document_.size(); }
+  std::size_t readAt(std::int64_t offset, char* into, std::size_t count) override {
+    return document_.readAt(offset, into, count);
+  }
+
+ private:
+  DocumentBytes& document_;
+};
+
+Plan planFor(std::string_view name, DocumentBytes& document) {
   Plan plan;
-  ByteView view(bytes);
-  const CalculatorTable table = readCalculatorTable(view);
-  const bool choose =
-      table.content == CalculatorContent::group || table.content == CalculatorContent::oneOtherVariable;
+  DocumentSource source(document);
+  const CalculatorTable table = readCalculatorTable(source);
+  const bool choose = table.content == CalculatorContent::group || table.content == CalculatorContent::oneOtherVariable;
   if (!choose) {
     const std::string title = visibleName(commandLineName(name));
-    plan.conversions.push_back({visibleName(name), title, title.substr(0, title.size() - kTxtEnding.size()),
-                                *outputNameFor(name), std::nullopt});
+    const std::string output = *outputNameFor(name);
+    // The interactive program refuses it too: both would be one file there.
+    if (commandLineName(output) == "LOG.TXT") {
+      plan.refusals.push_back(visibleName(name) + ": the output " + visibleName(output) +
+                              " is the same file as the log");
+      return plan;
+    }
+    plan.conversions.push_back(
+        {visibleName(name), title, title.substr(0, title.size() - kTxtEnding.size()), output, std::nullopt});
     return plan;
   }
   for (const CalculatorVariable& variable : table.variables) {
@@ -170,19 +190,21 @@ Plan planFor(std::string_view name, std::string_view bytes) {
       continue;
     }
     const std::string title = visibleName(commandLineName(given));
-    plan.conversions.push_back({visibleName(given), title, title,
-                                variable.folder + "/" + variable.name + std::string(kTxtEnding), variable});
+    plan.conversions.push_back(
+        {visibleName(given), title, title, variable.folder + "/" + variable.name + std::string(kTxtEnding), variable});
   }
   if (plan.conversions.empty() && plan.refusals.empty()) {
-    plan.refusals.push_back(std::string(name) + ": holds no text variable");
+    const std::size_t count = table.variables.size();
+    plan.refusals.push_back(visibleName(name) + ": holds no text variable (" + std::to_string(count) +
+                            (count == 1 ? " variable of another type)" : " variables of other types)"));
   }
   return plan;
 }
 
 }  // namespace
 
-PageResult convertOnPage(std::string_view name, std::string_view bytes, const PageOptions& options, Clock& clock,
-                         const PageProgress& progress) {
+PageResult convertOnPage(std::string_view name, DocumentBytes& document, const PageOptions& options, Clock& clock,
+                         const PageProgress& progress, const PieceHandOff& handOff) {
   PageResult result;
   showBanner(result.screen);
   if (const std::optional<std::string_view> refusal = refusedInputName(name)) {
@@ -190,17 +212,19 @@ PageResult convertOnPage(std::string_view name, std::string_view bytes, const Pa
     showFailure(result, visibleName(name) + ": " + std::string(*refusal));
     return result;
   }
-  const Plan plan = planFor(name, bytes);
+  const Plan plan = planFor(name, document);
   result.converted = plan.refusals.empty();
   for (const std::string& refusal : plan.refusals) showFailure(result, refusal);
-  PageFiles files(name, bytes);
-  std::string logBytes;
+  PageFiles files(name, document);
+  PageOutput log(static_cast<int>(plan.conversions.size()), handOff);
   std::int64_t bytesRead = 0;
   for (const Conversion& conversion : plan.conversions) {
     PageRun run(result.screen, progress, bytesRead);
-    convertOne(result, logBytes, conversion, files, name, options, clock, run);
+    convertOne(result, log, conversion, files, name, options, clock, run, handOff);
   }
-  if (!plan.conversions.empty()) result.files.push_back({"LOG.TXT", std::move(logBytes), true});
+  if (plan.conversions.empty()) return result;
+  log.finish();
+  result.files.push_back({"LOG.TXT", log.takeKeptBytes(), log.size(), log.crc32(), true});
   return result;
 }
 

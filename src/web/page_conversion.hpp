@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/web/page_files.hpp"
 #include "platform/web/recording_screen.hpp"
+#include "web/page_output.hpp"
 
 namespace vel2lis {
 
@@ -21,7 +23,9 @@ struct PageOptions {
 
 struct PageFile {
   std::string name;  // "NAME.TXT", "FOLDER/NAME.TXT" or "LOG.TXT"
-  std::string bytes;
+  std::string bytes;  // all of them, or none when they were handed off
+  std::int64_t size = 0;
+  std::uint32_t crc32 = 0;
   // False for the output of a text whose conversion failed: what was
   // written before the failure, never to be taken for the whole.
   bool complete = false;
@@ -37,8 +41,10 @@ struct PageResult {
 // Called with the bytes of the document read so far, every few lines.
 using PageProgress = std::function<void(std::int64_t bytesRead)>;
 
-// name is the chosen file's name, without any directory.
-PageResult convertOnPage(std::string_view name, std::string_view bytes, const PageOptions& options, Clock& clock,
-                         const PageProgress& progress = {});
+// name is the chosen file's name, without any directory. With a hand-off,
+// the files' bytes go to it in pieces (file index as in PageResult::files)
+// instead of being kept.
+PageResult convertOnPage(std::string_view name, DocumentBytes& document, const PageOptions& options, Clock& clock,
+                         const PageProgress& progress = {}, const PieceHandOff& handOff = {});
 
 }  // namespace vel2lis

@@ -41,6 +41,8 @@ class MemoryScreen final : public Console {
   std::vector<std::string> screenLines() const;
   // Every row ever written, clears shown as "<clear>".
   std::vector<std::string> allLines() const;
+  // Every row ever written with its slots, clears as rows "<clear>".
+  const std::vector<Row>& allRows() const { return rows; }
   // The slot of the first byte of the last row that begins with text.
   int slotOfRowStartingWith(std::string_view start) const;
   int currentSlot() const { return slot_; }

@@ -134,4 +134,9 @@ int BlockWriter::finish(bool keepingAfterAFailure) noexcept {
   return error;
 }
 
+void BlockWriter::abandon() noexcept {
+  behind_.reset();
+  used_ = 0;
+}
+
 }  // namespace vel2lis

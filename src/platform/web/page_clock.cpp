@@ -10,8 +10,13 @@ LocalTime PageClock::now() {
   std::tm local{};
   const std::time_t seconds = moment.tv_sec;
   localtime_r(&seconds, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-          local.tm_min,         local.tm_sec,     static_cast<int>(moment.tv_nsec / 10'000'000)};
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          static_cast<int>(moment.tv_nsec / 10'000'000)};
 }
 
 }  // namespace vel2lis

@@ -18,27 +18,32 @@ std::string upperCased(std::string_view name) {
 
 class DocumentFile final : public InputFile {
  public:
-  explicit DocumentFile(std::string_view bytes) noexcept : bytes_(bytes) {}
+  explicit DocumentFile(DocumentBytes& document) noexcept : document_(document) {}
   std::size_t read(char* buffer, std::size_t capacity) override {
-    const std::size_t count = std::min(capacity, bytes_.size() - offset_);
-    std::copy_n(bytes_.data() + offset_, count, buffer);
-    offset_ += count;
+    const std::size_t count = document_.readAt(offset_, buffer, capacity);
+    offset_ += static_cast<std::int64_t>(count);
     return count;
   }
   void rewind() override { offset_ = 0; }
-  void seek(std::int64_t offset) override {
-    offset_ = std::min(static_cast<std::size_t>(std::max<std::int64_t>(0, offset)), bytes_.size());
-  }
-  std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
+  void seek(std::int64_t offset) override { offset_ = std::clamp<std::int64_t>(offset, 0, document_.size()); }
+  std::int64_t size() override { return document_.size(); }
 
  private:
-  std::string_view bytes_;
-  std::size_t offset_ = 0;
+  DocumentBytes& document_;
+  std::int64_t offset_ = 0;
 };
 
 }  // namespace
 
-PageFiles::PageFiles(std::string_view name, std::string_view bytes) : documentKey_(upperCased(name)), document_(bytes) {}
+std::size_t HeldDocument::readAt(std::int64_t offset, char* into, std::size_t count) {
+  if (offset < 0 || offset >= size()) return 0;
+  const std::string_view part = bytes_.substr(static_cast<std::size_t>(offset), count);
+  std::copy(part.begin(), part.end(), into);
+  return part.size();
+}
+
+PageFiles::PageFiles(std::string_view name, DocumentBytes& document)
+    : documentKey_(upperCased(name)), document_(document) {}
 
 ResolvedName PageFiles::resolve(std::string_view dosName) {
   if (dosName.empty()) throw Failure(FailureKind::badFileName);

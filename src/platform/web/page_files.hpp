@@ -1,8 +1,9 @@
-// The files of a page: the one document the user chose, held in memory, and
-// the files written, kept as strings until the page offers them.
+// The files of a page: the one document the user chose, read where the page
+// keeps it, and the files written, kept as strings until the page offers them.
 #pragma once
 
 #include <map>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,10 +12,30 @@
 
 namespace vel2lis {
 
+// The chosen document's bytes, wherever the page keeps them.
+class DocumentBytes {
+ public:
+  virtual ~DocumentBytes() = default;
+  virtual std::int64_t size() = 0;
+  // Copies up to count bytes from offset; fewer only where the document ends.
+  virtual std::size_t readAt(std::int64_t offset, char* into, std::size_t count) = 0;
+};
+
+// A document held whole in memory, owned by the caller.
+class HeldDocument final : public DocumentBytes {
+ public:
+  explicit HeldDocument(std::string_view bytes) noexcept : bytes_(bytes) {}
+  std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::size_t readAt(std::int64_t offset, char* into, std::size_t count) override;
+
+ private:
+  std::string_view bytes_;
+};
+
 class PageFiles final : public FileSystem {
  public:
-  // The bytes stay owned by the caller and must outlive every file opened.
-  PageFiles(std::string_view name, std::string_view bytes);
+  // The document must outlive every file opened.
+  PageFiles(std::string_view name, DocumentBytes& document);
 
   // Names match with a to z in either case, as on the calculator's disks.
   ResolvedName resolve(std::string_view dosName) override;
@@ -26,7 +47,7 @@ class PageFiles final : public FileSystem {
 
  private:
   std::string documentKey_;
-  std::string_view document_;
+  DocumentBytes& document_;
   std::map<std::string, std::string> written_;
 };
 
