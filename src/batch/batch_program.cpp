@@ -95,6 +95,8 @@ class BatchProgram {
   static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
   void reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
                    std::string_view where) const;
+  void reportSizesOnce(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
+                       const std::optional<std::string>& outputName) noexcept;
   void waitForWorkers();
   bool deliverInTurn(std::size_t index) noexcept;
 
@@ -115,6 +117,7 @@ class BatchProgram {
   bool allConverted_ = true;
   bool usageError_ = false;
   bool reportLost_ = false;
+  std::atomic<bool> messageLost_{false};  // a message of a converted document
   // Documents converted at once; when more than one, none shares itself out
   // among threads of its own.
   unsigned threads_ = 1;
@@ -181,7 +184,7 @@ int BatchProgram::run() {
   if (breakSignal_ != 0) return exitStatus::breakBase + breakSignal_;
   if (usageError_) return exitStatus::usageError;
   // Messages that could not be written are a failure too, though none can say so.
-  const bool reported = !reportLost_ && !report_.lostAny() && terminal_.allWritten();
+  const bool reported = !reportLost_ && !messageLost_ && !report_.lostAny() && terminal_.allWritten();
   return allConverted_ && reported ? exitStatus::done : exitStatus::documentFailed;
 }
 
@@ -304,6 +307,17 @@ void BatchProgram::warnOfAnUnusualEnding(const Job& job, const BatchDocument& do
 }
 
 // With -v, a converted document's sizes follow its other messages.
+// Once the output is in place the document stands converted: a message that
+// finds no memory then is lost, which fails the run's status, not the document.
+void BatchProgram::reportSizesOnce(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
+                                   const std::optional<std::string>& outputName) noexcept {
+  try {
+    reportSizes(report, document, result, outputName ? " (" + visibleName(*outputName) + ")" : std::string());
+  } catch (const std::bad_alloc&) {
+    messageLost_ = true;
+  }
+}
+
 void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
                                std::string_view where) const {
   if (options_.verbose && result.converted) {
@@ -328,7 +342,7 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
   TemporaryFile temporary = TemporaryFile::besideTarget(target);
   const BatchResult result = convertInto(document, temporary.takeFile(), report);
   if (keepsOutput(result)) temporary.moveTo(target.path);
-  reportSizes(report, document, result, " (" + visibleName(job.outputName) + ")");
+  reportSizesOnce(report, document, result, job.outputName);
   return JobOutcome{result.converted, result.breakSignal};
 }
 
@@ -348,7 +362,7 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
     outcome.converted = false;
     report.message(document.displayName + ": error: cannot write standard output\n");
   }
-  reportSizes(report, document, result, "");
+  reportSizesOnce(report, document, result, std::nullopt);
   return outcome;
 }
 
