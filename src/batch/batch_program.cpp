@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -124,30 +123,6 @@ class BatchProgram {
   const unsigned cores_ = usableCpus();
   int breakSignal_ = 0;
 };
-
-namespace {
-
-// The bytes the run will read: each text variable's and each other input
-// file's; 0 when one cannot be told (standard input, a file gone).
-std::int64_t inputBytesOf(const std::vector<Job>& jobs) {
-  std::int64_t total = 0;
-  for (const Job& job : jobs) {
-    if (job.refusal || job.skipped) continue;
-    if (job.fromStdin) return 0;
-    if (job.variable) {
-      total += job.variable->textLength;
-      continue;
-    }
-    std::error_code error;
-    const std::uintmax_t size =
-        std::filesystem::file_size(std::u8string(job.argument.begin(), job.argument.end()), error);
-    if (error) return 0;
-    total += static_cast<std::int64_t>(size);
-  }
-  return total;
-}
-
-}  // namespace
 
 // A job holds its input, its temporary output and the directory that
 // holds it, and a file for what it produces before its turn; a few more are
