@@ -93,9 +93,7 @@ class BatchProgram {
   bool keepsOutput(const BatchResult& result) const;
   static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
   void reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
-                   std::string_view where) const;
-  void reportSizesOnce(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
-                       const std::optional<std::string>& outputName) noexcept;
+                   const std::optional<std::string>& outputName) noexcept;
   void waitForWorkers();
   bool deliverInTurn(std::size_t index) noexcept;
 
@@ -281,23 +279,18 @@ void BatchProgram::warnOfAnUnusualEnding(const Job& job, const BatchDocument& do
                  "\": " + visibleName(job.outputName) + "\n");
 }
 
-// With -v, a converted document's sizes follow its other messages.
-// Once the output is in place the document stands converted: a message that
-// finds no memory then is lost, which fails the run's status, not the document.
-void BatchProgram::reportSizesOnce(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
-                                   const std::optional<std::string>& outputName) noexcept {
+// With -v, a converted document's sizes follow its other messages. Once the
+// output is in place the document stands converted: a message that finds no
+// memory then is lost, which fails the run's status, not the document.
+void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
+                               const std::optional<std::string>& outputName) noexcept {
+  if (!options_.verbose || !result.converted) return;
   try {
-    reportSizes(report, document, result, outputName ? " (" + visibleName(*outputName) + ")" : std::string());
+    report.message(document.displayName + ": " + std::to_string(result.bytesIn) + " bytes in, " +
+                   std::to_string(result.bytesOut) + " bytes out" +
+                   (outputName ? " (" + visibleName(*outputName) + ")" : std::string()) + "\n");
   } catch (const std::bad_alloc&) {
     messageLost_ = true;
-  }
-}
-
-void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
-                               std::string_view where) const {
-  if (options_.verbose && result.converted) {
-    report.message(document.displayName + ": " + std::to_string(result.bytesIn) + " bytes in, " +
-                   std::to_string(result.bytesOut) + " bytes out" + std::string(where) + "\n");
   }
 }
 
@@ -317,7 +310,7 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
   TemporaryFile temporary = TemporaryFile::besideTarget(target);
   const BatchResult result = convertInto(document, temporary.takeFile(), report);
   if (keepsOutput(result)) temporary.moveTo(target.path);
-  reportSizesOnce(report, document, result, job.outputName);
+  reportSizes(report, document, result, job.outputName);
   return JobOutcome{result.converted, result.breakSignal};
 }
 
@@ -337,7 +330,7 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
     outcome.converted = false;
     report.message(document.displayName + ": error: cannot write standard output\n");
   }
-  reportSizesOnce(report, document, result, std::nullopt);
+  reportSizes(report, document, result, std::nullopt);
   return outcome;
 }
 
