@@ -17,6 +17,7 @@
 #include "batch/batch_clock.hpp"
 #include "batch/batch_conversion.hpp"
 #include "batch/batch_log.hpp"
+#include "batch/job_count.hpp"
 #include "batch/job_plan.hpp"
 #include "batch/listing.hpp"
 #include "batch/ordered_report.hpp"
@@ -121,20 +122,6 @@ class BatchProgram {
   const unsigned cores_ = usableCpus();
   int breakSignal_ = 0;
 };
-
-// A job holds its input, its temporary output and the directory that
-// holds it, and a file for what it produces before its turn; a few more are
-// kept for the run itself (the log, standard input's copy).
-constexpr std::size_t kDescriptorsPerJob = 4;
-constexpr std::size_t kDescriptorsForTheRun = 4;
-
-// Fewer jobs than asked when the descriptors they need are not there: a
-// job that could not open its files would fail where fewer would not.
-std::size_t jobsThatFit(std::size_t wanted) {
-  const std::size_t free = freeDescriptors();
-  const std::size_t fit = free > kDescriptorsForTheRun ? (free - kDescriptorsForTheRun) / kDescriptorsPerJob : 0;
-  return std::clamp<std::size_t>(fit, 1, std::max<std::size_t>(wanted, 1));
-}
 
 int BatchProgram::run() {
   terminal_.expectInputBytes(inputBytesOf(jobs_));

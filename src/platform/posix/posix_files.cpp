@@ -133,7 +133,7 @@ class PosixOutputFile final : public OutputFile {
     if (fd_ < 0) return;
     // Dropped with the channel: whatever cannot be stored is lost anyway,
     // and nothing follows a failure.
-    if (failed_) {
+    if (failedWith_ != 0) {
       blocks_.abandon();
     } else {
       blocks_.finish(true);
@@ -143,25 +143,22 @@ class PosixOutputFile final : public OutputFile {
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
-  void write(std::string_view bytes) override {
-    if (!failed_) check(blocks_.write(bytes));
-  }
+  void write(std::string_view bytes) override { check(failedWith_ != 0 ? failedWith_ : blocks_.write(bytes)); }
 
   std::span<char> freeRoom() noexcept override { return blocks_.freeRoom(); }
 
-  void filled(std::size_t count) override {
-    if (!failed_) check(blocks_.filled(count));
-  }
+  void filled(std::size_t count) override { check(failedWith_ != 0 ? failedWith_ : blocks_.filled(count)); }
 
   std::int64_t size() const noexcept override { return blocks_.taken(); }
   std::optional<FileKey> key() const noexcept override { return key_; }
   std::optional<std::int64_t> lineEndsKept() const noexcept override { return lineEndsKept_; }
 
-  // After a failure already told, only closes.
+  // After a failure, closes and tells it again: nothing written since
+  // reached the file.
   void close() override {
     const int descriptor = std::exchange(fd_, -1);
-    int error = failed_ ? 0 : blocks_.finish();
-    if (error != 0) failed(descriptor);
+    int error = failedWith_ != 0 ? failedWith_ : blocks_.finish();
+    if (error != 0 && failedWith_ == 0) failed(descriptor, error);
     if (const int closing = closeOutput(descriptor); error == 0) error = closing;
     if (error != 0) throw Failure(transferFailure(error));
   }
@@ -169,11 +166,11 @@ class PosixOutputFile final : public OutputFile {
  private:
   void check(int error) {
     if (error == 0) return;
-    failed(fd_);
+    if (failedWith_ == 0) failed(fd_, error);
     throw Failure(transferFailure(error));
   }
-  void failed(int descriptor) noexcept {
-    failed_ = true;
+  void failed(int descriptor, int error) noexcept {
+    failedWith_ = error;
     blocks_.abandon();
     lineEndsKept_ = cutAfterLastLineEnd(descriptor);
   }
@@ -181,7 +178,7 @@ class PosixOutputFile final : public OutputFile {
   int fd_;
   std::optional<FileKey> key_;
   BlockWriter blocks_;
-  bool failed_ = false;
+  int failedWith_ = 0;  // the errno of the first failed write
   std::optional<std::int64_t> lineEndsKept_;
 };
 

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "base/failure.hpp"
 #include "platform/posix/posix_files.hpp"
@@ -188,6 +190,27 @@ TEST(InputChanges, AFileRewrittenInPlaceWithItsTimePutBackIsChanged) {
   ASSERT_EQ(after.st_size, before.st_size);
   ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   EXPECT_TRUE(file->changedSinceOpened());
+}
+
+// Once a write has failed, nothing more reaches the file, and every later
+// write and the close say so: a conversion that goes on cannot end as a
+// success with bytes missing in the middle.
+TEST(OutputFailures, EveryWriteAndTheCloseAfterAFailedOneFailToo) {
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::unique_ptr<OutputFile> file = adoptOutputDescriptor(fd);
+  const std::string block(64 * 1024, 'x');
+  bool failed = false;
+  for (int i = 0; i < 64 && !failed; ++i) {
+    try {
+      file->write(block);
+    } catch (const Failure&) {
+      failed = true;
+    }
+  }
+  ASSERT_TRUE(failed) << "a full device refuses the blocks";
+  EXPECT_THROW(file->write("more"), Failure);
+  EXPECT_THROW(file->close(), Failure);
 }
 
 }  // namespace
