@@ -312,8 +312,9 @@ TEST(BatchThreads, ThreadsThatCannotStartMeanFewerJobsNotAFailure) {
     asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
   for (const char* limit : {"1", "2", "3"}) {
-    const auto result =
-        shell(dir, asUser + "bash -c 'ulimit -u " + limit + " && exec \"$0\" -q -j 4 B.89T S.89T' \"$1\"");
+    // A sanitized build's leak check needs a thread of its own at exit, which the limit refuses.
+    const auto result = shell(dir, asUser + "bash -c 'ulimit -u " + limit +
+                                       " && ASAN_OPTIONS=detect_leaks=0 exec \"$0\" -q -j 4 B.89T S.89T' \"$1\"");
     EXPECT_EQ(result.exitStatus, 0) << limit << ": " << result.err;
     EXPECT_EQ(readFile(dir.file("S.TXT")), smallOut) << limit;
     EXPECT_EQ(readFile(dir.file("B.TXT")), bigOut) << limit;
