@@ -53,7 +53,8 @@ std::string_view sequenceOf(WORD virtualKey) {
   }
 }
 
-// The bytes of one key press: its character in UTF-8 (Backspace as the
+// The bytes of one key press: its character in code page 437, as names are
+// held (Backspace as the
 // terminal's DEL), or the sequence of a cursor or function key.
 std::string bytesOf(const KEY_EVENT_RECORD& key) {
   if (!key.bKeyDown) return {};
@@ -62,7 +63,7 @@ std::string bytesOf(const KEY_EVENT_RECORD& key) {
   if (key.wVirtualKeyCode == VK_BACK) {
     bytes = "\x7f";
   } else if (character != 0) {
-    bytes = narrowed(std::wstring_view(&character, 1));
+    bytes = std::string(1, cp437ByteOf(character));
   } else {
     bytes = sequenceOf(key.wVirtualKeyCode);
   }
