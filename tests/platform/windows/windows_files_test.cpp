@@ -55,19 +55,20 @@ TEST_P(WindowsNames, AreJudgedBeforeAnythingIsOpened) {
   EXPECT_EQ(failureOf([&] { files.resolve(GetParam().name); }), GetParam().kind) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WindowsNames,
-    ::testing::Values(NameCase{"C:\\Users\\me\\Livres\\LIVRE.89T", std::nullopt},
-                      NameCase{"z:\\tmp\\a.89t", std::nullopt}, NameCase{"Z:A.89T", std::nullopt},
-                      NameCase{"\\\\server\\share\\Livres\\LIVRE.89T", std::nullopt},
-                      NameCase{"//server/share/LIVRE.89T", std::nullopt},
-                      NameCase{"C:\\DOCS\\CON.TXT", FailureKind::deviceUnavailable},
-                      NameCase{"\\\\server\\share\\NUL", FailureKind::deviceUnavailable},
-                      NameCase{"Z:\\AUX.89T", FailureKind::deviceUnavailable},
-                      NameCase{"com1.txt", FailureKind::deviceUnavailable},
-                      NameCase{"BOOKS\\LPT9.89T", FailureKind::deviceUnavailable},
-                      NameCase{"C:\\A*.89T", FailureKind::badFileName}, NameCase{"C:\\A:B", FailureKind::badFileName},
-                      NameCase{"C:\\A|B", FailureKind::badFileName}, NameCase{"", FailureKind::badFileName}));
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsNames,
+                         ::testing::Values(NameCase{"C:\\Users\\me\\Livres\\LIVRE.89T", std::nullopt},
+                                           NameCase{"z:\\tmp\\a.89t", std::nullopt}, NameCase{"Z:A.89T", std::nullopt},
+                                           NameCase{"\\\\server\\share\\Livres\\LIVRE.89T", std::nullopt},
+                                           NameCase{"//server/share/LIVRE.89T", std::nullopt},
+                                           NameCase{"C:\\DOCS\\CON.TXT", FailureKind::deviceUnavailable},
+                                           NameCase{"\\\\server\\share\\NUL", FailureKind::deviceUnavailable},
+                                           NameCase{"Z:\\AUX.89T", FailureKind::deviceUnavailable},
+                                           NameCase{"com1.txt", FailureKind::deviceUnavailable},
+                                           NameCase{"BOOKS\\LPT9.89T", FailureKind::deviceUnavailable},
+                                           NameCase{"C:\\A*.89T", FailureKind::badFileName},
+                                           NameCase{"C:\\A:B", FailureKind::badFileName},
+                                           NameCase{"C:\\A|B", FailureKind::badFileName},
+                                           NameCase{"", FailureKind::badFileName}));
 
 TEST(WindowsFiles, AFullDrivePathOpensTheFileWhateverItsSeparatorsAndCase) {
   TempDir dir;
@@ -221,7 +222,9 @@ TEST(WindowsFiles, AnOutputReplacesTheOldFileInOneStep) {
 // in code page 437, where a character it lacks is a "?" that no name may hold.
 TEST(WindowsNames, TheCodePageOfDosNamesHasTheCharactersItCan) {
   EXPECT_EQ(cp437FromUtf16(L"\u00e9t\u00e9.89T"), "\x82t\x82.89T");
-  EXPECT_EQ(cp437FromUtf16(L"\u00c7a \u00fc\u00e0 \u2591"), "\x80" "a \x81\x85 \xB0");
+  EXPECT_EQ(cp437FromUtf16(L"\u00c7a \u00fc\u00e0 \u2591"),
+            "\x80"
+            "a \x81\x85 \xB0");
   EXPECT_EQ(cp437FromUtf16(L"\u65e5\u672c.89T"), "??.89T");
   EXPECT_EQ(utf8FromCp437("\x82T\x82.TXT"), "\xC3\xA9T\xC3\xA9.TXT");
   EXPECT_EQ(utf8FromCp437("C:\\LIVRES\\A.89T"), "C:\\LIVRES\\A.89T");
