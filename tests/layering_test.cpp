@@ -36,6 +36,10 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     // The Windows code implements the descriptor-level declarations the
     // POSIX headers make (they name no POSIX type), and its own.
     {"platform/windows", {"base", "platform", "platform/posix", "platform/windows"}},
+    {"platform/web", {"base", "platform", "platform/web"}},
+    // The web page: the core with the page's platform, the notice rule of the
+    // interactive program and the name forms of the batch program.
+    {"web", {"base", "translate", "input", "convert", "driver", "batch", "platform", "platform/web", "web"}},
 };
 
 // System headers only one system has: each may be included in that
@@ -87,8 +91,11 @@ bool systemUseAllowed(const std::string& file, const std::string& line) {
     if (std::regex_match(*header, kWindowsHeader)) return folder == "platform/windows";
     return true;
   }
-  // The portable byte search uses the C library's memrchr where it has one.
-  if (std::regex_search(line, kPosixCall)) return folder == "platform/posix" || file == "platform/last_byte.hpp";
+  // The portable byte search uses the C library's memrchr where it has one;
+  // the page's C library (emscripten's) is a POSIX one.
+  if (std::regex_search(line, kPosixCall)) {
+    return folder == "platform/posix" || folder == "platform/web" || file == "platform/last_byte.hpp";
+  }
   return true;
 }
 

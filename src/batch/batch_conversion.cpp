@@ -72,6 +72,11 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   void converted(std::int64_t outputSize) override { result_.bytesOut = outputSize; }
 
   void reportFailure(std::string_view cause) { report(cause, "error: "); }
+  // An output cut back to its whole lines names the first line it lacks:
+  // the title line, then one line for each line of the document.
+  void failedAtLineEndsKept() {
+    if (const std::optional<std::int64_t> kept = output.lineEndsKept()) line_ = *kept;
+  }
 
  private:
   // A document may hold millions of logged codes: their messages are put
@@ -170,9 +175,10 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
     run.input.openInput(files, document.inputPath);
     run.input.endLinesAtLineFeeds(settings.lineFeeds);
     if (document.variable) run.input.chooseVariable(*document.variable);
-    convertDocument(run.state, DocumentChannels{run.input, run.output, run.log}, run, clock, run, settings.shareOut);
+    convertDocument(run.state, DocumentChannels{run.input, run.output, run.log}, run, clock, run, settings.cores);
     result.converted = true;
   } catch (const Failure& failure) {
+    run.failedAtLineEndsKept();
     run.reportFailure(failure.kind() == FailureKind::typeMismatch ? typeMarkMismatch(run.state) : failure.detail());
   } catch (const BreakRequest& request) {
     result.interrupted = true;

@@ -28,7 +28,7 @@ struct BatchDocument {
 struct BatchSettings {
   bool warnings = true;  // report dropped and unrecognised codes
   bool lineFeeds = false;  // --lf: LF alone ends a line of a bare text file
-  bool shareOut = true;  // a large document may use threads of its own
+  unsigned cores = 1;  // processors a large document may share itself out on
 };
 
 // Where a document's messages and log records go, as they are produced.

@@ -5,59 +5,62 @@
 #include <utility>
 
 #include "base/failure.hpp"
-#include "platform/posix/posix_errors.hpp"
 #include "platform/posix/descriptor_io.hpp"
-#include "platform/posix/write_behind.hpp"
+#include "platform/posix/posix_errors.hpp"
 #include "platform/system.hpp"
 
 namespace vel2lis {
 
 std::unique_ptr<BatchLog> BatchLog::open(const std::string& path) {
-  const OpenedLog opened = openLogFile(path);
-  if (opened.descriptor < 0) throw Failure(openFailure(opened.error, true));
-  std::unique_ptr<BatchLog> log(new BatchLog(opened.descriptor));
-  if (opened.error != 0) throw Failure(transferFailure(opened.error));
+  std::unique_ptr<BatchLog> log(new BatchLog());
   // A device or FIFO (a terminal shared with the messages) takes each
   // record as it comes.
-  if (opened.plainFile) {
-    try {
-      log->blocks_ = std::make_unique<BlockWriter>(opened.descriptor);
-    } catch (const std::bad_alloc&) {
-      log->error_ = ENOMEM;  // told at the end, as a failed write would be
-    }
-  }
+  const OpenedLog device = openLogDevice(path);
+  if (device.error != 0) throw Failure(openFailure(device.error, true));
+  if ((log->fd_ = device.descriptor) >= 0) return log;
+  const OutputTarget target = checkOutputTarget(path);
+  log->target_ = target.path;
+  log->temporary_.emplace(TemporaryFile::besideTarget(target));
+  log->file_ = log->temporary_->takeFile();
   return log;
 }
 
 BatchLog::~BatchLog() {
-  finishBlocks();
+  file_.reset();
   if (fd_ >= 0) closeDescriptor(fd_);
 }
 
 void BatchLog::write(std::string_view bytes) noexcept {
-  if (error_ != 0) return;
-  if (!blocks_) {
-    error_ = writeAll(fd_, bytes);
+  if (failure_ != nullptr) return;
+  if (fd_ >= 0) {
+    if (const int error = writeAll(fd_, bytes)) failure_ = failureKindName(transferFailure(error));
     return;
   }
   try {
-    error_ = blocks_->write(bytes);
+    file_->write(bytes);
+  } catch (const Failure& failure) {
+    failure_ = failure.detail();
   } catch (const std::bad_alloc&) {
-    error_ = ENOMEM;
+    failure_ = "out of memory";
   }
 }
 
-void BatchLog::finishBlocks() noexcept {
-  if (!blocks_) return;
-  if (const int error = blocks_->finish(); error_ == 0) error_ = error;
-  blocks_.reset();
-}
-
 std::optional<std::string> BatchLog::close() noexcept {
-  finishBlocks();
-  if (const int error = closeDescriptor(std::exchange(fd_, -1)); error != 0 && error_ == 0) error_ = error;
-  if (error_ == 0) return std::nullopt;
-  return failureKindName(transferFailure(error_));
+  if (fd_ >= 0) {
+    if (const int error = closeDescriptor(std::exchange(fd_, -1)); error != 0 && failure_ == nullptr) {
+      failure_ = failureKindName(transferFailure(error));
+    }
+  } else if (file_) {
+    try {
+      std::exchange(file_, nullptr)->close();
+      if (failure_ == nullptr) temporary_->moveTo(target_);
+    } catch (const Failure& failure) {
+      if (failure_ == nullptr) failure_ = failure.detail();
+    }
+  }
+  temporary_.reset();  // removed unless moved into place
+  if (failure_ == nullptr) return std::nullopt;
+  return failure_;
 }
 
 }  // namespace vel2lis

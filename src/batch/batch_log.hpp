@@ -1,7 +1,9 @@
 // The log file of a whole run: the records of every document, in order.
 // Every write and the close are checked; after the first failure nothing
 // more is written, and the failure is reported at the end. A plain file is
-// written in blocks, behind the conversion, by a thread of its own.
+// written, in blocks behind the conversion, to a temporary file beside it
+// and renamed over it at the end: a log that cannot be completed leaves the
+// old one as it was.
 #pragma once
 
 #include <memory>
@@ -9,30 +11,33 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/write_behind.hpp"
+#include "platform/files.hpp"
+#include "platform/posix/atomic_output.hpp"
 
 namespace vel2lis {
 
 class BatchLog {
  public:
-  // Creates or truncates path; a device or FIFO (such as /dev/stderr) is
-  // written as it is. Throws Failure.
+  // Starts a log at path; a device or FIFO (such as /dev/stderr) is written
+  // as it is. Throws Failure.
   static std::unique_ptr<BatchLog> open(const std::string& path);
   ~BatchLog();
   BatchLog(const BatchLog&) = delete;
   BatchLog& operator=(const BatchLog&) = delete;
 
   void write(std::string_view bytes) noexcept;
-  // Closes the log: nothing when every byte was stored, otherwise the cause.
+  // Closes the log, and puts a plain file in place: nothing when every byte
+  // was stored, otherwise the cause.
   std::optional<std::string> close() noexcept;
 
  private:
-  explicit BatchLog(int fd) noexcept : fd_(fd) {}
-  void finishBlocks() noexcept;
+  BatchLog() = default;
 
-  int fd_;
-  int error_ = 0;
-  std::unique_ptr<BlockWriter> blocks_;  // for a plain file
+  int fd_ = -1;  // a device or FIFO
+  std::optional<TemporaryFile> temporary_;  // for a plain file
+  std::string target_;  // where the temporary file goes
+  std::unique_ptr<OutputFile> file_;
+  const char* failure_ = nullptr;
 };
 
 }  // namespace vel2lis

@@ -40,8 +40,6 @@ constexpr const char* kUsage =
     "Exit status: 0 all converted, 1 some document failed, 2 usage error,\n"
     "128+N ended by signal N.\n";
 
-void noTerminalToRestore() noexcept {}
-
 int show(const char* text) {
   return vel2lis::writeAll(vel2lis::kStandardOutput, text) == 0 ? vel2lis::exitStatus::done
                                                                 : vel2lis::exitStatus::documentFailed;
@@ -52,7 +50,7 @@ int show(const char* text) {
 int main(int argc, char** argv) {
   using namespace vel2lis;
   openMissingStandardDescriptors();
-  installSignalHandlers(noTerminalToRestore);
+  installSignalHandlers(nullptr);  // the progress bar leaves the terminal's modes alone
   const ParsedCommandLine command = parseCommandLine(commandArguments(argc, argv, true));
   switch (command.action) {
     case ParsedCommandLine::Action::help: return show(kUsage);

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "batch/batch_conversion.hpp"
 #include "batch/batch_log.hpp"
 #include "batch/job_plan.hpp"
+#include "batch/listing.hpp"
 #include "batch/ordered_report.hpp"
 #include "batch/progress_bar.hpp"
 #include "convert/exit_status.hpp"
@@ -25,6 +27,7 @@
 #include "platform/posix/posix_files.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/stream_io.hpp"
+#include "platform/usable_cpus.hpp"
 #include "platform/posix/descriptor_io.hpp"
 #include "platform/system.hpp"
 
@@ -73,8 +76,10 @@ class BatchProgram {
     return to;
   }
 
+  std::vector<std::thread> startWorkers();
   void work();
   JobOutcome convert(std::size_t index);
+  JobOutcome convertNoThrow(std::size_t index) noexcept;
   JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
   JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
   BatchResult convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output, DocumentReport& report);
@@ -103,14 +108,32 @@ class BatchProgram {
   // Documents converted at once; when more than one, none shares itself out
   // among threads of its own.
   unsigned threads_ = 1;
+  const unsigned cores_ = usableCpus();
   int breakSignal_ = 0;
 };
 
+// A job holds its input, its temporary output and the directory that
+// holds it, and a file for what it produces before its turn; a few more are
+// kept for the run itself (the log, standard input's copy).
+constexpr std::size_t kDescriptorsPerJob = 4;
+constexpr std::size_t kDescriptorsForTheRun = 4;
+
+// Fewer jobs than asked when the descriptors they need are not there: a
+// job that could not open its files would fail where fewer would not.
+std::size_t jobsThatFit(std::size_t wanted) {
+  const std::size_t free = freeDescriptors();
+  const std::size_t fit = free > kDescriptorsForTheRun ? (free - kDescriptorsForTheRun) / kDescriptorsPerJob : 0;
+  return std::clamp<std::size_t>(fit, 1, std::max<std::size_t>(wanted, 1));
+}
+
 int BatchProgram::run() {
-  const unsigned wanted = options_.jobs != 0 ? options_.jobs : std::max(1u, std::thread::hardware_concurrency());
-  threads_ = static_cast<unsigned>(std::min<std::size_t>(wanted, jobs_.size()));
-  std::vector<std::thread> workers;
-  for (unsigned i = 0; i < threads_; ++i) workers.emplace_back([this] { work(); });
+  const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores_;
+  threads_ = static_cast<unsigned>(std::min<std::size_t>(jobsThatFit(wanted), jobs_.size()));
+  std::vector<std::thread> workers = startWorkers();
+  if (workers.empty()) {
+    threads_ = 1;  // no thread to be had: the documents are converted here, one at a time
+    work();
+  }
   waitForWorkers();
   for (std::thread& thread : workers) thread.join();
   if (reportLost_ || report_.lostAny()) {
@@ -124,6 +147,18 @@ int BatchProgram::run() {
   // Messages that could not be written are a failure too, though none can say so.
   const bool reported = !reportLost_ && !report_.lostAny() && terminal_.allWritten();
   return allConverted_ && reported ? exitStatus::done : exitStatus::documentFailed;
+}
+
+// As many of the workers asked for as the system gives: fewer documents
+// at a time is no failure.
+std::vector<std::thread> BatchProgram::startWorkers() {
+  std::vector<std::thread> workers;
+  try {
+    for (unsigned i = 0; i < threads_; ++i) workers.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+    // The workers started take every document between them.
+  }
+  return workers;
 }
 
 // What a finished document held back, and what follows it in turn, goes out
@@ -143,7 +178,7 @@ void BatchProgram::work() {
     if (const int pending = interrupts_.pendingBreak()) {
       outcome.breakSignal = pending;
     } else {
-      outcome = convert(index);
+      outcome = convertNoThrow(index);
     }
     const bool delivered = deliverInTurn(index);
     std::lock_guard lock(mutex_);
@@ -152,7 +187,9 @@ void BatchProgram::work() {
     allConverted_ = allConverted_ && outcome.converted;
     usageError_ = usageError_ || outcome.usageError;
     if (outcome.breakSignal != 0 && breakSignal_ == 0) breakSignal_ = outcome.breakSignal;
-    changed_.notify_all();
+    // The waiting thread looks in every 100 ms anyway: woken for each
+    // document, it would take the processor from the jobs once a document.
+    if (finished_ == jobs_.size()) changed_.notify_all();
   }
 }
 
@@ -165,6 +202,16 @@ void BatchProgram::waitForWorkers() {
     terminal_.flush();
     terminal_.progress(done, jobs_.size(), bytesRead_.load());
     lock.lock();
+  }
+}
+
+// Whatever converting throws fails the document, not the program: with
+// no memory even for its message, the document's failure is all there is.
+JobOutcome BatchProgram::convertNoThrow(std::size_t index) noexcept {
+  try {
+    return convert(index);
+  } catch (...) {
+    return {};
   }
 }
 
@@ -199,7 +246,8 @@ JobOutcome BatchProgram::convert(std::size_t index) {
 BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output,
                                       DocumentReport& report) {
   return convertForBatch(files_, document, std::move(output), clock_, interrupts_,
-                         BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1}, report, &bytesRead_);
+                         BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1 ? cores_ : 1}, report,
+                         &bytesRead_);
 }
 
 // A converted document is kept, and so is a failed one with --keep-partial
@@ -218,8 +266,18 @@ void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& docu
 }
 
 JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& document, DocumentReport& report) {
-  if (job.variable) makeParentDirectories(job.outputName);
+  if (job.variable) {
+    // Checked again once the folders exist: one may have been swapped for a link.
+    refuseOutsideOf(job.outputRoot, job.outputName);
+    makeParentDirectories(job.outputName);
+    refuseOutsideOf(job.outputRoot, job.outputName);
+  }
   const OutputTarget target = checkOutputTarget(job.outputName);
+  for (const StaleTemporary& stale : removeStaleTemporaries(target.path)) {
+    report.message(document.displayName + ": note: removed " + visibleName(stale.name) +
+                   ", left unfinished by process " + std::to_string(stale.processId) +
+                   " of this host, which has ended\n");
+  }
   TemporaryFile temporary = TemporaryFile::besideTarget(target);
   const BatchResult result = convertInto(document, temporary.takeFile(), report);
   if (keepsOutput(result)) temporary.moveTo(target.path);
@@ -263,40 +321,8 @@ void reportUsageError(const std::string& message) {
   writeAll(STDERR_FILENO, "vel2lis-batch: " + message + "\nTry 'vel2lis-batch --help'.\n");
 }
 
-// A listing line as it may reach a terminal: its tabs stay, the stored
-// names within the fields are made visible.
-std::string visibleFields(const std::string& line) {
-  std::string shown;
-  std::size_t start = 0;
-  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-    shown += visibleName(line.substr(start, tab - start)) + "\t";
-  }
-  return shown + visibleName(line.substr(start));
-}
-
-// --list: a line for each variable of each file; nothing is written.
-int listVariables(const BatchOptions& options) {
-  int status = exitStatus::done;
-  for (const std::string& file : options.files) {
-    const std::string shown = visibleName(file) + ": ";
-    const std::optional<CalculatorTable> table = file == "-" ? std::nullopt : tableOf(file);
-    std::string lines;
-    if (!table) {
-      lines = shown + "error: cannot be read\n";
-      status = exitStatus::documentFailed;
-    } else if (table->content == CalculatorContent::notATable) {
-      lines = shown + "one text, no entry table\tconverted\n";
-    }
-    for (const CalculatorVariable& variable : table ? table->variables : std::vector<CalculatorVariable>{}) {
-      lines += shown + visibleFields(listingLine(*table, variable)) + "\n";
-    }
-    if (writeAll(STDOUT_FILENO, lines) != 0) return exitStatus::documentFailed;
-  }
-  return status;
-}
-
 int runBatch(const BatchOptions& options) {
-  if (options.list) return listVariables(options);
+  if (options.list) return listPlan(options);
   bool epochValid = true;
   const std::optional<LocalTime> fixed = fixedTime(epochValid);
   if (!epochValid) {

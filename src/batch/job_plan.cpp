@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <map>
 
 #include "batch/batch_conversion.hpp"
 #include "convert/output_name.hpp"
+#include "convert/messages.hpp"
 #include "convert/same_file.hpp"
 #include "input/input_reader.hpp"
 #include "base/failure.hpp"
@@ -68,6 +70,7 @@ class Planner {
   void refuseSharedOutputs();
   void shareOutput(std::size_t first, std::size_t other);
   std::optional<std::string> logConflict() const;
+  std::optional<std::string> standardOutputConflict() const;
 
   const BatchOptions& options_;
   JobPlan plan_;
@@ -88,6 +91,7 @@ JobPlan Planner::plan() {
     inputIndex_.add(inputs_.back(), i);
   }
   plan_.usageError = logConflict();
+  if (!plan_.usageError) plan_.usageError = standardOutputConflict();
   refuseOutputsThatAreInputs();
   refuseSharedOutputs();
   return plan_;
@@ -126,6 +130,9 @@ void Planner::addGroupJobs(const Job& file, const CalculatorTable& table) {
                                                              : file.argument.substr(0, slash);
   const std::string base = baseName(file.argument);
   const std::string stem = base.substr(0, base.size() - kTxtEnding.size());
+  // "", "." and ".." name no folder of the group's own: its outputs would
+  // land in the directory itself or above it.
+  const bool stemUsable = stem != "" && stem != "." && stem != "..";
   bool anyText = false;
   for (const CalculatorVariable& variable : table.variables) {
     Job job;
@@ -137,7 +144,10 @@ void Planner::addGroupJobs(const Job& file, const CalculatorTable& table) {
       job.skipped = true;
     } else if (!isConverted(table, variable)) {
       job.refusal = std::string("inconsistent variable: ") + variable.problem;
+    } else if (!stemUsable) {
+      job.refusal = "the group's name leaves '" + stem + "' as the name of its folder, which is no folder of its own";
     } else {
+      job.outputRoot = directory;
       job.outputName = directory + "/" + stem + "/" + variable.folder + "/" + variable.name + std::string(kTxtEnding);
     }
     plan_.jobs.push_back(std::move(job));
@@ -190,34 +200,66 @@ void Planner::shareOutput(std::size_t first, std::size_t other) {
   refuse(plan_.jobs[other], plan_.jobs[first]);
 }
 
-// A calculator document is never a log: "--log *.89T" names one as the log.
-bool isCalculatorDocument(const std::string& path) {
+// Whether a first line is the start record of a log of these programs:
+// "Conversion de NAME débutée à TIME...".
+bool isLogStart(std::string_view line) {
+  return line.starts_with(text::logStart) && line.ends_with(text::logStartDots) &&
+         line.find(text::logStarted) != std::string_view::npos;
+}
+
+// Only an empty file or a log may be replaced by the log: "--log *.89T"
+// names a document as the log, bare text or not. Nothing there, or no
+// plain file (a device, a FIFO), is nothing to lose.
+bool holdsSomethingElseThanALog(const std::string& path) {
   try {
     std::unique_ptr<InputFile> file = openReadPath(path);
-    char first[InputReader::signatureLength];
+    std::string first(4096, '\0');
     std::size_t got = 0;
-    while (got < sizeof first) {
-      const std::size_t more = file->read(first + got, sizeof first - got);
+    while (got < first.size()) {
+      const std::size_t more = file->read(first.data() + got, first.size() - got);
       if (more == 0) break;
       got += more;
     }
-    return InputReader::isCalculatorSignature(std::string_view(first, got));
+    first.resize(got);
+    if (first.empty()) return false;
+    const std::size_t end = first.find("\r\n");
+    return end == std::string::npos || !isLogStart(std::string_view(first).substr(0, end));
   } catch (const Failure&) {
-    return false;  // nothing there, or not a plain file: nothing to lose
+    return false;
   }
 }
 
 std::optional<std::string> Planner::logConflict() const {
   if (!options_.logFile) return std::nullopt;
-  if (isCalculatorDocument(*options_.logFile)) {
-    return "the log file " + visibleName(*options_.logFile) + " is a calculator document; it is not overwritten";
-  }
   const FileIdentity log = identifyPath(*options_.logFile);
+  const std::string shown = visibleName(*options_.logFile);
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
-    const std::string shown = visibleName(*options_.logFile);
     if (sameFile(log, inputs_[i])) return "the log file " + shown + " is one of the inputs";
     if (sameFile(log, outputs_[i])) {
       return "the log file " + shown + " would be the output of " + visibleName(plan_.jobs[i].argument);
+    }
+  }
+  if (holdsSomethingElseThanALog(*options_.logFile)) return shown + " exists and is not a log";
+  return std::nullopt;
+}
+
+// A document converted to standard output, when that is a plain file of the
+// run, would be lost along with that file while the run reports success.
+std::optional<std::string> Planner::standardOutputConflict() const {
+  const bool anyToStdout =
+      std::any_of(plan_.jobs.begin(), plan_.jobs.end(), [](const Job& job) { return job.fromStdin; });
+  const std::optional<FileKey> out = keyOfPlainDescriptor(kStandardOutput);
+  if (!anyToStdout || !out) return std::nullopt;
+  const FileIdentity stdoutFile{"", out};
+  if (options_.logFile && sameFile(stdoutFile, identifyPath(*options_.logFile))) {
+    return "standard output is the log file " + visibleName(*options_.logFile);
+  }
+  for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
+    const std::string& argument = plan_.jobs[i].argument;
+    if (sameFile(stdoutFile, inputs_[i]))
+      return "standard output is " + visibleName(argument) + ", an input of this run";
+    if (sameFile(stdoutFile, outputs_[i])) {
+      return "standard output is " + visibleName(plan_.jobs[i].outputName) + ", the output of " + visibleName(argument);
     }
   }
   return std::nullopt;

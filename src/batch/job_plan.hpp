@@ -21,6 +21,7 @@ struct Job {
   // A group's variable: converted alone when text, otherwise only named.
   std::optional<CalculatorVariable> variable;
   std::string variableName;  // "folder\name", as stored
+  std::string outputRoot;  // a group's: the directory its outputs must stay within
   bool skipped = false;  // a variable that is not text
 };
 
@@ -41,7 +42,9 @@ bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcep
 // is an input of the run (its own or another's, under any name or link),
 // and every input whose output is shared with another input. A log that is
 // an input or one of the outputs, and an output directory that is missing,
-// are usage errors. A group becomes one job for each of its variables, each
+// are usage errors, and so is a log that is neither empty nor a log, and
+// standard output that is a plain file of the run (the log, an input or an
+// output) when a document goes there. A group becomes one job for each of its variables, each
 // text variable converted into DIR/STEM/FOLDER/NAME.TXT.
 JobPlan planJobs(const BatchOptions& options);
 

@@ -45,6 +45,7 @@ void OutputChannel::pass(const Action& action) {
   try {
     action(file());
   } catch (const Failure& failure) {
+    if (file_) lineEndsKept_ = file_->lineEndsKept();
     if (failure.kind() == FailureKind::diskFull) {
       detach();
     } else if (file_) {
@@ -90,12 +91,17 @@ void OutputChannel::close() {
   const std::string_view waiting = pending();
   const bool lent = roomIsLent_;
   detach();
-  if (lent) {
-    closing->filled(waiting.size());
-  } else {
-    closing->write(waiting);
+  try {
+    if (lent) {
+      closing->filled(waiting.size());
+    } else {
+      closing->write(waiting);
+    }
+    closing->close();
+  } catch (const Failure&) {
+    lineEndsKept_ = closing->lineEndsKept();
+    throw;
   }
-  closing->close();
 }
 
 void OutputChannel::closeAfterFailure() noexcept {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ class OutputChannel final : public TextSink {
   // Closes without a word, once a failure is already being reported: what
   // could still go wrong here would add nothing to it.
   void closeAfterFailure() noexcept;
+  // After a failed transfer: the CR LF line ends its file kept, when the
+  // file could tell (it then holds whole lines only).
+  std::optional<std::int64_t> lineEndsKept() const noexcept { return lineEndsKept_; }
 
  private:
   static constexpr std::size_t kCapacity = 64 * 1024;
@@ -44,6 +48,7 @@ class OutputChannel final : public TextSink {
   void detach() noexcept;
   std::unique_ptr<OutputFile> file_;
   FileIdentity identity_;
+  std::optional<std::int64_t> lineEndsKept_;
   // Where the bytes gather: the file's own free room when it lends one
   // (each byte is then put into place once), otherwise this buffer.
   bool roomIsLent_ = false;

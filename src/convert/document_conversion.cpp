@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "convert/line_chunks.hpp"
 #include "convert/messages.hpp"
@@ -53,15 +52,14 @@ constexpr std::int64_t kChunkedFrom = 8 * 1024 * 1024;
 // which writes the results, and the threads that put them into the files
 // are then the slowest part.
 constexpr unsigned kMostWorkers = 8;
+// With fewer processors, the cutting and translating threads take them
+// from the calling thread and the writing threads: on 2 and 3 the dense
+// documents converted slower shared out than on the calling thread alone,
+// on 4 they converted 1.4 times as fast.
+constexpr unsigned kSharedFromCores = 4;
 // The first lines, up to kProbeBytes, are translated here, to measure how
 // much the text grows in translation before it is shared out.
 constexpr std::int64_t kProbeBytes = 1024 * 1024;
-
-unsigned workersFor(std::int64_t inputLength) {
-  if (inputLength < kChunkedFrom) return 0;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 1 ? std::min(cores - 1, kMostWorkers) : 0;
-}
 
 // A chunk holds its input and everything translated from it (output, log
 // lines and as many notices again) until it is joined, and a few chunks are
@@ -86,6 +84,11 @@ void convertLinesSharedOut(ConversionState& state, const DocumentChannels& chann
 
 }  // namespace
 
+unsigned translatingThreadsFor(unsigned cores, std::int64_t inputLength) {
+  if (inputLength < kChunkedFrom || cores < kSharedFromCores) return 0;
+  return std::min(cores - 1, kMostWorkers);
+}
+
 void convertLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events) {
   continueLines(state, input, target, events, 1);
 }
@@ -103,13 +106,13 @@ LinesDone continueLines(ConversionState& state, InputReader& input, TranslationT
 }
 
 void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target, Clock& clock,
-                     DocumentEvents& events, bool shareOut) {
+                     DocumentEvents& events, unsigned cores) {
   channels.input.skipCalculatorHeader();
   writeStartRecords(state, channels, clock, events);
   // Chunks are cut at CR line ends; a text read with LF line ends is not shared out.
   const InputReader::LineRules rules = channels.input.lineRules();
-  shareOut = shareOut && !(rules.bareText && rules.lineFeedEnds);
-  if (const unsigned workers = shareOut ? workersFor(channels.input.inputLength()) : 0) {
+  const bool cutsAtCr = !(rules.bareText && rules.lineFeedEnds);
+  if (const unsigned workers = cutsAtCr ? translatingThreadsFor(cores, channels.input.inputLength()) : 0) {
     convertLinesSharedOut(state, channels, target, events, workers);
   } else {
     convertLines(state, channels.input, target, events);

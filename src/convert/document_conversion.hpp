@@ -49,9 +49,14 @@ LinesDone continueLines(ConversionState& state, InputReader& input, TranslationT
 // Expects the three channels open and the attempt's fields of state cleared;
 // leaves all three closed. Failures pass through with the channels as they
 // were when it happened. A large document may be shared out among threads
-// of its own unless shareOut is false (a caller that converts several
-// documents at once has the processors busy already).
+// of its own on the given number of processors (a caller that converts
+// several documents at once has them busy already and gives 1).
 void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target, Clock& clock,
-                     DocumentEvents& events, bool shareOut = true);
+                     DocumentEvents& events, unsigned cores);
+
+// How many threads translate a document of inputLength bytes beside the
+// calling thread on that many processors: none where sharing out would
+// not pay.
+unsigned translatingThreadsFor(unsigned cores, std::int64_t inputLength);
 
 }  // namespace vel2lis

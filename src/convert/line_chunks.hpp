@@ -16,7 +16,7 @@ namespace vel2lis {
 class DocumentEvents;
 
 struct LineChunks {
-  unsigned workers = 0;  // threads that translate
+  unsigned workers = 0;  // threads that translate (and one that cuts, when there are any)
   std::size_t chunkBytes = 1024 * 1024;  // a chunk ends at the last line end that it reaches with this size
   // Where the bytes around a CR tell no line end (empty lines, lines of LF
   // bytes or zero bytes), a chunk that reaches this size is cut where

@@ -1,5 +1,6 @@
 #include "driver/driver.hpp"
 
+#include <array>
 #include <new>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "convert/conversion_state.hpp"
 #include "convert/document_conversion.hpp"
 #include "convert/messages.hpp"
+#include "driver/failure_cause.hpp"
 #include "driver/notice.hpp"
 #include "convert/output_name.hpp"
 #include "convert/same_file.hpp"
@@ -56,9 +58,15 @@ class Program final : private TranslationTarget, private DocumentEvents {
   void refuseIfOpen(const FileIdentity& candidate) const;
   // DocumentEvents: the console lines that go with the document's records.
   void started(std::int64_t inputLength) override;
-  void lineStarting(std::int64_t) override { checkForBreak(); }
+  void lineStarting(std::int64_t lineNumber) override {
+    failedLine_ = lineNumber;
+    checkForBreak();
+    // Often enough that the notices show as they come, rarely enough to cost nothing.
+    if (lineNumber % 256 == 0) console_.flushIfDue();
+  }
   void converted(std::int64_t outputSize) override;
-  bool recoverAndRestart();
+  bool recoverAndRestart(const char* detail);
+  std::string causeOf(std::string_view detail) const;
   void closeChannels();
   void closeChannelsQuietly() noexcept;
   int endWithChannelsClosed(int status);
@@ -83,6 +91,12 @@ class Program final : private TranslationTarget, private DocumentEvents {
   bool commandLineRefused_ = false;
   bool completed_ = false;
   Recovery recovery_ = Recovery::notInstalled;
+  // What the step in progress works on, for the cause told after a failure.
+  std::string subject_;
+  std::int64_t failedLine_ = 0;
+  bool nameFromCommandLine_ = false;
+  bool metLeftOpenFile_ = false;
+  std::array<std::string, 3> openedNames_;  // input, output, log
   ConversionState state_;
   InputReader input_;
   OutputChannel output_;
@@ -96,10 +110,10 @@ int Program::run() {
     for (;;) {
       try {
         if (conversionAttempt() == AttemptEnd::finished) return exitStatus::done;
-      } catch (const Failure&) {
-        if (!recoverAndRestart()) return endWithChannelsClosed(exitStatus::done);
+      } catch (const Failure& failure) {
+        if (!recoverAndRestart(failure.detail())) return endWithChannelsClosed(exitStatus::done);
       } catch (const std::bad_alloc&) {
-        if (!recoverAndRestart()) return endWithChannelsClosed(exitStatus::done);
+        if (!recoverAndRestart("out of memory")) return endWithChannelsClosed(exitStatus::done);
       }
     }
   } catch (const KeysExhausted&) {
@@ -123,6 +137,8 @@ void Program::startUp() {
 
 Program::AttemptEnd Program::conversionAttempt() {
   state_.resetAttempt();
+  subject_.clear();
+  failedLine_ = 0;
   checkForBreak();
   console_.clearScreen();
   showBanner();
@@ -130,7 +146,7 @@ Program::AttemptEnd Program::conversionAttempt() {
   if (refuseTxtName()) return AttemptEnd::restart;
   formOutputName();
   openChannels();
-  convertDocument(state_, DocumentChannels{input_, output_, log_}, *this, platform_.clock, *this);
+  convertDocument(state_, DocumentChannels{input_, output_, log_}, *this, platform_.clock, *this, platform_.cores);
   completed_ = true;
   platform_.keyboard.waitKey();
   return AttemptEnd::finished;
@@ -147,12 +163,14 @@ void Program::showBanner() {
 }
 
 void Program::obtainName() {
-  if (!commandLine_.empty() && !commandLineRefused_) {
+  nameFromCommandLine_ = !commandLine_.empty() && !commandLineRefused_;
+  if (nameFromCommandLine_) {
     state_.inputName = commandLine_;
-    return;
+  } else {
+    console_.writeLine(text::specifyOnCommandLine);
+    state_.inputName = promptForName();
   }
-  console_.writeLine(text::specifyOnCommandLine);
-  state_.inputName = promptForName();
+  subject_ = state_.inputName;
 }
 
 std::string Program::promptForName() {
@@ -175,15 +193,27 @@ bool Program::refuseTxtName() {
 
 void Program::formOutputName() {
   std::optional<std::string> formed = outputNameFor(state_.inputName);
-  if (!formed) throw Failure(FailureKind::invalidArgument);
-  if (outputLeavesItsDirectory(state_.inputName)) throw Failure(FailureKind::badFileName);
+  if (!formed) throw Failure(FailureKind::invalidArgument, "name too short to form the output name");
+  if (outputLeavesItsDirectory(state_.inputName)) {
+    throw Failure(FailureKind::badFileName,
+                  "the last four characters of the name hold a \"/\": the output would be written outside its "
+                  "directory");
+  }
   state_.outputName = std::move(*formed);
 }
 
 void Program::openChannels() {
+  metLeftOpenFile_ = input_.isOpen() || output_.isOpen() || log_.isOpen();
   input_.openInput(platform_.files, state_.inputName);
+  openedNames_[0] = state_.inputName;
+  subject_ = state_.outputName;
   openForWriting(output_, state_.outputName);
+  openedNames_[1] = state_.outputName;
+  subject_ = kLogName;
   openForWriting(log_, kLogName);
+  openedNames_[2] = kLogName;
+  subject_ = state_.inputName;
+  metLeftOpenFile_ = false;
 }
 
 // Opening for writing refuses a file that is open on any channel, by its
@@ -202,18 +232,20 @@ void Program::openForWriting(OutputChannel& channel, std::string_view name) {
 }
 
 void Program::refuseIfOpen(const FileIdentity& candidate) const {
-  for (const FileIdentity* open : {&input_.identity(), &output_.identity(), &log_.identity()}) {
-    if (sameFile(*open, candidate)) throw Failure(FailureKind::alreadyOpen);
-  }
+  if (sameFile(input_.identity(), candidate)) throw Failure(FailureKind::alreadyOpen, "the same file as the input");
+  if (sameFile(output_.identity(), candidate)) throw Failure(FailureKind::alreadyOpen, "the same file as the output");
+  if (sameFile(log_.identity(), candidate)) throw Failure(FailureKind::alreadyOpen, "the same file as the log");
 }
 
-// Shows the error and its question. Keys typed ahead are answers too.
-bool Program::recoverAndRestart() {
+// Shows the error and its question, the cause told beside the screen. Keys
+// typed ahead are answers too.
+bool Program::recoverAndRestart(const char* detail) {
   recovery_ = Recovery::active;
   console_.selectSlot(text::slotError);
+  console_.keepAfterExit(text::errorMessage);
+  console_.tellCause(causeOf(detail));
   console_.writeLine(text::errorMessage);
   console_.writeLine(text::errorQuestion);
-  console_.keepAfterExit(text::errorMessage);
   state_.answer.clear();
   while (state_.answer.empty()) state_.answer = platform_.keyboard.waitKey();
   if (state_.answer == "N" || state_.answer == "n") {
@@ -222,6 +254,20 @@ bool Program::recoverAndRestart() {
   }
   recovery_ = Recovery::armed;
   return true;
+}
+
+std::string Program::causeOf(std::string_view detail) const {
+  FailedStep step;
+  step.subject = subject_;
+  step.line = failedLine_;
+  step.detail = detail;
+  step.commandLineTakenWhole = nameFromCommandLine_ && !input_.isOpen() && readsAsSeveralWords(commandLine_);
+  step.metLeftOpenFile = metLeftOpenFile_;
+  const bool open[] = {input_.isOpen(), output_.isOpen(), log_.isOpen()};
+  for (std::size_t channel = 0; channel < openedNames_.size(); ++channel) {
+    if (open[channel]) step.stillOpen.push_back(openedNames_[channel]);
+  }
+  return failureCause(step);
 }
 
 void Program::started(std::int64_t inputLength) {

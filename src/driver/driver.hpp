@@ -20,6 +20,7 @@ struct Platform {
   Clock& clock;
   FileSystem& files;
   const Interrupts& interrupts;
+  unsigned cores = 1;  // processors a large document may be shared out on
 };
 
 // Runs the whole program on the given platform and returns its exit status.

@@ -14,6 +14,7 @@
 #include "platform/posix/system_clock.hpp"
 #include "platform/posix/terminal.hpp"
 #include "platform/transcript_console.hpp"
+#include "platform/usable_cpus.hpp"
 #include "platform/posix/descriptor_io.hpp"
 #include "platform/system.hpp"
 
@@ -46,7 +47,9 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Console> console;
   TerminalConsole* screen = nullptr;
-  if (terminalTakesEscapes(kStandardOutput)) {
+  // A window narrower or shorter than the screen gets the transcript: the
+  // full screen would wrap every row of it.
+  if (terminalTakesEscapes(kStandardOutput) && windowHoldsTheScreen(kStandardOutput)) {
     auto terminal = std::make_unique<TerminalConsole>(kStandardOutput, colourDepth());
     screen = terminal.get();
     console = std::move(terminal);
@@ -63,7 +66,7 @@ int main(int argc, char** argv) {
   SystemClock clock;
   PosixFileSystem files;
   SignalInterrupts interrupts;
-  Platform platform{*console, *keyboard, clock, files, interrupts};
+  Platform platform{*console, *keyboard, clock, files, interrupts, usableCpus()};
   const int status = runProgram(platform, tail);
   console->restoreMode();
   keyboard.reset();

@@ -32,6 +32,9 @@ class Console {
   virtual void selectSlot(int slot) = 0;
   // Pushes out whatever the console holds back (before waits and at exit).
   virtual void flush() {}
+  // Called often during a long step: shows what is drawn when it has waited
+  // long enough, so that the screen follows the work at a few frames a second.
+  virtual void flushIfDue() {}
   // Last resort when the screen itself cannot be written: the report goes
   // wherever the system shows errors.
   virtual void reportFatal(std::string_view report) noexcept = 0;
@@ -50,6 +53,9 @@ class Console {
   // The line the user's own screen keeps once the program has left this
   // one: what the run came to. Screens that are never left ignore it.
   virtual void keepAfterExit(std::string_view) {}
+  // Why an attempt failed, one line of UTF-8 text, told where it leaves this
+  // screen as it is: after the kept line, or beside a transcript.
+  virtual void tellCause(std::string_view) {}
 
   int column() const { return column_; }
 

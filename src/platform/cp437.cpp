@@ -105,4 +105,43 @@ void appendGlyphs(std::string& out, std::string_view bytes) {
   }
 }
 
+std::size_t utf8SequenceAt(std::string_view bytes) noexcept {
+  if (bytes.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+void appendNameGlyphs(std::string& out, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t sequence = utf8SequenceAt(bytes);
+    const std::size_t taken = sequence != 0 ? sequence : 1;
+    if (sequence != 0) {
+      out.append(bytes.data(), sequence);
+    } else {
+      out += cp437Glyph(static_cast<unsigned char>(bytes.front()));
+    }
+    bytes.remove_prefix(taken);
+  }
+}
+
 }  // namespace vel2lis

@@ -2,6 +2,7 @@
 // message uses: the screen's bytes drawn as UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,12 @@ namespace vel2lis {
 std::string_view cp437Glyph(unsigned char byte) noexcept;
 // Appends the glyphs of bytes as UTF-8; printable ASCII goes as it is.
 void appendGlyphs(std::string& out, std::string_view bytes);
+
+// The length of the valid UTF-8 sequence of two to four bytes at the start
+// of bytes (no overlong form, no surrogate, nothing past U+10FFFF), or 0.
+std::size_t utf8SequenceAt(std::string_view bytes) noexcept;
+// For file names, which the system holds as UTF-8: the valid multi-byte
+// sequences go as they are, every other byte as its code page 437 glyph.
+void appendNameGlyphs(std::string& out, std::string_view bytes);
 
 }  // namespace vel2lis

@@ -41,7 +41,8 @@ class InputFile {
   // The file's key, when it has one (files held in memory have none).
   virtual std::optional<FileKey> key() const noexcept { return std::nullopt; }
   // Whether the file was cut short, grown or written since it was opened
-  // (its size or its time of last change differ): what was read of it may
+  // (its size, or the time of last change of its contents or of its inode,
+  // differ): what was read of it may
   // then be no one version of the document.
   virtual bool changedSinceOpened() { return false; }
 };
@@ -65,6 +66,10 @@ class OutputFile {
   // whether or not the pending bytes could be stored.
   virtual void close() = 0;
   virtual std::optional<FileKey> key() const noexcept { return std::nullopt; }
+  // After a failure to store bytes: how many CR LF line ends the file
+  // keeps, when it can tell. Such a file is cut back after its last whole
+  // line, so that it holds complete lines only.
+  virtual std::optional<std::int64_t> lineEndsKept() const noexcept { return std::nullopt; }
 };
 
 // An output file kept in a string owned by the caller.

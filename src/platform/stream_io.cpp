@@ -1,6 +1,7 @@
 #include "platform/stream_io.hpp"
 
 #include <cerrno>
+#include <new>
 
 #include "base/failure.hpp"
 #include "platform/cp437.hpp"
@@ -26,9 +27,15 @@ void DescriptorConsole::writePending() noexcept {
   pending_.clear();
 }
 
+void DescriptorConsole::flushIfDue() {
+  if (pending_.empty() || std::chrono::steady_clock::now() - lastWritten_ < kFrameTime) return;
+  flush();
+}
+
 void DescriptorConsole::flush() {
   const int error = writeAll(fd_, pending_);
   pending_.clear();
+  lastWritten_ = std::chrono::steady_clock::now();
   if (error == 0) return;
   // A hang-up or a reader gone from the pipe makes the screen fail after the
   // signal that says so: the program ends as that break asks, files kept.
@@ -36,11 +43,18 @@ void DescriptorConsole::flush() {
   throw Failure(transferFailure(error));
 }
 
-void DescriptorConsole::reportFatal(std::string_view report) noexcept {
-  std::string line(report);
-  line += '\n';
-  writeAll(kStandardError, line);
+void DescriptorConsole::writeErrorLine(std::string_view line) noexcept {
+  try {
+    std::string whole(line);
+    whole += '\n';
+    writeAll(kStandardError, whole);
+  } catch (const std::bad_alloc&) {
+    writeAll(kStandardError, line);
+    writeAll(kStandardError, "\n");
+  }
 }
+
+void DescriptorConsole::reportFatal(std::string_view report) noexcept { writeErrorLine(report); }
 
 int DescriptorKeyboard::nextByte() {
   while (begin_ == end_) {

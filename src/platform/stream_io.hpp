@@ -3,6 +3,7 @@
 // is not a terminal, and the one write-all helper.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "platform/byte_keyboard.hpp"
@@ -17,6 +18,10 @@ class DescriptorConsole : public Console {
   // A write that fails while a break is pending (a hang-up, a closed pipe)
   // ends the program as that break does; any other failure is a Failure.
   void flush() override;
+  // What is held back goes out once kFrameTime has passed since the last
+  // write: at most about 20 writes a second, none held longer than that.
+  void flushIfDue() override;
+  static constexpr std::chrono::milliseconds kFrameTime{50};
   // The report goes to standard error, where the system shows failures.
   void reportFatal(std::string_view report) noexcept override;
 
@@ -28,12 +33,15 @@ class DescriptorConsole : public Console {
   void drawRubOut() override { pending_ += "\b \b"; }
   // Writes what is held back, as far as the descriptor takes it.
   void writePending() noexcept;
+  // A line on standard error, as far as it takes it.
+  static void writeErrorLine(std::string_view line) noexcept;
 
   const int fd_;
   std::string pending_;
 
  private:
   const std::string_view lineBreak_;
+  std::chrono::steady_clock::time_point lastWritten_ = std::chrono::steady_clock::now();
 };
 
 class DescriptorKeyboard final : public ByteKeyboard {

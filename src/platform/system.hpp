@@ -53,15 +53,20 @@ class BreaksKeptFromNewThreads {
   alignas(8) unsigned char saved_[256];  // the system's record of the previous mask
 };
 
-// The batch log, opened for writing without blocking on a FIFO that has no
-// reader; a plain file is cut back to nothing. The descriptor, or -1 with
-// error set to the system's error number.
+// The batch log when it is a device or FIFO (a terminal shared with the
+// messages), opened for writing without blocking on a FIFO that has no
+// reader. The descriptor; -1 with error 0 when the path names a plain
+// file, a directory or nothing (a plain log is put in place whole, through
+// a temporary file); -1 with error set to the system's error number when
+// the device cannot be opened.
 struct OpenedLog {
   int descriptor = -1;
-  bool plainFile = false;
   int error = 0;
 };
-OpenedLog openLogFile(const std::string& path) noexcept;
+OpenedLog openLogDevice(const std::string& path) noexcept;
+// How many more descriptors the process may open now: its limit less those
+// already open (a large number when the limit is far away).
+std::size_t freeDescriptors() noexcept;
 // Closes a descriptor: 0, or the error number of a failed close.
 int closeDescriptor(int descriptor) noexcept;
 // Whether the path names a directory: 0 when it does, else the error number

@@ -83,6 +83,7 @@ void TerminalConsole::setMode() {
   gSaved.coloured = depth_ != ColourDepth::none;
   gSaved.onAlternateScreen = true;
   active_ = true;
+  shownColour_.clear();  // the alternate screen's colour is not known
   emit(kEnterScreen);
   clearScreen();
   flush();
@@ -108,6 +109,11 @@ void TerminalConsole::keepAfterExit(std::string_view line) {
   appendGlyphs(kept_, line);
 }
 
+void TerminalConsole::tellCause(std::string_view line) {
+  if (!kept_.empty()) kept_ += "\r\n";
+  kept_ += line;
+}
+
 void TerminalConsole::clearScreen() {
   emit(colourEscape(false, 0, 0, 0, depth_));
   emit("\x1b[2J\x1b[H");
@@ -115,7 +121,27 @@ void TerminalConsole::clearScreen() {
 }
 
 void TerminalConsole::selectSlot(int slot) {
-  if (slot >= 0 && slot < static_cast<int>(slotEscapes_.size())) emit(slotEscapes_[static_cast<std::size_t>(slot)]);
+  if (slot >= 0 && slot < static_cast<int>(slotEscapes_.size())) {
+    selectedColour_ = slotEscapes_[static_cast<std::size_t>(slot)];
+  }
+}
+
+// A colour is sent only when it changes the terminal's: a notice repeated
+// thousands of times, or selected and then not shown, costs no escapes.
+void TerminalConsole::sendColour() {
+  if (selectedColour_ == shownColour_) return;
+  pending_ += selectedColour_;
+  shownColour_ = selectedColour_;
+}
+
+void TerminalConsole::drawGlyphs(std::string_view bytes) {
+  sendColour();
+  DescriptorConsole::drawGlyphs(bytes);
+}
+
+void TerminalConsole::drawEncodedGlyphs(std::string_view bytes, std::string_view glyphs) {
+  sendColour();
+  DescriptorConsole::drawEncodedGlyphs(bytes, glyphs);
 }
 
 void TerminalConsole::reportFatal(std::string_view report) noexcept {

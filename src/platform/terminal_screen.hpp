@@ -27,9 +27,14 @@ class TerminalConsole final : public DescriptorConsole {
   // Leaves the alternate screen first, so the report stays readable.
   void reportFatal(std::string_view report) noexcept override;
   void keepAfterExit(std::string_view line) override;
+  // The cause joins the kept line, on a line of its own below it.
+  void tellCause(std::string_view line) override;
 
   // For the line editor, which draws the typed text itself.
-  void emit(std::string_view escapeOrGlyphs) { pending_ += escapeOrGlyphs; }
+  void emit(std::string_view escapeOrGlyphs) {
+    sendColour();
+    pending_ += escapeOrGlyphs;
+  }
   void startEditedLine();
   void endEditedLine(int column, bool alreadyOnNextRow);
 
@@ -43,6 +48,14 @@ class TerminalConsole final : public DescriptorConsole {
   bool active_ = false;
   std::string kept_;
   std::array<std::string, 16> slotEscapes_{};
+  void drawGlyphs(std::string_view bytes) override;
+  void drawEncodedGlyphs(std::string_view bytes, std::string_view glyphs) override;
+  void sendColour();
+
+  // The escapes of the colour the terminal draws in now and of the one
+  // selected: a selection is sent only before something is drawn in it.
+  std::string shownColour_;
+  std::string selectedColour_;
 };
 
 // Async-signal-safe: leaves the alternate screen at once, if it is shown.

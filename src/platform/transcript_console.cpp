@@ -2,6 +2,11 @@
 
 namespace vel2lis {
 
+void TranscriptConsole::tellCause(std::string_view line) {
+  writePending();
+  writeErrorLine(line);
+}
+
 void TranscriptConsole::clearScreen() {
   if (column() > 0) breakLine();
   homeCursor();

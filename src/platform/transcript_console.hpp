@@ -21,6 +21,8 @@ class TranscriptConsole final : public DescriptorConsole {
   void restoreMode() noexcept override { writePending(); }
   void clearScreen() override;
   void selectSlot(int) override {}
+  // One line on standard error, after the screen written so far.
+  void tellCause(std::string_view line) override;
 };
 
 }  // namespace vel2lis

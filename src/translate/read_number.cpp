@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/failure.hpp"
+#include "translate/decimal_text.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {
@@ -85,7 +86,7 @@ class NumberScanner {
     if (exponent) number += readExponent();
     skipDecimalBlanks();
     double value = 0;
-    if (anyDigit) std::from_chars(number.data(), number.data() + number.size(), value);
+    if (anyDigit) value = decimalValue(number);
     if (negative) value = -value;
     checkTypeMark(value, anyDigit && !point && !exponent);
     return value;
@@ -158,8 +159,7 @@ void appendMagnitudeText(std::string& text, double value) {
     return;
   }
   char digits[400];
-  const auto written = std::to_chars(std::begin(digits), std::end(digits), magnitude, std::chars_format::fixed);
-  std::string_view plain(digits, static_cast<std::size_t>(written.ptr - digits));
+  std::string_view plain(digits, writeShortestFixed(digits, magnitude));
   // Values below one are written without their leading zero: .5, .01
   if (plain.size() > 1 && plain.substr(0, 2) == "0.") plain.remove_prefix(1);
   text += plain;

@@ -24,10 +24,14 @@ struct TranslationState {
   std::int32_t position = 0;  // 1-based index into currentLine
   std::int32_t linkStart = 0;
 
+  // Every notice that is shown once an attempt: whoever keeps the flags
+  // elsewhere names them by their place in this list.
+  static constexpr std::int32_t TranslationState::*onceFlags[] = {&TranslationState::hyperlinkNoticeShown,
+                                                                  &TranslationState::bookmarkNoticeShown,
+                                                                  &TranslationState::layoutNoticeShown};
+
   void resetAttempt() noexcept {
-    hyperlinkNoticeShown = 0;
-    bookmarkNoticeShown = 0;
-    layoutNoticeShown = 0;
+    for (const auto flag : onceFlags) this->*flag = 0;
     bookmarkCount = 0;
     styleToggle = 0;
   }

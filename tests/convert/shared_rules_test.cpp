@@ -130,9 +130,15 @@ TEST(JobPlan, TheLogMayBeNoInputOutputOrDocument) {
   const std::string d = dir.path().string() + "/";
   dir.write("A.89T", "**TI92P*");
   dir.write("B.89T", "bare");
-  dir.write("old.log", "Conversion de ...");
+  dir.write("old.log",
+            "Conversion de A.89T d\x82"
+            "but\x82"
+            "e \x85 10:00:00...\r\nConversion termin");
+  dir.write("fake.log", "Conversion de ...\r\n");
+  dir.write("empty.log", "");
   const std::vector<std::pair<std::string, bool>> logs = {
-      {d + "B.89T", true}, {d + "b.txt", true}, {d + "A.89T", true}, {d + "old.log", false}, {d + "new.log", false}};
+      {d + "B.89T", true},    {d + "b.txt", true},    {d + "A.89T", true},     {d + "old.log", false},
+      {d + "new.log", false}, {d + "fake.log", true}, {d + "empty.log", false}};
   for (const auto& [log, refused] : logs) {
     BatchOptions options = optionsFor({d + "B.89T"});
     options.logFile = log;

@@ -2,7 +2,11 @@
 // text, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "calculator_file.hpp"
 #include "process.hpp"
@@ -65,10 +69,10 @@ TEST(BatchGroups, OutputDirectoryAndList) {
   const auto listed = batch(dir, {"--list", "LIBRARY.89G"});
   EXPECT_EQ(listed.exitStatus, 0);
   EXPECT_EQ(listed.out,
-            "LIBRARY.89G: main\\livre1\ttext\t24\tconverted\n"
-            "LIBRARY.89G: main\\livre2\ttext\t13\tconverted\n"
+            "LIBRARY.89G: main\\livre1\ttext\t24\ttext\n"
+            "LIBRARY.89G: main\\livre2\ttext\t13\ttext\n"
             "LIBRARY.89G: main\\prog\tprogram\t6\tskipped\n"
-            "LIBRARY.89G: other\\livre1\ttext\t31\tconverted\n");
+            "LIBRARY.89G: other\\livre1\ttext\t31\ttext\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "--list writes nothing";
 }
 
@@ -113,6 +117,60 @@ TEST(BatchGroups, NamesThatAreOneFileCollideAndAnInconsistentVariableIsAnError) 
   EXPECT_EQ(one.exitStatus, 1);
   EXPECT_NE(one.err.find("SPOILED.89G:main\\bad: error: inconsistent variable: "), std::string::npos) << one.err;
   EXPECT_TRUE(std::filesystem::exists(dir.file("SPOILED/main/good.TXT")));
+}
+
+// --list says what a conversion of the same files would do: the same
+// refusals in the same words, the same exit status, and a line of four
+// fields for every document, a group's or a file's alone.
+TEST(BatchGroups, ListRunsThePlanOfAConversion) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, contents
+  };
+  const std::vector<Case> cases = {
+      {"two main\\abc",
+       {{"TWICE.89G", testkit::groupFile({text("main", "abc", " one\r"), text("main", "abc", " two\r")})}}},
+      {"abc and ABC",
+       {{"CASE.89G", testkit::groupFile({text("main", "abc", " one\r"), text("main", "ABC", " two\r"),
+                                         text("main", "fine", " three\r")})}}},
+      {"no text variable", {{"NOTEXT.89G", testkit::groupFile({kLibrary[2], kLibrary[2]})}}},
+      {"a missing file", {{"B.89T", " Une ligne\r\n"}}},
+      {"bare text and a group", {{"B.89T", " Une ligne\r\n"}, {"LIBRARY.89G", testkit::groupFile(kLibrary)}}},
+  };
+  for (const Case& c : cases) {
+    TempDir listing;
+    TempDir converting;
+    std::vector<std::string> arguments = {"-q"};
+    for (const auto& [name, contents] : c.files) {
+      writeFile(listing.file(name), contents);
+      writeFile(converting.file(name), contents);
+      arguments.push_back(name);
+    }
+    if (std::string(c.what) == "a missing file") arguments.push_back("MISSING.89T");
+    const auto converted = batch(converting, arguments);
+    arguments.insert(arguments.begin(), "--list");
+    const auto listed = batch(listing, arguments);
+    EXPECT_EQ(listed.exitStatus, converted.exitStatus) << c.what << "\n" << listed.out << converted.err;
+    std::size_t errors = 0;
+    for (std::size_t start = 0, end; (end = listed.out.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = listed.out.substr(start, end - start);
+      ASSERT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << c.what << ": " << line;
+      const std::size_t colon = line.find(": ");
+      const std::string variable = line.substr(colon + 2, line.find('\t') - colon - 2);
+      const std::string what = line.substr(line.rfind('\t') + 1);
+      EXPECT_NE(what, "converted") << line;
+      if (!what.starts_with("error: ")) continue;
+      ++errors;
+      const std::string told = line.substr(0, colon) + (variable == "-" ? "" : ":" + variable) + ": " + what + "\n";
+      EXPECT_NE(converted.err.find(told), std::string::npos) << c.what << ": " << told << "not in\n" << converted.err;
+    }
+    EXPECT_EQ(errors, static_cast<std::size_t>(std::count(converted.err.begin(), converted.err.end(), '\n')))
+        << c.what << "\n"
+        << listed.out << converted.err;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(listing.path()), {}),
+              static_cast<std::ptrdiff_t>(c.files.size()))
+        << "--list writes nothing";
+  }
 }
 
 }  // namespace

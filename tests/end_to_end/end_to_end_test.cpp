@@ -120,6 +120,27 @@ TEST(Pipes, FailureThenNEndsWithStatusZero) {
   EXPECT_EQ(testkit::readFile(dir.file("BAD.TXT")).substr(32), "\xA8W012345678\r\ngood\r\n");
 }
 
+// Each failure's cause is one line on standard error; the transcript is the
+// same whatever the cause.
+TEST(Pipes, EachFailureTellsItsCauseOnStandardErrorAlone) {
+  TempDir dir;
+  testkit::writeFile(dir.file("BAD.89T"), "12345678\rgood\r#Lnot closed\r");
+  const std::string banner = kBannerUtf8 + std::string(33, ' ') + "Convertisseur de livres TI-89 / TI-92+\n";
+  const std::string stillOpen =
+      "BAD.89T, BAD.TXT and LOG.TXT are still open from the failed attempt: answer N and run vel2lis again\n";
+  const auto bad = runProcess(kProgram, {"bad.89t"}, dir.path().string(), "xn");
+  EXPECT_EQ(bad.exitStatus, 0);
+  EXPECT_EQ(bad.err,
+            "vel2lis: BAD.89T:3: error: hyperlink #L not closed on its line; " + stillOpen + "vel2lis: " + stillOpen);
+  EXPECT_EQ(bad.out.substr(bad.out.rfind(banner)), banner + kQuestionUtf8);
+
+  const auto missing = runProcess(kProgram, {"--verbose"}, dir.path().string(), "n");
+  EXPECT_EQ(missing.err,
+            "vel2lis: --VERBOSE: error: file not found; the whole command line is one name (for several files or "
+            "options: vel2lis-batch)\n");
+  EXPECT_EQ(missing.out, banner + kQuestionUtf8);
+}
+
 TEST(Pipes, GroupIsRefusedWhateverTheCaseOfItsNameOrALinkToIt) {
   TempDir dir;
   const std::string group = testkit::groupFile(

@@ -147,7 +147,7 @@ TEST(BatchLog, ALogThatIsAnInputOrAnOutputOrADocumentIsAUsageError) {
   for (const auto& args : runs) {
     const auto result = batch(dir, args);
     EXPECT_EQ(result.exitStatus, 2) << args[1];
-    EXPECT_NE(result.err.find("log file"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" log"), std::string::npos) << result.err;
   }
   EXPECT_EQ(readFile(dir.file("BOOK.89T")), kBook);
   EXPECT_EQ(readFile(dir.file("A.89T")), kBook);

@@ -66,6 +66,25 @@ TEST(Terminal, AlternateScreenColoursAndAKeyToEnd) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("LIVRE.TXT")));
 }
 
+// On the full screen the cause waits for the user's own screen: it follows
+// the kept error line there, and nothing of it is drawn on the program's.
+TEST(Terminal, TheCauseJoinsTheErrorLineKeptAfterLeaving) {
+  TempDir dir;
+  testkit::writeFile(dir.file("LONG.89T"), "12345678\r" + std::string(40'000, 'x') + "\r");
+  testkit::PtyProcess program(kProgram, {"long.89t"}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor("N pour arr")) << program.output();
+  program.send("n");
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string& screen = program.output();
+  EXPECT_GT(screen.find("vel2lis:"), screen.rfind(kLeaveScreen));
+  EXPECT_EQ(afterLeaving(screen),
+            "Erreur. Soit le texte n'est pas valide, soit vous devez v\u00e9rifier votre saisie.\n"
+            "vel2lis: LONG.89T:2: error: line longer than 32,766 bytes; LONG.89T, LONG.TXT and LOG.TXT are still "
+            "open from the failed attempt: answer N and run vel2lis again\n");
+}
+
 TEST(Terminal, Fallback256ColoursWithoutTrueColour) {
   TempDir dir;
   testkit::PtyProcess program(kProgram, {"NONE.89T"}, dir.path().string(), {"TERM=xterm"});
@@ -258,7 +277,8 @@ TEST(PlainTerminal, NoColorKeepsTheScreenWithoutAnyColour) {
     EXPECT_EQ(std::regex_search(screen, kColourEscape), c.coloured) << c.noColor;
     EXPECT_NE(screen.find("\x1b[2J"), std::string::npos) << c.noColor;
     EXPECT_EQ(afterLeaving(screen),
-              "Erreur. Soit le texte n'est pas valide, soit vous devez v\u00e9rifier votre saisie.\n")
+              "Erreur. Soit le texte n'est pas valide, soit vous devez v\u00e9rifier votre saisie.\n"
+              "vel2lis: NONE.89T: error: file not found\n")
         << c.noColor;
   }
 }
@@ -291,6 +311,37 @@ TEST(PlainTerminal, DumbOrUnnamedTerminalGetsTheTranscript) {
   }
 }
 
+// A window that cannot hold 80 columns and 25 rows gets the transcript, its
+// keys still read raw: the name is echoed as it is typed.
+TEST(PlainTerminal, ASmallWindowGetsTheTranscript) {
+  struct Case {
+    unsigned short columns, rows;
+    bool fullScreen;
+  };
+  for (const Case c : {Case{40, 30, false}, Case{79, 30, false}, Case{80, 24, false}, Case{80, 25, true}}) {
+    const std::string label = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    TempDir dir;
+    copyExample(dir);
+    PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment(), c.columns, c.rows);
+    ASSERT_TRUE(program.waitFor(":> ")) << label << program.output();
+    program.send("livre");
+    // The full screen redraws the typed line in place.
+    ASSERT_TRUE(program.waitFor(c.fullScreen ? "[Jlivre" : ":> livre")) << label << program.output();
+    program.send(".89t\r");
+    ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << label << program.output();
+    program.send("k");
+    const int status = program.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << label;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << label;
+    EXPECT_EQ(program.output().find('\x1b') != std::string::npos, c.fullScreen) << label;
+    if (!c.fullScreen) {
+      EXPECT_NE(program.output().find(":> livre.89t\r\n"), std::string::npos) << label;
+    }
+    EXPECT_TRUE(program.canonicalWithEcho()) << label;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("livre.TXT"))) << label;
+  }
+}
+
 // Keys from the terminal, the screen into a pipe: each typed byte reaches
 // the pipe as it is typed, not only after Enter.
 TEST(PlainTerminal, TypedNameIsEchoedAsTypedIntoAPipe) {
@@ -309,6 +360,35 @@ TEST(PlainTerminal, TypedNameIsEchoedAsTypedIntoAPipe) {
   EXPECT_NE(program.output().find(":> livre.89t\r\n"), std::string::npos);
   EXPECT_TRUE(program.canonicalWithEcho());
   EXPECT_TRUE(std::filesystem::exists(dir.file("livre.TXT")));
+}
+
+}  // namespace
+}  // namespace vel2lis
+
+namespace vel2lis {
+namespace {
+
+// A notice shown thousands of times in the same colour sends that colour
+// once, not once a notice; nor does a notice shown once an attempt (the
+// hyperlink's) send its colour each time it is not shown again.
+TEST(Terminal, AColourIsSentOnlyWhenItChanges) {
+  TempDir dir;
+  std::string document;
+  for (int line = 0; line < 3000; ++line) document += "text #Z #Lsee#L\r\n";
+  testkit::writeFile(dir.file("Z.89T"), document);
+  testkit::PtyProcess program(kProgram, {"Z.89T"}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output().substr(0, 400);
+  program.send("k");
+  program.wait();
+  const std::string& screen = program.output();
+  std::size_t notices = 0;
+  for (std::size_t at = screen.find("#Z"); at != std::string::npos; at = screen.find("#Z", at + 1)) ++notices;
+  std::size_t colours = 0;
+  for (std::size_t at = screen.find("\x1b[38;"); at != std::string::npos; at = screen.find("\x1b[38;", at + 1)) {
+    ++colours;
+  }
+  EXPECT_GE(notices, 3000u);
+  EXPECT_LT(colours, 20u);
 }
 
 }  // namespace

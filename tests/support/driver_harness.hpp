@@ -15,6 +15,9 @@
 namespace vel2lis::testkit {
 
 inline constexpr LocalTime kTestTime{2026, 3, 7, 14, 5, 9, 20};
+// Processors the program is told it has, whatever the machine running the
+// tests has: enough for a large document to be shared out.
+inline constexpr unsigned kSharedOutCores = 4;
 
 struct ProgramRun {
   TempDir dir;
@@ -29,7 +32,7 @@ struct ProgramRun {
     ScriptedKeyboard keyboard(screen, std::move(keys));
     PosixFileSystem real(dir.path().string());
     FullDiskFiles files(real, fullDisk);
-    Platform platform{screen, keyboard, clock, files, interrupts};
+    Platform platform{screen, keyboard, clock, files, interrupts, kSharedOutCores};
     status = runProgram(platform, commandTail);
     keysLeft = keyboard.unread();
     return status;

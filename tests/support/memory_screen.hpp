@@ -34,12 +34,15 @@ class MemoryScreen final : public Console {
   void selectSlot(int slot) override { slot_ = slot; }
   void reportFatal(std::string_view report) noexcept override { fatalReports.emplace_back(report); }
   void keepAfterExit(std::string_view line) override { kept = line; }
+  void tellCause(std::string_view line) override { causes.emplace_back(line); }
 
   // The rows since the last clear, without the row the cursor stands on
   // when it is empty.
   std::vector<std::string> screenLines() const;
   // Every row ever written, clears shown as "<clear>".
   std::vector<std::string> allLines() const;
+  // Every row ever written with its slots, clears as rows "<clear>".
+  const std::vector<Row>& allRows() const { return rows; }
   // The slot of the first byte of the last row that begins with text.
   int slotOfRowStartingWith(std::string_view start) const;
   int currentSlot() const { return slot_; }
@@ -50,6 +53,7 @@ class MemoryScreen final : public Console {
   std::vector<Level> levels;
   std::vector<std::string> fatalReports;
   std::string kept;  // the line the user's own screen keeps at the end
+  std::vector<std::string> causes;  // every failure's cause, in order
   int clears = 0;
   bool modeSet = false;
   bool refuseMode = false;

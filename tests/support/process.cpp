@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -90,10 +91,10 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 }
 
 PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
-                       const std::vector<std::string>& environment) {
+                       const std::vector<std::string>& environment, unsigned short columns, unsigned short rows) {
   winsize size{};
-  size.ws_row = 30;
-  size.ws_col = 80;
+  size.ws_row = rows;
+  size.ws_col = columns;
   std::vector<char*> argv = argumentVector(program, args);
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
@@ -138,6 +139,13 @@ void PtyProcess::send(const std::string& keys) {
 }
 
 void PtyProcess::signal(int number) { ::kill(pid_, number); }
+
+void PtyProcess::resize(unsigned short columns, unsigned short rows) {
+  winsize size{};
+  size.ws_row = rows;
+  size.ws_col = columns;
+  if (::ioctl(master_, TIOCSWINSZ, &size) < 0) throw std::runtime_error("resize the pty");
+}
 
 void PtyProcess::hangUp() {
   ::close(master_);

@@ -22,11 +22,12 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
                          const std::string& input, const std::vector<std::string>& environment = {});
 
-// A program running on a pseudo-terminal of 80 columns by 30 rows.
+// A program running on a pseudo-terminal, of 80 columns by 30 rows unless
+// told otherwise.
 class PtyProcess {
  public:
   PtyProcess(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
-             const std::vector<std::string>& environment);
+             const std::vector<std::string>& environment, unsigned short columns = 80, unsigned short rows = 30);
   ~PtyProcess();
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;
@@ -35,6 +36,10 @@ class PtyProcess {
   bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   void send(const std::string& keys);
   void signal(int number);
+  // Gives the window a new size; the program gets SIGWINCH.
+  void resize(unsigned short columns, unsigned short rows);
+  // Forgets what was read so far.
+  void clearOutput() { output_.clear(); }
   // Closes the terminal as a closed window does: the program gets SIGHUP
   // and its screen fails from then on. Nothing more can be read after it.
   void hangUp();

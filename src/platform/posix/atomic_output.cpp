@@ -1,6 +1,8 @@
 #include "platform/posix/atomic_output.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "platform/posix/signals.hpp"
 #include "platform/posix/write_behind.hpp"
 #include "platform/posix/descriptor_io.hpp"
+#include "platform/temporary_names.hpp"
 
 namespace vel2lis {
 
@@ -35,10 +40,46 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-unsigned newFileMode() {
+// The umask can only be read by setting it: that is done once, while the
+// program starts and no thread exists, never again. Threads that set and
+// restored it at once could leave it at 0 for the rest of the run.
+unsigned umaskAtStartUp() noexcept {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0666u & ~static_cast<unsigned>(mask);
+  return static_cast<unsigned>(mask);
+}
+
+const unsigned kUmask = umaskAtStartUp();
+
+unsigned newFileMode() { return 0666u & ~kUmask; }
+
+const std::string& ourHost() {
+  static const std::string host = [] {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) < 0) return hostTag("");
+    return hostTag(name);
+  }();
+  return host;
+}
+
+bool processIsGone(std::uint64_t processId) noexcept {
+  if (processId == 0 || processId > static_cast<std::uint64_t>(INT_MAX)) return false;
+  return ::kill(static_cast<pid_t>(processId), 0) < 0 && errno == ESRCH;
+}
+
+// The entries of a directory that look like temporaries of this host:
+// dot files holding ".vel2lis-HOST-".
+std::vector<std::string> temporariesOfThisHost(const std::string& directory) {
+  std::vector<std::string> found;
+  DIR* entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return found;
+  const std::string mark = ".vel2lis-" + ourHost() + "-";
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name.starts_with('.') && name.find(mark) != std::string_view::npos) found.emplace_back(name);
+  }
+  ::closedir(entries);
+  return found;
 }
 
 // The plain file a link leads to, as a path: the rename then replaces the
@@ -81,7 +122,8 @@ TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
 
 TemporaryFile::~TemporaryFile() {
   file_.reset();
-  if (!path_.empty()) ::unlinkat(directory_, baseNameOf(path_).c_str(), 0);
+  // The name found in place: a destructor has no memory to ask for.
+  if (!path_.empty()) ::unlinkat(directory_, path_.c_str() + path_.rfind('/') + 1, 0);
   if (directory_ >= 0) ::close(directory_);
 }
 
@@ -90,9 +132,9 @@ TemporaryFile::~TemporaryFile() {
 // the file still ends where it was made, and is never left behind.
 TemporaryFile TemporaryFile::create(const std::string& directory, const std::string& name, unsigned mode,
                                     const char* cause) {
+  std::string pattern = directory + "/" + name;
   const int directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directoryFd < 0) throw Failure(openFailure(errno, true), cause);
-  std::string pattern = directory + "/" + name;
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -100,11 +142,19 @@ TemporaryFile TemporaryFile::create(const std::string& directory, const std::str
     throw Failure(openFailure(error, true), cause);
   }
   ::fchmod(fd, static_cast<mode_t>(mode));
-  return TemporaryFile(std::move(pattern), adoptOutputDescriptor(fd), directoryFd);
+  try {
+    return TemporaryFile(std::move(pattern), adoptOutputDescriptor(fd), directoryFd);
+  } catch (...) {  // out of memory: the file made is not left behind
+    ::unlinkat(directoryFd, pattern.c_str() + pattern.rfind('/') + 1, 0);
+    ::close(fd);
+    ::close(directoryFd);
+    throw;
+  }
 }
 
 TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
-  return create(directoryOf(target.path), "." + baseNameOf(target.path) + ".vel2lis-XXXXXX",
+  const auto processId = static_cast<std::uint64_t>(::getpid());
+  return create(directoryOf(target.path), temporaryPattern(baseNameOf(target.path), ourHost(), processId),
                 target.mode.value_or(newFileMode()), "cannot create a file in the output directory");
 }
 
@@ -117,7 +167,8 @@ TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::str
 void TemporaryFile::moveTo(const std::string& target) {
   file_.reset();
   const std::string name = baseNameOf(path_);
-  const int error = ::renameat(directory_, name.c_str(), directory_, baseNameOf(target).c_str()) < 0 ? errno : 0;
+  const int error =
+      fileCalls().renameat(directory_, name.c_str(), directory_, baseNameOf(target).c_str()) < 0 ? errno : 0;
   if (error != 0) ::unlinkat(directory_, name.c_str(), 0);
   path_.clear();
   if (error != 0) throw Failure(openFailure(error, true), "cannot move the converted file into place");
@@ -183,6 +234,43 @@ void makeParentDirectories(const std::string& path) {
   if (::stat(parent.c_str(), &info) < 0 || !S_ISDIR(info.st_mode)) {
     throw Failure(FailureKind::pathNotFound, "the output's directory is not a directory");
   }
+}
+
+// The nearest part of path that exists is resolved, links followed: what
+// does not exist yet will be made inside it.
+void refuseOutsideOf(const std::string& root, const std::string& path) {
+  char real[PATH_MAX];
+  if (::realpath(root.c_str(), real) == nullptr) throw Failure(openFailure(errno, true));
+  const std::string rootReal = std::string(real) == "/" ? "" : real;
+  std::string existing = path;
+  while (::realpath(existing.c_str(), real) == nullptr) {
+    if (errno != ENOENT || existing.find('/') == std::string::npos) throw Failure(openFailure(errno, true));
+    existing = directoryOf(existing);
+  }
+  const std::string_view resolved = real;
+  const bool inside = resolved.starts_with(rootReal) &&
+                      (resolved.size() == rootReal.size() ? existing != path : resolved[rootReal.size()] == '/');
+  if (!inside) {
+    throw Failure(FailureKind::accessError, "the output would lie outside the directory of the group's outputs");
+  }
+}
+
+std::vector<StaleTemporary> removeStaleTemporaries(const std::string& targetPath) {
+  static std::mutex mutex;
+  static std::map<std::string, std::vector<std::string>> candidates;  // by directory
+  const std::string directory = directoryOf(targetPath);
+  const std::string base = baseNameOf(targetPath);
+  std::vector<StaleTemporary> removed;
+  const std::lock_guard lock(mutex);
+  auto [at, isNew] = candidates.try_emplace(directory);
+  if (isNew) at->second = temporariesOfThisHost(directory);
+  std::erase_if(at->second, [&](const std::string& name) {
+    const std::optional<std::uint64_t> maker = temporaryMaker(name, base, ourHost());
+    if (!maker) return false;
+    if (processIsGone(*maker) && ::unlink((directory + "/" + name).c_str()) == 0) removed.push_back({name, *maker});
+    return true;
+  });
+  return removed;
 }
 
 std::string temporaryDirectory() {

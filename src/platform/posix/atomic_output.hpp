@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.hpp"
 
@@ -67,7 +68,22 @@ bool copyToDescriptor(const std::string& path, int descriptor);
 // Creates the directories a path's file lies in, where they do not exist.
 // Throws Failure when one cannot be made or is not a directory.
 void makeParentDirectories(const std::string& path);
+// Throws Failure when path, through whatever links its existing part
+// holds, would lie outside root.
+void refuseOutsideOf(const std::string& root, const std::string& path);
 // TMPDIR, or /tmp.
 std::string temporaryDirectory();
+
+// A temporary of an output that a run of this host left behind when it was
+// killed: its process no longer exists.
+struct StaleTemporary {
+  std::string name;
+  std::uint64_t processId = 0;
+};
+// Removes the stale temporaries of the output at targetPath and gives those
+// it removed. Each directory is looked through once per run, at its first
+// output; a temporary whose process still runs, or made on another host,
+// is never touched.
+std::vector<StaleTemporary> removeStaleTemporaries(const std::string& targetPath);
 
 }  // namespace vel2lis

@@ -1,14 +1,33 @@
 #include "platform/posix/descriptor_io.hpp"
 
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace vel2lis {
 
+namespace {
+
+std::ptrdiff_t systemWrite(int descriptor, const void* bytes, std::size_t count) {
+  return ::write(descriptor, bytes, count);
+}
+
+}  // namespace
+
+FileCalls& fileCalls() noexcept {
+  static FileCalls calls{systemWrite, ::close, ::renameat};
+  return calls;
+}
+
+int closeOutput(int descriptor) noexcept {
+  if (fileCalls().close(descriptor) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
 int writeAll(int descriptor, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
-    const ssize_t put = ::write(descriptor, bytes.data(), bytes.size());
+    const std::ptrdiff_t put = fileCalls().write(descriptor, bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
       return errno;

@@ -8,6 +8,20 @@
 
 namespace vel2lis {
 
+// The calls by which every output file and log reaches the file system:
+// its writes, its close and the rename that puts it in place. Tests put
+// calls of their own here to make one of them fail; nothing else changes
+// them.
+struct FileCalls {
+  std::ptrdiff_t (*write)(int descriptor, const void* bytes, std::size_t count);
+  int (*close)(int descriptor);
+  int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
+};
+FileCalls& fileCalls() noexcept;
+// Closes through fileCalls(): 0, or the errno of the failure (an
+// interrupted close has closed the descriptor and is no failure).
+int closeOutput(int descriptor) noexcept;
+
 // Writes all of bytes: 0, or the errno of the failure (ENOSPC when the file
 // takes no more bytes).
 int writeAll(int descriptor, std::string_view bytes) noexcept;

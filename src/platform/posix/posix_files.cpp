@@ -71,64 +71,116 @@ class PosixInputFile final : public InputFile {
   bool changedSinceOpened() override { return stamp() != opened_; }
 
  private:
-  // The size and the time of last change, to the nanosecond.
+  // The size, the inode and the times of last change of the contents and
+  // of the inode, to the nanosecond. The contents' time can be put back
+  // (touch -r, a copy that keeps times); the inode's cannot, by any user.
   struct Stamp {
     std::int64_t size = -1;
+    std::uint64_t inode = 0;
     std::int64_t seconds = 0;
     std::int64_t nanoseconds = 0;
+    std::int64_t inodeSeconds = 0;
+    std::int64_t inodeNanoseconds = 0;
     friend bool operator==(const Stamp&, const Stamp&) = default;
   };
   Stamp stamp() const noexcept {
     struct stat info {};
     if (::fstat(fd_, &info) < 0) return Stamp{};
-    return Stamp{static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                 static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+    return Stamp{static_cast<std::int64_t>(info.st_size),        static_cast<std::uint64_t>(info.st_ino),
+                 static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+                 static_cast<std::int64_t>(info.st_ctim.tv_sec), static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
   }
 
   int fd_;
   Stamp opened_;
 };
 
+// The CR LF line ends of what a file holds, which is then cut back after
+// the last of them; nothing when the file cannot be read back.
+std::optional<std::int64_t> cutAfterLastLineEnd(int fd) noexcept {
+  char buffer[64 * 1024];
+  std::int64_t offset = 0;
+  std::int64_t lineEnds = 0;
+  std::int64_t keep = 0;
+  bool afterCarriageReturn = false;
+  for (;;) {
+    const ssize_t got = readAtRetrying(fd, buffer, sizeof buffer, offset);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buffer[i] == '\n' && afterCarriageReturn) {
+        ++lineEnds;
+        keep = offset + i + 1;
+      }
+      afterCarriageReturn = buffer[i] == '\r';
+    }
+    offset += got;
+  }
+  if (::ftruncate(fd, static_cast<off_t>(keep)) < 0) return std::nullopt;
+  return lineEnds;
+}
+
 // Written in blocks behind the conversion (BlockWriter). A failed write is
 // reported a few full blocks after it or by close, and what was produced
 // after the failed block is dropped with it, as if the failure had stopped
-// the conversion there.
+// the conversion there; the file is then cut back to its whole lines.
 class PosixOutputFile final : public OutputFile {
  public:
   explicit PosixOutputFile(int descriptor) : fd_(descriptor), key_(keyOfDescriptor(descriptor)), blocks_(descriptor) {}
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
-    // Dropped with the channel: whatever cannot be stored is lost anyway.
-    blocks_.finish(true);
+    // Dropped with the channel: whatever cannot be stored is lost anyway,
+    // and nothing follows a failure.
+    if (failed_) {
+      blocks_.abandon();
+    } else {
+      blocks_.finish(true);
+    }
     ::close(fd_);
   }
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
   void write(std::string_view bytes) override {
-    if (const int error = blocks_.write(bytes)) throw Failure(transferFailure(error));
+    if (!failed_) check(blocks_.write(bytes));
   }
 
   std::span<char> freeRoom() noexcept override { return blocks_.freeRoom(); }
 
   void filled(std::size_t count) override {
-    if (const int error = blocks_.filled(count)) throw Failure(transferFailure(error));
+    if (!failed_) check(blocks_.filled(count));
   }
 
   std::int64_t size() const noexcept override { return blocks_.taken(); }
   std::optional<FileKey> key() const noexcept override { return key_; }
+  std::optional<std::int64_t> lineEndsKept() const noexcept override { return lineEndsKept_; }
 
+  // After a failure already told, only closes.
   void close() override {
     const int descriptor = std::exchange(fd_, -1);
-    int error = blocks_.finish();
-    if (::close(descriptor) < 0 && errno != EINTR && error == 0) error = errno;
+    int error = failed_ ? 0 : blocks_.finish();
+    if (error != 0) failed(descriptor);
+    if (const int closing = closeOutput(descriptor); error == 0) error = closing;
     if (error != 0) throw Failure(transferFailure(error));
   }
 
  private:
+  void check(int error) {
+    if (error == 0) return;
+    failed(fd_);
+    throw Failure(transferFailure(error));
+  }
+  void failed(int descriptor) noexcept {
+    failed_ = true;
+    blocks_.abandon();
+    lineEndsKept_ = cutAfterLastLineEnd(descriptor);
+  }
+
   int fd_;
   std::optional<FileKey> key_;
   BlockWriter blocks_;
+  bool failed_ = false;
+  std::optional<std::int64_t> lineEndsKept_;
 };
 
 // The entry of a directory that a DOS name component denotes: the exact
@@ -267,6 +319,12 @@ std::string sameFileName(const std::string& path) {
 std::optional<FileKey> keyOfPath(const std::string& path) noexcept {
   struct stat info {};
   if (::stat(path.c_str(), &info) < 0) return std::nullopt;
+  return keyOf(info);
+}
+
+std::optional<FileKey> keyOfPlainDescriptor(int fd) noexcept {
+  struct stat info {};
+  if (::fstat(fd, &info) < 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return keyOf(info);
 }
 

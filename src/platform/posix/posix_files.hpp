@@ -49,5 +49,8 @@ std::string sameFileName(const std::string& path);
 // The key of the file a path leads to (links followed), when it exists.
 std::optional<FileKey> keyOfPath(const std::string& path) noexcept;
 FileIdentity identifyPath(const std::string& path);
+// The key of the plain file an open descriptor writes to; none for a
+// terminal, pipe, device or closed descriptor.
+std::optional<FileKey> keyOfPlainDescriptor(int fd) noexcept;
 
 }  // namespace vel2lis

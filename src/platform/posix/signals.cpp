@@ -53,11 +53,14 @@ void handle(int signal, void (*handler)(int)) {
 void installSignalHandlers(void (*restoreTerminal)() noexcept) {
   gRestoreTerminal = restoreTerminal;
   for (const int signal : kBreakSignals) handle(signal, onBreak);
-  for (const int signal : kFatalSignals) handle(signal, onFatalSignal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) handle(signal, onFatalSignal);
   // A limit on file size then shows as a full disk (EFBIG) and is recovered
   // from like one, instead of ending the program.
   ::signal(SIGXFSZ, SIG_IGN);
+  // With no terminal to put back, a fatal signal's default action does all
+  // there is to do: its forty-odd handlers would only cost system calls.
+  if (restoreTerminal == nullptr) return;
+  for (const int signal : kFatalSignals) handle(signal, onFatalSignal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) handle(signal, onFatalSignal);
 }
 
 int pendingBreakSignal() noexcept { return gBreakSignal; }

@@ -10,7 +10,8 @@
 namespace vel2lis {
 
 // Installs the handlers; restoreTerminal is called (async-signal-safely)
-// before the program dies of a fatal signal.
+// before the program dies of a fatal signal. Null: no terminal to restore,
+// and fatal signals keep their default action.
 void installSignalHandlers(void (*restoreTerminal)() noexcept);
 int pendingBreakSignal() noexcept;
 

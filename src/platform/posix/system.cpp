@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -64,20 +65,32 @@ BreaksKeptFromNewThreads::~BreaksKeptFromNewThreads() {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-OpenedLog openLogFile(const std::string& path) noexcept {
-  // Non-blocking while opening, so that a FIFO with no reader fails at once
-  // instead of hanging the run.
+OpenedLog openLogDevice(const std::string& path) noexcept {
   OpenedLog log;
-  log.descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) < 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return log;
+  log.descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (log.descriptor < 0) {
     log.error = errno;
     return log;
   }
   ::fcntl(log.descriptor, F_SETFL, ::fcntl(log.descriptor, F_GETFL) & ~O_NONBLOCK);
-  struct stat info {};
-  log.plainFile = ::fstat(log.descriptor, &info) == 0 && S_ISREG(info.st_mode);
-  if (log.plainFile && ::ftruncate(log.descriptor, 0) < 0) log.error = errno;
   return log;
+}
+
+// The descriptors below the limit are tried one by one; a limit too high to
+// be reached by a run leaves nothing to count.
+std::size_t freeDescriptors() noexcept {
+  constexpr rlim_t kFarAway = 65536;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) < 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kFarAway) {
+    return kFarAway;
+  }
+  std::size_t open = 0;
+  for (rlim_t fd = 0; fd < limit.rlim_cur; ++fd) {
+    if (::fcntl(static_cast<int>(fd), F_GETFD) >= 0) ++open;
+  }
+  return static_cast<std::size_t>(limit.rlim_cur) - open;
 }
 
 int closeDescriptor(int descriptor) noexcept {

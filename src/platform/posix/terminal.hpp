@@ -10,4 +10,8 @@ namespace vel2lis {
 // Async-signal-safe: leaves the alternate screen and raw mode at once.
 void restoreTerminalNow() noexcept;
 
+// Whether the terminal's window holds the program's 80 columns and 25 rows;
+// true when the terminal does not tell its size.
+bool windowHoldsTheScreen(int descriptor) noexcept;
+
 }  // namespace vel2lis

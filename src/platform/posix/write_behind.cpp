@@ -14,6 +14,7 @@ namespace vel2lis {
 
 WriteBehind::WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting)
     : descriptor_(descriptor), blockSize_(blockSize), mostWaiting_(mostWaiting) {
+  free_.reserve(mostWaiting + 1);  // the thread gives blocks back without asking for memory
   const BreaksKeptFromNewThreads blocked;
   thread_ = std::thread(&WriteBehind::writeBlocks, this);
 }
@@ -39,7 +40,8 @@ int WriteBehind::handOver(std::unique_ptr<char[]>& block, std::size_t size) {
   }
   ++handed_;
   if (failedAt_ == SIZE_MAX) {
-    waiting_.push_back({std::move(block), size});
+    waiting_.push_back({nullptr, size});  // should it fail, the block is still the caller's
+    waiting_.back().bytes = std::move(block);
     changed_.notify_all();
   } else {
     ++done_;  // dropped: its bytes follow a lost block
@@ -130,6 +132,11 @@ int BlockWriter::finish(bool keepingAfterAFailure) noexcept {
   }
   used_ = 0;
   return error;
+}
+
+void BlockWriter::abandon() noexcept {
+  behind_.reset();
+  used_ = 0;
 }
 
 }  // namespace vel2lis

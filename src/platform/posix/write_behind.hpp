@@ -94,6 +94,9 @@ class BlockWriter {
   // failure not told yet came first: 0, or that failure's errno. Writes
   // what is left even so when keepingAfterAFailure (a file dropped anyway).
   int finish(bool keepingAfterAFailure = false) noexcept;
+  // Stops writing for good, once a failure has been told: the blocks
+  // dropped after it and the one being filled never reach the file.
+  void abandon() noexcept;
 
  private:
   int writeFullBlock();

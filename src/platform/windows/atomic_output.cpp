@@ -6,6 +6,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <map>
+#include <mutex>
 #include <random>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/posix/posix_errors.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/temporary_names.hpp"
 #include "platform/windows/file_handles.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -48,7 +51,61 @@ HANDLE createUnique(std::string& name, const std::string& pattern, DWORD flags) 
   return INVALID_HANDLE_VALUE;
 }
 
+const std::string& ourHost() {
+  static const std::string host = [] {
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof name;
+    return hostTag(::GetComputerNameA(name, &size) ? std::string_view(name, size) : std::string_view());
+  }();
+  return host;
+}
+
+bool processIsGone(std::uint64_t processId) noexcept {
+  if (processId == 0 || processId > 0xFFFFFFFFu) return false;
+  const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
+  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool ended = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+  ::CloseHandle(process);
+  return ended;
+}
+
+// The entries of a directory that look like temporaries of this host.
+std::vector<std::string> temporariesOfThisHost(const std::string& directory) {
+  std::vector<std::string> found;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileW(systemPath(directory + "\\.*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  const std::string mark = ".vel2lis-" + ourHost() + "-";
+  do {
+    std::string name = narrowed(entry.cFileName);
+    if (name.starts_with('.') && name.find(mark) != std::string::npos) found.push_back(std::move(name));
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
+  return found;
+}
+
 }  // namespace
+
+std::vector<StaleTemporary> removeStaleTemporaries(const std::string& targetPath) {
+  static std::mutex mutex;
+  static std::map<std::string, std::vector<std::string>> candidates;  // by directory
+  const std::string directory = directoryOf(targetPath);
+  const std::string base = baseNameOf(targetPath);
+  std::vector<StaleTemporary> removed;
+  const std::lock_guard lock(mutex);
+  auto [at, isNew] = candidates.try_emplace(directory);
+  if (isNew) at->second = temporariesOfThisHost(directory);
+  std::erase_if(at->second, [&](const std::string& name) {
+    const std::optional<std::uint64_t> maker = temporaryMaker(name, base, ourHost());
+    if (!maker) return false;
+    if (processIsGone(*maker) && ::DeleteFileW(systemPath(directory + "\\" + name).c_str())) {
+      removed.push_back({name, *maker});
+    }
+    return true;
+  });
+  return removed;
+}
 
 OutputTarget checkOutputTarget(const std::string& outputName) {
   refuseDeviceNames(outputName);
@@ -92,8 +149,8 @@ TemporaryFile TemporaryFile::create(const std::string& directory, const std::str
 }
 
 TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
-  return create(directoryOf(target.path), "." + baseNameOf(target.path) + ".vel2lis-XXXXXX", 0,
-                "cannot create a file in the output directory");
+  return create(directoryOf(target.path), temporaryPattern(baseNameOf(target.path), ourHost(), ::GetCurrentProcessId()),
+                0, "cannot create a file in the output directory");
 }
 
 TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::string_view purpose) {
@@ -182,6 +239,28 @@ void makeParentDirectories(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(systemPath(parent).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     throw Failure(FailureKind::pathNotFound, "the output's directory is not a directory");
+  }
+}
+
+// The full path names are compared, ignoring case as the file system does;
+// "..", "." and both separators are settled by the system.
+void refuseOutsideOf(const std::string& root, const std::string& path) {
+  auto full = [](const std::string& name) {
+    const std::wstring wide = systemPath(name);
+    std::wstring result(32768, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(result.size()), result.data(), nullptr);
+    if (length == 0 || length >= result.size()) throw Failure(FailureKind::badFileName);
+    result.resize(length);
+    while (!result.empty() && (result.back() == L'\\' || result.back() == L'/')) result.pop_back();
+    ::CharUpperBuffW(result.data(), static_cast<DWORD>(result.size()));
+    return result;
+  };
+  const std::wstring rootFull = full(root);
+  const std::wstring pathFull = full(path);
+  const bool inside = pathFull.size() > rootFull.size() && pathFull.starts_with(rootFull) &&
+                      (pathFull[rootFull.size()] == L'\\' || pathFull[rootFull.size()] == L'/');
+  if (!inside) {
+    throw Failure(FailureKind::accessError, "the output would lie outside the directory of the group's outputs");
   }
 }
 

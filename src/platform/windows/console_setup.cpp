@@ -69,4 +69,13 @@ void restoreTerminalNow() noexcept {
   if (gConsole.outputCodePage != 0) ::SetConsoleOutputCP(gConsole.outputCodePage);
 }
 
+bool windowHoldsTheScreen(int descriptor) noexcept {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  const HANDLE console = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  if (!::GetConsoleScreenBufferInfo(console, &info)) return true;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  return columns >= Console::columns && rows >= 25;
+}
+
 }  // namespace vel2lis

@@ -65,6 +65,8 @@ int writeConsole(int descriptor, HANDLE handle, std::string_view bytes) noexcept
 
 }  // namespace
 
+int closeOutput(int descriptor) noexcept { return ::_close(descriptor) == 0 ? 0 : ERROR_INVALID_HANDLE; }
+
 int writeAll(int descriptor, std::string_view bytes) noexcept {
   const HANDLE handle = handleOf(descriptor);
   if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 #include "platform/windows/wide_text.hpp"
 
@@ -114,16 +115,18 @@ bool utcCalendar(std::int64_t seconds, std::tm& calendar) noexcept {
 BreaksKeptFromNewThreads::BreaksKeptFromNewThreads() noexcept : saved_{} {}
 BreaksKeptFromNewThreads::~BreaksKeptFromNewThreads() = default;
 
-OpenedLog openLogFile(const std::string& path) noexcept {
+OpenedLog openLogDevice(const std::string& path) noexcept {
   OpenedLog log;
-  const HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    log.error = static_cast<int>(::GetLastError());
+  const std::wstring name = systemPath(path);
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return log;
+  const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return log;  // nothing there: a plain log is made
+  if (::GetFileType(handle) == FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
     return log;
   }
-  log.plainFile = ::GetFileType(handle) == FILE_TYPE_DISK;
-  if (log.plainFile && !::SetEndOfFile(handle)) log.error = static_cast<int>(::GetLastError());
   log.descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
   if (log.descriptor < 0) {
     ::CloseHandle(handle);
@@ -131,6 +134,10 @@ OpenedLog openLogFile(const std::string& path) noexcept {
   }
   return log;
 }
+
+// The C runtime's descriptors are limited by _setmaxstdio alone, and a run
+// opens a handful per job: the limit is counted, not those open.
+std::size_t freeDescriptors() noexcept { return static_cast<std::size_t>(::_getmaxstdio()); }
 
 int closeDescriptor(int descriptor) noexcept { return ::_close(descriptor) == 0 ? 0 : ERROR_INVALID_HANDLE; }
 

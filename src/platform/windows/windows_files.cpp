@@ -254,6 +254,12 @@ std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const File
 
 std::string sameFileName(const std::string& path) { return upperCased(fullPath(path)); }
 
+std::optional<FileKey> keyOfPlainDescriptor(int fd) noexcept {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
+  return keyOfHandle(handle);
+}
+
 std::optional<FileKey> keyOfPath(const std::string& path) noexcept {
   const HANDLE handle =
       ::CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -5,9 +5,11 @@
 #include "failure_of.hpp"
 
 #include "case_names.hpp"
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -150,6 +152,42 @@ TEST(OpenWrite, ReadOnlyFileIsPermissionDenied) {
   PosixFileSystem files(dir.path().string());
   EXPECT_EQ(failureOf([&] { openWriting(files, "RO.TXT"); }), FailureKind::permissionDenied);
   EXPECT_EQ(dir.read("ro.txt"), "keep");
+}
+
+}  // namespace
+}  // namespace vel2lis
+
+namespace vel2lis {
+namespace {
+
+// A document rewritten in place with its time of last change put back, as a
+// copy that keeps times does it, is still seen as changed: no user tool can
+// set back the time of the inode's last change.
+TEST(InputChanges, AFileRewrittenInPlaceWithItsTimePutBackIsChanged) {
+  TempDir dir;
+  const std::string path = dir.file("BOOK.89T").string();
+  testkit::writeFile(path, std::string(100000, 'a'));
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  // Past the clock tick of the file's making, as a real change would come.
+  ::usleep(30000);
+  std::unique_ptr<InputFile> file = openReadPath(path);
+  EXPECT_FALSE(file->changedSinceOpened());
+  {
+    FILE* writer = std::fopen(path.c_str(), "r+");
+    ASSERT_NE(writer, nullptr);
+    std::fputs("ZZZZ", writer);
+    std::fseek(writer, 99990, SEEK_SET);
+    std::fputs("ZZZZ", writer);
+    std::fclose(writer);
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  ASSERT_EQ(after.st_size, before.st_size);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_TRUE(file->changedSinceOpened());
 }
 
 }  // namespace

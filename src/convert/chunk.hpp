@@ -1,0 +1,165 @@
+// A chunk of a document shared out: its bytes from a line start to a line
+// end, its lines, and everything translating them gave, kept apart until
+// the calling thread hands it over in document order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text_sink.hpp"
+#include "input/input_reader.hpp"
+#include "translate/translate.hpp"
+
+namespace vel2lis {
+
+// Output of a chunk, gathered in a string through a buffer.
+class ChunkOutput final : public TextSink {
+ public:
+  ChunkOutput() { useBuffer(buffer_, sizeof buffer_); }
+  ChunkOutput(const ChunkOutput&) = delete;
+  ChunkOutput& operator=(const ChunkOutput&) = delete;
+
+  std::size_t written() const noexcept { return text_.size() + pending().size(); }
+  // What text() last gathered.
+  std::string_view view() const noexcept { return text_; }
+  std::string& text() {
+    text_ += pending();
+    emptyBuffer();
+    return text_;
+  }
+  void clear() noexcept {
+    text_.clear();
+    emptyBuffer();
+  }
+
+ private:
+  void overflow(std::string_view bytes) override {
+    text_ += pending();
+    emptyBuffer();
+    text_ += bytes;
+  }
+
+  char buffer_[16 * 1024];
+  std::string text_;
+};
+
+// Texts kept one after another in one string, each followed by the same
+// ending: a reused chunk needs no allocation for them, and a run of them
+// is written at once.
+class Texts {
+ public:
+  explicit Texts(std::string_view ending = {}) : ending_(ending) {}
+  // All or nothing: a failure to allocate leaves the texts as they were.
+  void add(std::string_view text);
+  void dropLast() noexcept;
+  std::size_t size() const noexcept { return ends_.size(); }
+  // The text alone.
+  std::string_view operator[](std::size_t i) const { return withEndings(i, i + 1).substr(0, length(i)); }
+  // Texts from up to to, with their endings.
+  std::string_view withEndings(std::size_t from, std::size_t to) const {
+    const std::size_t start = from == 0 ? 0 : ends_[from - 1];
+    return std::string_view(bytes_).substr(start, (to == 0 ? 0 : ends_[to - 1]) - start);
+  }
+  void clear() noexcept {
+    bytes_.clear();
+    ends_.clear();
+  }
+
+ private:
+  std::size_t length(std::size_t i) const { return ends_[i] - (i == 0 ? 0 : ends_[i - 1]) - ending_.size(); }
+
+  std::string_view ending_;
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+};
+
+// No once-flag: the notice shows every time.
+inline constexpr std::uint8_t kEveryTime = 0xFF;
+
+struct ChunkNotice {
+  int slot;
+  std::uint8_t onceFlag;  // its place in TranslationState::onceFlags, or kEveryTime
+  std::size_t glyphsEnd;  // where its glyphs end in the chunk's, when they are encoded
+};
+
+// Storage for a chunk's bytes that grows without being filled first and is
+// kept from one chunk to the next.
+class RawText {
+ public:
+  std::size_t size() const noexcept { return size_; }
+  std::string_view view() const noexcept { return {bytes_.get(), size_}; }
+  char* data() noexcept { return bytes_.get(); }
+  // Where count more bytes may be put; added() then takes them.
+  char* roomFor(std::size_t count);
+  void added(std::size_t count) noexcept { size_ += count; }
+  void assign(std::string_view bytes);
+  void cutTo(std::size_t size) noexcept { size_ = size; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// A line of a chunk, and where its results end in the chunk's lists.
+struct ChunkLine {
+  bool assembled = false;  // the line is in the chunk's assembled lines, not in its text as it stands
+  std::size_t start = 0;
+  std::size_t length = 0;
+  std::int32_t position = 0;
+  std::int32_t endPosition = 0;  // where translation left the scan: the line's end, or the failure
+  std::size_t outputEnd = 0;
+  std::size_t logEnd = 0;
+  std::size_t noticeEnd = 0;
+  // Page breaks and the parity of style switches, from the chunk's start to the line's end.
+  std::int64_t bookmarks = 0;
+  std::int32_t switchParity = 0;
+};
+
+struct Chunk {
+  // Cut: the document's bytes from a line start to a line end (or to the
+  // input's end), and a failure of reading right after them, if any.
+  RawText text;
+  std::exception_ptr failureAtEnd;
+  // Its lines, read from text by the reader's own rule: most view text as
+  // it stands, the others (zero bytes dropped, LF bytes taken) are put
+  // together in assembled. The messages of log lines name their line.
+  InputReader lineReader{1};
+  std::vector<ChunkLine> lines;
+  std::string assembled;
+  InputReader::LineEndsSeen lineEndsSeen;
+  std::int64_t firstLineNumber = 0;
+  // A failure of reading after the last line, and whether it came before
+  // the next line's start was announced (asking for the end of input) or
+  // after (reading the line).
+  std::exception_ptr readFailure;
+  bool readFailedBeforeLineStart = false;
+
+  // Translated, each line's results after the one before's. Style switch
+  // tokens are written as if the toggle were 0 at the chunk's start;
+  // switches holds where their digits are, to flip when it was 1.
+  ChunkOutput output;
+  Texts log{lineEnd};
+  std::string messages;  // for a target that shows log lines as messages
+  std::vector<std::size_t> messageEnds;  // each log line's message ends there
+  std::vector<ChunkNotice> notices;
+  Texts noticeTexts;
+  std::string noticeGlyphs;
+  std::vector<std::size_t> switches;
+  std::exception_ptr failure;  // of translating the last line of lines
+
+  void clear();
+  std::string_view line(const ChunkLine& at) const {
+    return (at.assembled ? std::string_view(assembled) : text.view()).substr(at.start, at.length);
+  }
+  // Keeps a line read from text: where it stands, or a copy.
+  void addLine(std::string_view line, std::int32_t position);
+};
+
+}  // namespace vel2lis

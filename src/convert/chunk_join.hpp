@@ -1,0 +1,56 @@
+// Hands the results of translated chunks to the target and the events in
+// document order, exactly as the one-thread loop would have, and leaves
+// the state as it would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "convert/chunk.hpp"
+#include "convert/conversion_state.hpp"
+#include "convert/document_conversion.hpp"
+
+namespace vel2lis {
+
+class ChunkJoin {
+ public:
+  ChunkJoin(ConversionState& state, TranslationTarget& target, DocumentEvents& events, std::int64_t firstLineNumber);
+
+  // Whatever stops the join, the state's current line is kept as the
+  // one-thread loop would keep it, beyond the chunk's storage.
+  void join(Chunk& chunk);
+  // Once no thread reads the input any more: the last line becomes the
+  // input's, as when the lines are read one after the other, and the line
+  // ends met are added to what the input has seen.
+  void finish(InputReader& input);
+
+ private:
+  void joinLines(Chunk& chunk);
+  void joinLine(const Chunk& chunk, const ChunkLine& line);
+  void writeRuns(const Chunk& chunk);
+  void writeOutputTo(const Chunk& chunk, std::size_t end);
+  void writeLogLines(const Chunk& chunk, std::size_t to);
+  void showNotice(const Chunk& chunk, std::size_t i);
+  void endWithFailures(const Chunk& chunk);
+  void carryLastLine(const Chunk& chunk);
+
+  ConversionState& state_;
+  TranslationTarget& target_;
+  DocumentEvents& events_;
+  std::int64_t lineNumber_;
+  std::string lastLine_;
+  InputReader::LineEndsSeen lineEndsSeen_;
+  // Where the chunk being joined stands. Output and messages go out in
+  // runs of lines; a line with log lines or notices has its output written
+  // before them, as it was translated first.
+  std::size_t outputFrom_ = 0;
+  std::size_t linesOutputEnd_ = 0;  // of the lines joined so far
+  std::size_t messagesFrom_ = 0;
+  std::size_t linesMessagesEnd_ = 0;
+  std::size_t logFrom_ = 0;
+  std::size_t noticeFrom_ = 0;
+  std::int64_t bookmarksBefore_ = 0;
+  std::int32_t toggleBefore_ = 0;
+};
+
+}  // namespace vel2lis

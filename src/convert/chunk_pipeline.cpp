@@ -1,0 +1,114 @@
+#include "convert/chunk_pipeline.hpp"
+
+#include "convert/chunk_recorder.hpp"
+
+namespace vel2lis {
+
+ChunkPipeline::ChunkPipeline(InputReader& input, const LineChunks& chunks, const TranslationTarget& target,
+                             std::int64_t firstLineNumber)
+    : cutter_(input, chunks.chunkBytes, chunks.readingFrom, firstLineNumber),
+      composer_(target.showsLogMessages() ? &target : nullptr),
+      encodesNotices_(target.takesEncodedNotices()) {
+  // One chunk for each translating thread, one being cut and one being
+  // joined: more would hold memory and gain nothing.
+  const std::size_t chunkCount = chunks.workers == 0 ? 1 : chunks.workers + 2;
+  for (std::size_t i = 0; i < chunkCount; ++i) {
+    pool_.push_back(std::make_unique<Chunk>());
+    free_.push(pool_.back().get());
+  }
+  if (chunks.workers > 0) startThreads(chunks.workers);
+}
+
+// Fewer threads than asked for do; with none, the calling thread does it
+// all. A thread is missing when the system has none to give or memory ran out.
+void ChunkPipeline::startThreads(unsigned translators) {
+  try {
+    translators_.reserve(translators);
+    for (unsigned i = 0; i < translators; ++i) translators_.emplace_back(&ChunkPipeline::translateAll, this);
+  } catch (...) {
+  }
+  if (translators_.empty()) return;
+  try {
+    cutterThread_ = std::thread(&ChunkPipeline::cutAll, this);
+    threaded_ = true;
+  } catch (...) {
+    stop();
+  }
+}
+
+void ChunkPipeline::stop() noexcept {
+  free_.stop();
+  toTranslate_.stop();
+  inOrder_.stop();
+  if (cutterThread_.joinable()) cutterThread_.join();
+  for (std::thread& thread : translators_) thread.join();
+  translators_.clear();
+}
+
+// Cuts one chunk and hands it on: false after the last. What cutting
+// throws is the chunk's result, for the calling thread to meet in order.
+bool ChunkPipeline::cutOne(Chunk& chunk) {
+  std::promise<void> translated;
+  std::future<void> result;
+  bool more = false;
+  try {
+    result = translated.get_future();
+    more = cutter_.cutNext(chunk);
+  } catch (...) {
+    std::promise<void> failed;
+    failed.set_exception(std::current_exception());
+    inOrder_.push({&chunk, failed.get_future()});
+    return false;
+  }
+  // Queued for translation first: should the hand-over to the calling
+  // thread fail, the failure of cutting is all it meets.
+  toTranslate_.push({&chunk, std::move(translated)});
+  inOrder_.push({&chunk, std::move(result)});
+  return more;
+}
+
+void ChunkPipeline::cutAll() noexcept {
+  try {
+    while (const std::optional<Chunk*> chunk = free_.pop()) {
+      if (!cutOne(**chunk)) break;
+    }
+  } catch (...) {
+    cutterFailure_ = std::current_exception();
+  }
+  inOrder_.close();
+  toTranslate_.close();
+}
+
+void ChunkPipeline::translateAll() noexcept {
+  while (std::optional<std::pair<Chunk*, std::promise<void>>> next = toTranslate_.pop()) {
+    try {
+      translateChunk(*next->first, composer_, encodesNotices_);
+      next->second.set_value();
+    } catch (...) {
+      next->second.set_exception(std::current_exception());
+    }
+  }
+}
+
+Chunk* ChunkPipeline::next() {
+  if (!threaded_) {
+    if (lastCut_) return nullptr;
+    Chunk& chunk = *pool_.front();
+    lastCut_ = !cutter_.cutNext(chunk);
+    translateChunk(chunk, composer_, encodesNotices_);
+    return &chunk;
+  }
+  std::optional<std::pair<Chunk*, std::future<void>>> entry = inOrder_.pop();
+  if (!entry) {
+    if (cutterFailure_) std::rethrow_exception(cutterFailure_);
+    return nullptr;
+  }
+  entry->second.get();
+  return entry->first;
+}
+
+void ChunkPipeline::giveBack(Chunk& chunk) {
+  if (threaded_) free_.push(&chunk);
+}
+
+}  // namespace vel2lis

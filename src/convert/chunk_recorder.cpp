@@ -1,0 +1,109 @@
+#include "convert/chunk_recorder.hpp"
+
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/cp437.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+// Takes what translation sends, for a chunk, with a state of its own.
+class ChunkRecorder final : public TranslationTarget {
+ public:
+  ChunkRecorder(Chunk& chunk, const TranslationTarget* composer, bool encodesNotices)
+      : TranslationTarget(chunk.output, true), chunk_(chunk), composer_(composer), encodesNotices_(encodesNotices) {}
+
+  TranslationState state;
+  std::int64_t lineNumber = 0;
+
+  // Each result is kept whole or not at all: the lists stay in step when
+  // an allocation fails.
+  void writeLogLine(std::string_view text) override {
+    chunk_.log.add(text);
+    if (composer_ == nullptr) return;
+    const std::size_t messagesSize = chunk_.messages.size();
+    try {
+      composer_->composeLogMessage(chunk_.messages, lineNumber, text);
+      chunk_.messageEnds.push_back(chunk_.messages.size());
+    } catch (...) {
+      chunk_.messages.resize(messagesSize);
+      chunk_.log.dropLast();
+      throw;
+    }
+  }
+  // Every notice is kept, shown or not: its slot is selected each time.
+  void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
+    const std::uint8_t flag = onceFlagOf(onceFlag);
+    const std::size_t glyphsSize = chunk_.noticeGlyphs.size();
+    try {
+      if (encodesNotices_ && flag == kEveryTime) appendGlyphs(chunk_.noticeGlyphs, text);
+      chunk_.noticeTexts.add(text);
+    } catch (...) {
+      chunk_.noticeGlyphs.resize(glyphsSize);
+      throw;
+    }
+    try {
+      chunk_.notices.push_back({slot, flag, chunk_.noticeGlyphs.size()});
+    } catch (...) {
+      chunk_.noticeGlyphs.resize(glyphsSize);
+      chunk_.noticeTexts.dropLast();
+      throw;
+    }
+  }
+  void writeStyleSwitch(std::string_view token) override {
+    writeOutput(token);  // first: a digit noted is always in the output
+    chunk_.switches.push_back(chunk_.output.written() - 1);
+  }
+
+ private:
+  // Which of the state's once-flags translation handed over.
+  std::uint8_t onceFlagOf(const std::int32_t* onceFlag) const {
+    if (onceFlag == nullptr) return kEveryTime;
+    for (std::size_t i = 0; i < std::size(TranslationState::onceFlags); ++i) {
+      if (onceFlag == &(state.*TranslationState::onceFlags[i])) return static_cast<std::uint8_t>(i);
+    }
+    throw std::logic_error("a notice's once-flag is not among the translation state's");
+  }
+
+  Chunk& chunk_;
+  const TranslationTarget* composer_;
+  const bool encodesNotices_;
+};
+
+void noteLineEnd(ChunkLine& line, const Chunk& chunk, const TranslationState& state) {
+  line.endPosition = state.position;
+  line.outputEnd = chunk.output.written();
+  line.logEnd = chunk.log.size();
+  line.noticeEnd = chunk.notices.size();
+  line.bookmarks = state.bookmarkCount;
+  line.switchParity = state.styleToggle;
+}
+
+}  // namespace
+
+void translateChunk(Chunk& chunk, const TranslationTarget* composer, bool encodesNotices) {
+  ChunkRecorder recorder(chunk, composer, encodesNotices);
+  TranslationState& state = recorder.state;
+  for (std::size_t i = 0; i < chunk.lines.size(); ++i) {
+    ChunkLine& line = chunk.lines[i];
+    state.currentLine = chunk.line(line);
+    state.position = line.position;
+    recorder.lineNumber = chunk.firstLineNumber + static_cast<std::int64_t>(i);
+    try {
+      translateLine(state, recorder);
+    } catch (...) {
+      chunk.failure = std::current_exception();
+    }
+    noteLineEnd(line, chunk, state);
+    if (chunk.failure) {
+      chunk.lines.resize(i + 1);
+      chunk.readFailure = nullptr;
+      break;
+    }
+  }
+  chunk.output.text();
+}
+
+}  // namespace vel2lis

@@ -1,0 +1,47 @@
+#include "driver/failure_cause.hpp"
+
+#include "platform/cp437.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+constexpr std::string_view kProgram = "vel2lis: ";
+
+// "A", "A and B", "A, B and C", then "is" or "are".
+void appendStillOpen(std::string& out, const std::vector<std::string_view>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    appendNameGlyphs(out, names[i]);
+  }
+  out += names.size() == 1 ? " is" : " are";
+  out += " still open from the failed attempt: answer N and run vel2lis again";
+}
+
+}  // namespace
+
+bool readsAsSeveralWords(std::string_view commandTail) noexcept {
+  return commandTail.starts_with('-') || commandTail.find(' ') != std::string_view::npos;
+}
+
+std::string failureCause(const FailedStep& step) {
+  std::string cause(kProgram);
+  if (step.metLeftOpenFile && !step.stillOpen.empty()) {
+    appendStillOpen(cause, step.stillOpen);
+    return cause;
+  }
+  appendNameGlyphs(cause, step.subject);
+  if (step.line > 0) cause += ':' + std::to_string(step.line);
+  cause += ": error: ";
+  cause += step.detail;
+  if (step.commandLineTakenWhole) {
+    cause += "; the whole command line is one name (for several files or options: vel2lis-batch)";
+  }
+  if (!step.stillOpen.empty()) {
+    cause += "; ";
+    appendStillOpen(cause, step.stillOpen);
+  }
+  return cause;
+}
+
+}  // namespace vel2lis

@@ -1,0 +1,231 @@
+#include "web/page_conversion.hpp"
+
+#include <new>
+#include <optional>
+#include <string>
+
+#include "base/failure.hpp"
+#include "batch/batch_conversion.hpp"
+#include "convert/channels.hpp"
+#include "convert/document_conversion.hpp"
+#include "convert/messages.hpp"
+#include "convert/output_name.hpp"
+#include "convert/text_forms.hpp"
+#include "driver/notice.hpp"
+#include "input/calculator_table.hpp"
+#include "input/input_reader.hpp"
+#include "platform/web/page_files.hpp"
+#include "translate/notice_texts.hpp"
+#include "translate/translate.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+// The interactive program's slots 1 to 6: green, yellow, red, light blue,
+// violet, light grey.
+constexpr RecordingScreen::Level kSlotLevels[] = {
+    {0, 48, 0}, {48, 48, 0}, {63, 0, 0}, {31, 48, 63}, {48, 31, 63}, {48, 48, 48},
+};
+
+// Progress is told after at least this many bytes more.
+constexpr std::int64_t kProgressStep = 256 * 1024;
+
+// What one conversion (the document, or one variable of a group) needs.
+struct Conversion {
+  std::string givenName;  // as a failure's cause calls it
+  std::string titleName;  // as the title line and the log call it
+  std::string shownName;  // as the console's start line calls it
+  std::string outputName;
+  std::optional<CalculatorVariable> variable;
+};
+
+class PageRun final : public TranslationTarget, public DocumentEvents {
+ public:
+  PageRun(Console& console, const PageProgress& progress, std::int64_t& bytesRead)
+      : TranslationTarget(output), console_(console), progress_(progress), bytesRead_(bytesRead) {}
+
+  OutputChannel output;
+  OutputChannel log;
+  InputReader input;
+  ConversionState state;
+  std::string_view shownName;
+  std::int64_t currentLineNumber = 0;  // the line being converted, from 1; 0 before the first
+
+  void writeLogLine(std::string_view line) override { log.writeLine(line); }
+  TextSink* logLinesSink() override { return &log; }
+  void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
+    vel2lis::showNotice(console_, slot, text, onceFlag);
+  }
+
+  void started(std::int64_t inputLength) override {
+    console_.writeText(std::string(text::consoleStart) + std::string(shownName) + std::string(text::consoleStartDots));
+    console_.writeText(consoleNumber(inputLength));
+    console_.writeLine(text::octets);
+  }
+  void lineStarting(std::int64_t lineNumber) override {
+    currentLineNumber = lineNumber;
+    if (lineNumber == 1) return;
+    bytesRead_ += static_cast<std::int64_t>(state.currentLine.size()) + 1;
+    if (progress_ && bytesRead_ >= toldAt_ + kProgressStep) {
+      toldAt_ = bytesRead_;
+      progress_(bytesRead_);
+    }
+  }
+  void converted(std::int64_t outputSize) override {
+    console_.selectSlot(text::slotNormal);
+    console_.writeText(text::consoleDone);
+    console_.writeText(consoleNumber(outputSize));
+    console_.writeLine(text::octets);
+  }
+
+ private:
+  Console& console_;
+  const PageProgress& progress_;
+  std::int64_t& bytesRead_;
+  std::int64_t toldAt_ = 0;
+};
+
+void showBanner(Console& console) {
+  for (int slot = 1; slot <= 6; ++slot) {
+    const RecordingScreen::Level& level = kSlotLevels[slot - 1];
+    console.setColourLevel(slot, level.red, level.green, level.blue);
+  }
+  console.clearScreen();
+  console.selectSlot(text::slotBanner);
+  console.writeText(text::bannerTitle);
+  console.writeText(text::bannerArrow);
+  console.writeLine(text::bannerVersion);
+  console.selectSlot(text::slotCredits);
+  console.writeLine(text::bannerCredits);
+  console.selectSlot(text::slotNormal);
+}
+
+// "NAME:LINE: ", as the batch program places its messages.
+std::string placeOf(const Conversion& conversion, std::int64_t line) {
+  std::string place = conversion.givenName + ":";
+  if (line > 0) place += std::to_string(line) + ":";
+  return place + " ";
+}
+
+void showFailure(PageResult& result, std::string cause) {
+  result.screen.selectSlot(text::slotError);
+  result.screen.writeLine(text::errorMessage);
+  if (result.cause.empty()) result.cause = std::move(cause);
+  result.converted = false;
+}
+
+// Converts one text into its own output file; the log's records go on
+// after the ones before. Failures are shown and kept, never thrown.
+void convertOne(PageResult& result, PageOutput& log, const Conversion& conversion, PageFiles& files,
+                std::string_view documentName, const PageOptions& options, Clock& clock, PageRun& run,
+                const PieceHandOff& handOff) {
+  PageOutput output(static_cast<int>(result.files.size()), handOff);
+  run.state.inputName = conversion.titleName;
+  run.shownName = conversion.shownName;
+  run.output.attach(output.file());
+  run.log.attach(log.file());
+  bool complete = false;
+  try {
+    run.input.openInput(files, documentName);
+    run.input.endLinesAtLineFeeds(options.lineFeeds);
+    if (conversion.variable) run.input.chooseVariable(*conversion.variable);
+    convertDocument(run.state, DocumentChannels{run.input, run.output, run.log}, run, clock, run, false);
+    complete = true;
+  } catch (const Failure& failure) {
+    showFailure(result, placeOf(conversion, run.currentLineNumber) + failure.detail());
+  } catch (const std::bad_alloc&) {
+    showFailure(result, placeOf(conversion, run.currentLineNumber) + "out of memory");
+  }
+  run.input.close();
+  run.output.closeAfterFailure();
+  run.log.closeAfterFailure();
+  output.finish();
+  result.files.push_back({conversion.outputName, output.takeKeptBytes(), output.size(), output.crc32(), complete});
+}
+
+// The texts a document holds: itself, or the text variables of a group
+// (with the reason a variable or the whole group cannot be converted).
+struct Plan {
+  std::vector<Conversion> conversions;
+  std::vector<std::string> refusals;
+};
+
+// The document as the calculator table reader takes it.
+class DocumentSource final : public ByteSource {
+ public:
+  explicit DocumentSource(DocumentBytes& document) noexcept : document_(document) {}
+  std::int64_t size() override { return document_.size(); }
+  std::size_t readAt(std::int64_t offset, char* into, std::size_t count) override {
+    return document_.readAt(offset, into, count);
+  }
+
+ private:
+  DocumentBytes& document_;
+};
+
+Plan planFor(std::string_view name, DocumentBytes& document) {
+  Plan plan;
+  DocumentSource source(document);
+  const CalculatorTable table = readCalculatorTable(source);
+  const bool choose = table.content == CalculatorContent::group || table.content == CalculatorContent::oneOtherVariable;
+  if (!choose) {
+    const std::string title = visibleName(commandLineName(name));
+    const std::string output = *outputNameFor(name);
+    // The interactive program refuses it too: both would be one file there.
+    if (commandLineName(output) == "LOG.TXT") {
+      plan.refusals.push_back(visibleName(name) + ": the output " + visibleName(output) +
+                              " is the same file as the log");
+      return plan;
+    }
+    plan.conversions.push_back(
+        {visibleName(name), title, title.substr(0, title.size() - kTxtEnding.size()), output, std::nullopt});
+    return plan;
+  }
+  for (const CalculatorVariable& variable : table.variables) {
+    const std::string given = std::string(name) + ":" + variable.folder + "\\" + variable.name;
+    if (!variable.isText()) continue;
+    if (!isConverted(table, variable)) {
+      plan.refusals.push_back(visibleName(given) + ": inconsistent variable: " + variable.problem);
+      continue;
+    }
+    const std::string title = visibleName(commandLineName(given));
+    plan.conversions.push_back(
+        {visibleName(given), title, title, variable.folder + "/" + variable.name + std::string(kTxtEnding), variable});
+  }
+  if (plan.conversions.empty() && plan.refusals.empty()) {
+    const std::size_t count = table.variables.size();
+    plan.refusals.push_back(visibleName(name) + ": holds no text variable (" + std::to_string(count) +
+                            (count == 1 ? " variable of another type)" : " variables of other types)"));
+  }
+  return plan;
+}
+
+}  // namespace
+
+PageResult convertOnPage(std::string_view name, DocumentBytes& document, const PageOptions& options, Clock& clock,
+                         const PageProgress& progress, const PieceHandOff& handOff) {
+  PageResult result;
+  showBanner(result.screen);
+  if (const std::optional<std::string_view> refusal = refusedInputName(name)) {
+    if (endsWithTxt(name)) result.screen.writeLine(text::refuseTxt);
+    showFailure(result, visibleName(name) + ": " + std::string(*refusal));
+    return result;
+  }
+  const Plan plan = planFor(name, document);
+  result.converted = plan.refusals.empty();
+  for (const std::string& refusal : plan.refusals) showFailure(result, refusal);
+  PageFiles files(name, document);
+  PageOutput log(static_cast<int>(plan.conversions.size()), handOff);
+  std::int64_t bytesRead = 0;
+  for (const Conversion& conversion : plan.conversions) {
+    PageRun run(result.screen, progress, bytesRead);
+    convertOne(result, log, conversion, files, name, options, clock, run, handOff);
+  }
+  if (plan.conversions.empty()) return result;
+  log.finish();
+  result.files.push_back({"LOG.TXT", log.takeKeptBytes(), log.size(), log.crc32(), true});
+  return result;
+}
+
+}  // namespace vel2lis

@@ -1,0 +1,50 @@
+// One document converted on a web page: the files the programs would
+// write, the screen as the interactive program shows it, and the cause of
+// a failure in words. A group converts each of its text variables into a
+// file of its own, FOLDER/NAME.TXT, as the batch program does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/web/page_files.hpp"
+#include "platform/web/recording_screen.hpp"
+#include "web/page_output.hpp"
+
+namespace vel2lis {
+
+struct PageOptions {
+  bool lineFeeds = false;  // LF alone ends a line of a bare text file
+};
+
+struct PageFile {
+  std::string name;  // "NAME.TXT", "FOLDER/NAME.TXT" or "LOG.TXT"
+  std::string bytes;  // all of them, or none when they were handed off
+  std::int64_t size = 0;
+  std::uint32_t crc32 = 0;
+  // False for the output of a text whose conversion failed: what was
+  // written before the failure, never to be taken for the whole.
+  bool complete = false;
+};
+
+struct PageResult {
+  bool converted = false;  // every text the document holds was converted
+  std::vector<PageFile> files;  // the outputs, then the log (when one was begun)
+  std::string cause;  // why the document, or a variable of it, failed
+  RecordingScreen screen;
+};
+
+// Called with the bytes of the document read so far, every few lines.
+using PageProgress = std::function<void(std::int64_t bytesRead)>;
+
+// name is the chosen file's name, without any directory. With a hand-off,
+// the files' bytes go to it in pieces (file index as in PageResult::files)
+// instead of being kept.
+PageResult convertOnPage(std::string_view name, DocumentBytes& document, const PageOptions& options, Clock& clock,
+                         const PageProgress& progress = {}, const PieceHandOff& handOff = {});
+
+}  // namespace vel2lis

@@ -1,0 +1,193 @@
+// The page's way into the conversion: functions the page's script calls
+// on the module's memory. One document at a time: its bytes are placed or
+// read from the page, converted, read back and released before the next.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/failure.hpp"
+#include "platform/cp437.hpp"
+#include "platform/web/page_clock.hpp"
+#include "web/page_conversion.hpp"
+
+namespace vel2lis {
+namespace {
+
+std::string document;
+std::unique_ptr<PageResult> result;
+std::string screenText;
+
+EM_JS(void, tellProgress, (double bytesRead), {
+  if (Module["onProgress"]) Module["onProgress"](bytesRead);
+});
+
+// The page copies up to count bytes of the chosen file from offset into the
+// core's memory and gives how many it copied, or -1 when it cannot read it.
+EM_JS(double, readChosenFile, (double offset, char* into, double count),
+      { return Module["onRead"](offset, into, count); });
+
+// The page takes the piece out of the core's memory before the call returns.
+EM_JS(void, handPiece, (int fileIndex, const char* data, double size), { Module["onPiece"](fileIndex, data, size); });
+
+// The file the user chose, read from the page four mebibytes at a time as
+// the conversion goes: the core never holds the whole document.
+class ChosenFile final : public DocumentBytes {
+ public:
+  explicit ChosenFile(std::int64_t size) : size_(size) {}
+  std::int64_t size() override { return size_; }
+  std::size_t readAt(std::int64_t offset, char* into, std::size_t count) override {
+    std::size_t copied = 0;
+    while (copied < count && offset < size_) {
+      if (offset < blockStart_ || offset >= blockStart_ + static_cast<std::int64_t>(block_.size())) fill(offset);
+      const auto at = static_cast<std::size_t>(offset - blockStart_);
+      const std::size_t part = std::min(count - copied, block_.size() - at);
+      std::copy_n(block_.data() + at, part, into + copied);
+      copied += part;
+      offset += static_cast<std::int64_t>(part);
+    }
+    return copied;
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 4 * 1024 * 1024;
+
+  void fill(std::int64_t offset) {
+    block_.resize(kBlockBytes);
+    const double got = readChosenFile(static_cast<double>(offset), block_.data(), static_cast<double>(kBlockBytes));
+    // A file that ends before its size, or cannot be read, was changed or
+    // taken away since it was chosen.
+    if (got <= 0) throw Failure(FailureKind::deviceError, "the chosen file could not be read");
+    block_.resize(static_cast<std::size_t>(got));
+    blockStart_ = offset;
+  }
+
+  std::int64_t size_;
+  std::vector<char> block_;
+  std::int64_t blockStart_ = 0;
+};
+
+void appendJsonString(std::string& json, std::string_view text) {
+  json += '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      json += escaped;
+    } else {
+      json += c;
+    }
+  }
+  json += '"';
+}
+
+// {"levels":[[r,g,b],...],"rows":[[[slot,"glyphs"],...],...]}: each row as
+// runs of one slot, the glyphs in UTF-8.
+std::string screenJson(const RecordingScreen& screen) {
+  std::string json = "{\"levels\":[";
+  for (int slot = 1; slot <= 6; ++slot) {
+    const RecordingScreen::Level& level = screen.levels()[static_cast<std::size_t>(slot)];
+    json += (slot > 1 ? ",[" : "[") + std::to_string(level.red) + "," + std::to_string(level.green) + "," +
+            std::to_string(level.blue) + "]";
+  }
+  json += "],\"rows\":[";
+  bool firstRow = true;
+  for (const RecordingScreen::Row& row : screen.rows()) {
+    json += firstRow ? "[" : ",[";
+    firstRow = false;
+    for (std::size_t start = 0, end; start < row.bytes.size(); start = end) {
+      for (end = start + 1; end < row.bytes.size() && row.slots[end] == row.slots[start];) ++end;
+      std::string glyphs;
+      appendGlyphs(glyphs, std::string_view(row.bytes).substr(start, end - start));
+      json += (start > 0 ? ",[" : "[") + std::to_string(row.slots[start]) + ",";
+      appendJsonString(json, glyphs);
+      json += "]";
+    }
+    json += "]";
+  }
+  return json + "]}";
+}
+
+const PageFile* fileAt(int index) {
+  if (!result || index < 0 || static_cast<std::size_t>(index) >= result->files.size()) return nullptr;
+  return &result->files[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+}  // namespace vel2lis
+
+using namespace vel2lis;
+
+extern "C" {
+
+// Room for the next document's bytes, to be filled by the page.
+EMSCRIPTEN_KEEPALIVE char* v2l_document(double size) {
+  result.reset();
+  document.assign(static_cast<std::size_t>(size), '\0');
+  return document.data();
+}
+
+// Converts the document placed (chosenSize < 0), its files' bytes kept; or
+// the chosen file of that size, read through the page's onRead, its files'
+// bytes handed to the page's onPiece as they come. Gives 1 when every text
+// the document holds converted.
+EMSCRIPTEN_KEEPALIVE int v2l_convert(const char* name, int lineFeeds, double chosenSize) {
+  PageClock clock;
+  PageOptions options;
+  options.lineFeeds = lineFeeds != 0;
+  const auto progress = [](std::int64_t bytes) { tellProgress(static_cast<double>(bytes)); };
+  if (chosenSize < 0) {
+    HeldDocument held(document);
+    result = std::make_unique<PageResult>(convertOnPage(name, held, options, clock, progress));
+    std::string().swap(document);
+  } else {
+    ChosenFile chosen(static_cast<std::int64_t>(chosenSize));
+    const auto pieces = [](int fileIndex, std::string_view piece) {
+      handPiece(fileIndex, piece.data(), static_cast<double>(piece.size()));
+    };
+    result = std::make_unique<PageResult>(convertOnPage(name, chosen, options, clock, progress, pieces));
+  }
+  screenText = screenJson(result->screen);
+  return result->converted ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int v2l_file_count() { return result ? static_cast<int>(result->files.size()) : 0; }
+EMSCRIPTEN_KEEPALIVE const char* v2l_file_name(int index) {
+  const PageFile* file = fileAt(index);
+  return file ? file->name.c_str() : "";
+}
+EMSCRIPTEN_KEEPALIVE const char* v2l_file_data(int index) {
+  const PageFile* file = fileAt(index);
+  return file ? file->bytes.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE double v2l_file_size(int index) {
+  const PageFile* file = fileAt(index);
+  return file ? static_cast<double>(file->size) : 0;
+}
+// The bytes kept: all of the file's, or none when they were handed off.
+EMSCRIPTEN_KEEPALIVE double v2l_file_kept(int index) {
+  const PageFile* file = fileAt(index);
+  return file ? static_cast<double>(file->bytes.size()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE double v2l_file_crc(int index) {
+  const PageFile* file = fileAt(index);
+  return file ? static_cast<double>(file->crc32) : 0;
+}
+EMSCRIPTEN_KEEPALIVE int v2l_file_complete(int index) {
+  const PageFile* file = fileAt(index);
+  return file && file->complete ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* v2l_screen() { return screenText.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* v2l_cause() { return result ? result->cause.c_str() : ""; }
+
+EMSCRIPTEN_KEEPALIVE void v2l_release() {
+  result.reset();
+  std::string().swap(screenText);
+}
+}

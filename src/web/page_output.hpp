@@ -1,0 +1,53 @@
+// A file the page offers for download, written by the conversion. Its
+// bytes are either kept whole, or handed off in pieces of about a mebibyte
+// as they come, so that a large output never sits whole in the core's
+// memory beside the document. Its CRC-32 (the zip's) is kept as it grows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/files.hpp"
+
+namespace vel2lis {
+
+// Takes a piece of the file with the given index among a conversion's
+// files; the bytes are valid during the call only.
+using PieceHandOff = std::function<void(int fileIndex, std::string_view piece)>;
+
+class PageOutput {
+ public:
+  // With no hand-off, every byte is kept.
+  PageOutput(int fileIndex, PieceHandOff handOff);
+
+  void append(std::string_view bytes);
+  // Hands off what is kept, when pieces are handed off.
+  void finish();
+
+  const std::string& keptBytes() const noexcept { return kept_; }
+  std::string takeKeptBytes() noexcept { return std::move(kept_); }
+  std::int64_t size() const noexcept { return size_; }
+  std::uint32_t crc32() const noexcept { return crc_ ^ 0xFFFFFFFFu; }
+
+  // An output file that writes here; this must outlive it.
+  std::unique_ptr<OutputFile> file();
+
+ private:
+  void handOffKept();
+
+  int fileIndex_;
+  PieceHandOff handOff_;
+  std::string kept_;
+  std::int64_t size_ = 0;
+  std::uint32_t crc_ = 0xFFFFFFFFu;
+};
+
+// The CRC-32 of the zip format (polynomial 0xEDB88320) carried on over
+// more bytes, from and to its unfinished form (start at 0xFFFFFFFF, finish
+// by inverting).
+std::uint32_t carryCrc32(std::uint32_t crc, std::string_view bytes) noexcept;
+
+}  // namespace vel2lis

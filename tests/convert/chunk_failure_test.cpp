@@ -1,0 +1,191 @@
+// Whatever a thread of the chunk pipeline meets, allocation failures
+// included, reaches the calling thread as the document's failure: at every
+// allocation made off the calling thread in turn, the line loop in chunks
+// either fails with it or, where it came too late to matter, gives what
+// the line loop one line after the other gives. The program is not ended.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/batch_program.hpp"
+#include "chunked_lines.hpp"
+#include "convert/exit_status.hpp"
+#include "driver_harness.hpp"
+
+namespace {
+
+// Allocation on threads other than the one that armed the seam fails when
+// the countdown reaches 0.
+std::atomic<long> gAllocationsLeft{-1};
+std::atomic<std::thread::id> gArmedBy{};
+std::atomic<bool> gFailed{false};
+
+void* allocate(std::size_t size) {
+  if (gAllocationsLeft.load(std::memory_order_relaxed) >= 0 && std::this_thread::get_id() != gArmedBy.load() &&
+      gAllocationsLeft.fetch_sub(1) == 0) {
+    gFailed = true;
+    throw std::bad_alloc();
+  }
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace vel2lis {
+namespace {
+
+std::string manyChunksOfCodes() {
+  std::string document;
+  for (int line = 0; line < 200; ++line) {
+    document += line % 4 == 0 ? "&C #x and #Lsee#L, \f then #Q" : "#U plain #N \xA8 $ #C065 ##";
+    document += "\r\n";
+  }
+  return document;
+}
+
+TEST(ChunkFailure, AnAllocationFailingOnAnyThreadFailsTheDocumentAndNothingElse) {
+  const std::string document = manyChunksOfCodes();
+  const testkit::LinesRun oneByOne = testkit::runLines(document, nullptr);
+  int failedRuns = 0;
+  for (long failAt = 0; failAt < 5000; ++failAt) {
+    const LineChunks chunks{3, 400};
+    gFailed = false;
+    gArmedBy = std::this_thread::get_id();
+    gAllocationsLeft = failAt;
+    bool threw = false;
+    testkit::LinesRun chunked;
+    try {
+      chunked = testkit::runLines(document, &chunks);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    gAllocationsLeft = -1;
+    if (threw) {
+      ++failedRuns;
+      EXPECT_TRUE(gFailed.load()) << "at allocation " << failAt;
+      continue;
+    }
+    ASSERT_TRUE(chunked == oneByOne) << "at allocation " << failAt;
+    if (!gFailed) break;  // no thread allocated that many times: every allocation has failed once
+  }
+  EXPECT_GT(failedRuns, 10);
+}
+
+// Large enough to be shared out, with log lines and notices in every chunk.
+std::string sharedOutDocument() {
+  std::string document;
+  const std::string block = manyChunksOfCodes();
+  while (document.size() < 9 * 1024 * 1024) document += block;
+  return document;
+}
+
+// The allocation off the calling thread that fails in each run: every one
+// of the first, then ever sparser ones, up to a run in which none fails.
+std::vector<long> failurePoints() {
+  std::vector<long> points;
+  for (long at = 0; at < 24; ++at) points.push_back(at);
+  for (long at = 24; at < 2'000'000; at = at * 3 / 2) points.push_back(at);
+  return points;
+}
+
+// Runs once per failure point; run gives true when the document failed.
+// Stops after the first run in which no allocation failed.
+template <typename Run>
+int runWithFailures(Run run) {
+  int failedRuns = 0;
+  for (const long failAt : failurePoints()) {
+    gFailed = false;
+    gArmedBy = std::this_thread::get_id();
+    gAllocationsLeft = failAt;
+    const bool documentFailed = run(failAt);
+    gAllocationsLeft = -1;
+    if (documentFailed) {
+      ++failedRuns;
+      EXPECT_TRUE(gFailed.load()) << "at allocation " << failAt;
+    }
+    if (!gFailed) break;
+  }
+  return failedRuns;
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ChunkFailure, TheBatchProgramToldOutOfMemoryLeavesNothingBehind) {
+  const std::string document = sharedOutDocument();
+  testkit::TempDir reference;
+  reference.write("BIG.89T", document);
+  BatchOptions options;
+  options.files = {(reference.path() / "BIG.89T").string()};
+  options.quiet = true;
+  ASSERT_EQ(runBatch(options), exitStatus::done);
+  // The title line names the document by its path, which differs from run to run.
+  const auto afterTitle = [](const std::string& output) { return output.substr(output.find('\n')); };
+  const std::string converted = afterTitle(reference.read("BIG.TXT"));
+  int toldRuns = 0;
+  const int failedRuns = runWithFailures([&](long failAt) {
+    testkit::TempDir dir;
+    dir.write("BIG.89T", document);
+    options.files = {(dir.path() / "BIG.89T").string()};
+    testing::internal::CaptureStderr();
+    const int status = runBatch(options);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    if (status == exitStatus::done) {
+      EXPECT_TRUE(afterTitle(dir.read("BIG.TXT")) == converted) << "at allocation " << failAt;
+      return false;
+    }
+    EXPECT_EQ(status, exitStatus::documentFailed) << "at allocation " << failAt;
+    // With no memory left for it, the message itself may be lost.
+    if (messages.find("BIG.89T: error: ") != std::string::npos) ++toldRuns;
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"BIG.89T"}) << "at allocation " << failAt;
+    return true;
+  });
+  EXPECT_GT(failedRuns, 10);
+  EXPECT_GT(toldRuns, failedRuns / 2);
+}
+
+TEST(ChunkFailure, TheInteractiveProgramRecoversFromOutOfMemory) {
+  const std::string document = sharedOutDocument();
+  testkit::ProgramRun reference;
+  reference.write("BIG.89T", document);
+  ASSERT_EQ(reference.run("BIG.89T", "n"), exitStatus::done);
+  const std::string converted = reference.read("BIG.TXT");
+  const int failedRuns = runWithFailures([&](long failAt) {
+    testkit::ProgramRun run;
+    run.write("BIG.89T", document);
+    EXPECT_EQ(run.run("BIG.89T", "n"), exitStatus::done) << "at allocation " << failAt;
+    const std::vector<std::string>& causes = run.screen.causes;
+    const bool told = !causes.empty();
+    if (told) {
+      EXPECT_EQ(causes.size(), 1u) << "at allocation " << failAt;
+      EXPECT_NE(causes.front().find("out of memory"), std::string::npos) << causes.front();
+    }
+    if (!told) {
+      EXPECT_TRUE(run.read("BIG.TXT") == converted) << "at allocation " << failAt;
+    }
+    return told;
+  });
+  EXPECT_GT(failedRuns, 10);
+}
+
+}  // namespace
+}  // namespace vel2lis

@@ -1,0 +1,336 @@
+// The web page in a real browser: the system's Chromium, headless, driven by
+// playwright-core. The page is served by tools/serve-web; the example, a
+// group, a failing document and a 20 MB document are set on #files; once
+// #done is there, every download's bytes (and the zip's) must be the batch
+// program's, dates masked. Screenshots at 1280 and 360 px go to OUT_DIR; the
+// load time, the page's weight, the speed on the 20 MB document and the
+// memory it took are printed.
+//
+//   node tests/web/browser_test.js BATCH_PROGRAM MAKE_WEB_DOCUMENTS OUT_DIR
+'use strict';
+
+const fs = require('fs');
+const net = require('net');
+const path = require('path');
+const http = require('http');
+const { spawn, spawnSync } = require('child_process');
+const { masked, difference, runBatch } = require('./compare.js');
+const { storedZipEntries } = require('./zip.js');
+
+const [batch, makeDocuments, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
+if (!outDir) {
+  console.error('usage: node browser_test.js BATCH_PROGRAM MAKE_WEB_DOCUMENTS OUT_DIR');
+  process.exit(2);
+}
+const root = path.resolve(__dirname, '../..');
+const { chromium } = require(require.resolve('playwright-core', { paths: [path.join(outDir, 'node')] }));
+const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
+const largeMegabytes = 20;
+
+const problems = [];
+const check = (ok, what) => {
+  if (!ok) problems.push(what);
+  return ok;
+};
+
+// ---- The documents and what the batch program makes of them.
+function writeDocuments() {
+  const dir = path.join(outDir, 'documents');
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  fs.copyFileSync(path.join(root, 'examples/LIVRE.89T'), path.join(dir, 'LIVRE.89T'));
+  const made = (...args) => spawnSync(makeDocuments, args, { stdio: 'inherit' }).status === 0;
+  if (!made('--group', path.join(dir, 'BIBLIO.89G'))) throw new Error('make-web-documents --group failed');
+  if (!made('--large', String(largeMegabytes), path.join(dir, 'GRAND.9XT'))) throw new Error('--large failed');
+  fs.writeFileSync(path.join(dir, 'ECHEC.9XT'), 'Premier\r\nDeuxieme #U\r\nTroisieme #Lnon ferme\r\nQuatrieme\r\n');
+  return ['LIVRE.89T', 'BIBLIO.89G', 'ECHEC.9XT', 'GRAND.9XT'].map((name) => path.join(dir, name));
+}
+
+// The batch program's files under the page's names (a group's STEM/ dropped).
+function expectedFiles(documentPath) {
+  const name = path.basename(documentPath);
+  const run = runBatch(batch, fs.readFileSync(documentPath), name, false);
+  const files = new Map();
+  for (const [file, bytes] of run.files) files.set(file.replace(`${name.slice(0, -4)}/`, ''), bytes);
+  return { status: run.status, files, places: run.places };
+}
+
+// ---- The server and the browser.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+async function serve() {
+  const port = await freePort();
+  const server = spawn(path.join(root, 'tools/serve-web'), [String(port)], { stdio: 'ignore', detached: true });
+  const url = `http://127.0.0.1:${port}/`;
+  for (let tries = 0; tries < 100; ++tries) {
+    const up = await new Promise((resolve) => {
+      http.get(url, (response) => resolve(response.statusCode === 200)).on('error', () => resolve(false));
+    });
+    if (up) return { url, pid: server.pid, stop: () => process.kill(-server.pid) };
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  process.kill(-server.pid);
+  throw new Error('tools/serve-web did not answer');
+}
+
+// The browser's processes: every process this test started but the server.
+function browserProcesses(serverPid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // The process ended while being looked at.
+    }
+  }
+  const found = [];
+  for (const stack = (children.get(process.pid) || []).filter((pid) => pid !== serverPid); stack.length > 0;) {
+    const next = stack.pop();
+    found.push(next);
+    stack.push(...(children.get(next) || []));
+  }
+  return found;
+}
+
+// Their resident memory, in bytes.
+function residentMemory(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const rss = /VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (rss) total += Number(rss[1]) * 1024;
+    } catch {
+      // The process has ended.
+    }
+  }
+  return total;
+}
+
+// A link's file as the browser downloads it when the link is followed.
+async function downloaded(page, link) {
+  const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+  const wanted = await link.getAttribute('download');
+  check(download.suggestedFilename() === wanted, `download named ${download.suggestedFilename()}, not ${wanted}`);
+  return fs.readFileSync(await download.path());
+}
+
+// ---- The checks.
+async function checkResult(page, result, documentPath, expected) {
+  const name = path.basename(documentPath);
+  const state = await result.getAttribute('data-state');
+  check(state === (expected.status === 0 ? 'converted' : 'failed'), `${name}: data-state ${state}`);
+  const links = await result.$$('a[download]');
+  const offered = new Map();
+  for (const link of links) {
+    offered.set(await link.getAttribute('data-path'), await downloaded(page, link));
+  }
+  // A failed text's output is not offered: what was written is not the whole.
+  const wanted = new Map([...expected.files].filter(([file]) => expected.status === 0 || file === 'LOG.TXT'));
+  for (const file of new Set([...wanted.keys(), ...offered.keys()])) {
+    if (!check(wanted.has(file) && offered.has(file), `${name}: ${file} offered ${offered.has(file)}`)) continue;
+    const want = masked(wanted.get(file));
+    const got = masked(offered.get(file));
+    check(want === got, `${name}: ${file} differs ${difference(want, got)}`);
+  }
+  if (expected.status !== 0) {
+    const cause = await result.$eval('.cause', (node) => node.textContent);
+    check(cause.includes(`${expected.places[0]} `), `${name}: cause "${cause}", batch ${expected.places[0]}`);
+  }
+  return offered;
+}
+
+async function checkZip(page, offeredByDocument) {
+  const zip = await downloaded(page, await page.$('#zip'));
+  const entries = storedZipEntries(zip);
+  let count = 0;
+  for (const [name, offered] of offeredByDocument) {
+    for (const [file, bytes] of offered) {
+      ++count;
+      const entry = entries.get(`${name.slice(0, -4)}/${file}`);
+      check(entry !== undefined && entry.equals(bytes), `zip: ${name.slice(0, -4)}/${file} missing or different`);
+    }
+  }
+  check(entries.size === count, `zip: ${entries.size} entries, ${count} files offered`);
+}
+
+// The example converted and its output downloaded with the keyboard alone:
+// Tab to the file chooser, Space opens it; Tab to the first link, Enter.
+async function checkKeyboard(page, documentPath, expected) {
+  const reached = [];
+  const tabTo = async (wanted) => {
+    for (let i = 0; i < 20; ++i) {
+      await page.keyboard.press('Tab');
+      const at = await page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+      reached.push(at);
+      if (at === wanted) return true;
+    }
+    return check(false, `Tab never reaches ${wanted} (reached ${reached.join(' ')})`);
+  };
+  if (!(await tabTo('files'))) return;
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
+  await chooser.setFiles(documentPath);
+  await page.waitForSelector('#done', { state: 'attached' });
+  if (!(await tabTo('A'))) return;
+  const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
+  const name = download.suggestedFilename();
+  const bytes = fs.readFileSync(await download.path());
+  check(expected.files.has(name) && masked(expected.files.get(name)) === masked(bytes),
+        `keyboard: ${name} downloaded with Enter differs from the batch program's`);
+  check(reached.includes('language') && reached.includes('lineFeeds'), `Tab skips controls: ${reached.join(' ')}`);
+}
+
+async function checkLanguages(page) {
+  const french = await page.textContent('#private');
+  await page.click('#language');
+  const english = await page.textContent('#private');
+  check(/never leave your computer/.test(english) && /ne quittent jamais/.test(french),
+        `privacy line: "${french}" / "${english}"`);
+  check((await page.getAttribute('html', 'lang')) === 'en', 'English chosen but lang is not en');
+  await page.click('#language');
+}
+
+async function loadFigures(page) {
+  return page.evaluate(() => {
+    const navigation = performance.getEntriesByType('navigation')[0];
+    const resources = performance.getEntriesByType('resource');
+    const wasm = resources.find((entry) => entry.name.endsWith('.wasm'));
+    const weight = [navigation, ...resources].reduce((sum, entry) => sum + entry.encodedBodySize, 0);
+    return { load: navigation.loadEventEnd, wasm: wasm ? wasm.responseEnd : NaN, weight };
+  });
+}
+
+// One conversion of the document alone on a fresh page: from choosing it
+// to #done, the core's own conversion time, and how much the browser's
+// memory grew at most meanwhile.
+async function timedRun(context, url, documentPath, serverPid) {
+  const page = await context.newPage();
+  await page.goto(url);
+  // Once the page has compiled and warmed up the core, which it does on its own.
+  await page.waitForSelector('html[data-core="ready"]', { state: 'attached' });
+  // The worker runs in the page's process: no process starts meanwhile.
+  const pids = browserProcesses(serverPid);
+  const baseline = residentMemory(pids);
+  let peak = baseline;
+  const sampler = setInterval(() => {
+    peak = Math.max(peak, residentMemory(pids));
+  }, 20);
+  // Timed in the page, so that the sampling here does not count.
+  await page.evaluate(() => {
+    document.getElementById('files').addEventListener('change', () => {
+      window.chosenAt = performance.now();
+    });
+    new MutationObserver(() => {
+      if (document.getElementById('done') && !window.doneAt) window.doneAt = performance.now();
+    }).observe(document.body, { childList: true });
+  });
+  await page.setInputFiles('#files', [documentPath]);
+  await page.waitForSelector('#done', { state: 'attached', timeout: 300000 });
+  clearInterval(sampler);
+  const seconds = (await page.evaluate(() => window.doneAt - window.chosenAt)) / 1000;
+  const core = Number(await page.getAttribute('.result', 'data-milliseconds')) / 1000;
+  await page.close();
+  return { seconds, core, memory: peak - baseline };
+}
+
+function linuxSeconds(documentPath) {
+  const dir = fs.mkdtempSync(path.join(outDir, 'linux-'));
+  const started = process.hrtime.bigint();
+  spawnSync('taskset', ['-c', '0', batch, '-q', '-j', '1', '-o', dir, documentPath], { stdio: 'ignore' });
+  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+  fs.rmSync(dir, { recursive: true, force: true });
+  return seconds;
+}
+
+// The best of three runs each, the page's and the Linux program's in turn
+// so that both see the same load on the machine; the memory is the most
+// any run took.
+async function checkSpeedAndMemory(context, server, documentPath) {
+  const runs = [];
+  const linux = [];
+  for (let i = 0; i < 3; ++i) {
+    runs.push(await timedRun(context, server.url, documentPath, server.pid));
+    linux.push(linuxSeconds(documentPath));
+  }
+  const best = (values) => Math.min(...values);
+  if (process.env.VEL2LIS_WEB_RUNS) console.log(JSON.stringify({ runs, linux }));
+  const page = best(runs.map((run) => run.seconds));
+  const core = best(runs.map((run) => run.core));
+  const native = best(linux);
+  const memory = Math.max(...runs.map((run) => run.memory));
+  const size = fs.statSync(documentPath).size;
+  console.log(`${largeMegabytes} MB document: Linux program (one thread) ${native.toFixed(3)} s; ` +
+              `the core in the worker ${core.toFixed(3)} s (${(native / core).toFixed(2)} x its speed); ` +
+              `the page from choosing to done ${page.toFixed(3)} s (${(native / page).toFixed(2)} x)`);
+  console.log(`browser memory grew by ${(memory / 1e6).toFixed(0)} MB at most: ` +
+              `${(memory / size).toFixed(2)} x the document's size`);
+  // The aim is 0.3 x. Reading the chosen file and making the download Blobs
+  // take more than half the core's time, and on a loaded machine it measures
+  // from 0.18 to 0.45 x: only a clear fall fails here.
+  check(native / core >= 0.1, `the core converts at ${(native / core).toFixed(2)} x the Linux program's speed`);
+  // The aim is about 3 x; a second whole copy of the document or of its
+  // output would pass it.
+  check(memory <= 3 * size, `browser memory grew by ${(memory / size).toFixed(2)} x the document's size`);
+}
+
+(async () => {
+  const documents = writeDocuments();
+  const expected = new Map(documents.map((documentPath) => [documentPath, expectedFiles(documentPath)]));
+  const server = await serve();
+  const browser = await chromium.launch({ executablePath: browserPath, args: ['--no-sandbox'] });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'fr-FR' });
+    const page = await context.newPage();
+    page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+    await page.goto(server.url);
+    await page.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.endsWith('.wasm')));
+    const load = await loadFigures(page);
+    check(load.load < 1000 && load.wasm < 1000, `page loaded in ${load.load} ms, the core in ${load.wasm} ms`);
+    check(load.weight <= 1024 * 1024, `page weighs ${load.weight} bytes`);
+    await checkLanguages(page);
+
+    await page.setInputFiles('#files', documents);
+    await page.waitForSelector('#done', { state: 'attached', timeout: 300000 });
+    const offeredByDocument = new Map();
+    for (const documentPath of documents) {
+      const name = path.basename(documentPath);
+      const result = await page.$(`.result[data-name="${name}"]`);
+      if (!check(result !== null, `${name}: no .result`)) continue;
+      offeredByDocument.set(name, await checkResult(page, result, documentPath, expected.get(documentPath)));
+    }
+    await checkZip(page, offeredByDocument);
+    await page.screenshot({ path: path.join(outDir, 'page-1280.png'), fullPage: true });
+    await page.setViewportSize({ width: 360, height: 740 });
+    const width = await page.evaluate(() => document.documentElement.scrollWidth);
+    check(width <= 360, `at 360 px the page is ${width} px wide`);
+    await page.screenshot({ path: path.join(outDir, 'page-360.png'), fullPage: false });
+
+    const keyboard = await context.newPage();
+    await keyboard.goto(server.url);
+    await checkKeyboard(keyboard, documents[0], expected.get(documents[0]));
+    await keyboard.close();
+
+    console.log(`load ${load.load.toFixed(0)} ms (core compiled at ${load.wasm.toFixed(0)} ms), ` +
+                `weight ${load.weight} bytes`);
+    await checkSpeedAndMemory(context, server, documents[documents.length - 1]);
+  } finally {
+    await browser.close();
+    server.stop();
+  }
+  for (const problem of problems) console.log(`FAIL ${problem}`);
+  console.log(problems.length === 0 ? 'the page in Chromium: every check passed' : `${problems.length} checks failed`);
+  process.exit(problems.length === 0 ? 0 : 1);
+})().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

@@ -1,0 +1,89 @@
+// The conversion core as the page runs it, under node, against the Linux
+// batch program: for every document given (files, or every file under the
+// folders given), the outputs and the log byte for byte (dates and times
+// masked), and a failure at the same line of the same text.
+//
+//   node tests/web/core_test.js BATCH_PROGRAM BUILD_WEB_DIR DOCUMENT_OR_DIR...
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const { masked, difference, runBatch } = require('./compare.js');
+
+const [batch, webDir, ...given] = process.argv.slice(2);
+if (!batch || !webDir || given.length === 0) {
+  console.error('usage: node core_test.js BATCH_PROGRAM BUILD_WEB_DIR DOCUMENT_OR_DIR...');
+  process.exit(2);
+}
+
+function documentsUnder(place) {
+  if (!fs.statSync(place).isDirectory()) return [place];
+  return fs.readdirSync(place).sort().flatMap((name) => documentsUnder(path.join(place, name)));
+}
+
+// The page's files under the batch program's names: a group's FOLDER/NAME.TXT
+// is STEM/FOLDER/NAME.TXT beside the group there.
+function pageFiles(result, name) {
+  const stem = name.slice(0, -4);
+  const files = new Map();
+  for (const file of result.files) {
+    const batchName = file.name.includes('/') ? `${stem}/${file.name}` : file.name;
+    files.set(batchName, file.bytes);
+  }
+  return files;
+}
+
+function compare(core, documentPath, index, lineFeeds) {
+  const bytes = fs.readFileSync(documentPath);
+  const name = `CASE${index}.89T`;
+  const expected = runBatch(batch, bytes, name, lineFeeds);
+  const result = createCore.convertWith(core, name, bytes, lineFeeds);
+  const problems = [];
+  if (result.converted !== (expected.status === 0)) {
+    problems.push(`converted ${result.converted}, the batch program's status ${expected.status}`);
+  }
+  const pagePlaces = result.cause ? [result.cause.slice(0, result.cause.indexOf(': ') + 1)] : [];
+  if (pagePlaces.join() !== expected.places.slice(0, 1).join()) {
+    problems.push(`failure at ${JSON.stringify(pagePlaces)}, the batch program's at ${JSON.stringify(expected.places)}`);
+  }
+  const actual = pageFiles(result, name);
+  // The batch program's log exists for the run even when no text was
+  // converted; the page writes none then.
+  if (!actual.has('LOG.TXT') && expected.files.has('LOG.TXT') && expected.files.get('LOG.TXT').length === 0) {
+    expected.files.delete('LOG.TXT');
+  }
+  const names = [...new Set([...expected.files.keys(), ...actual.keys()])].sort();
+  for (const file of names) {
+    if (!expected.files.has(file) || !actual.has(file)) {
+      problems.push(`${file}: written by ${expected.files.has(file) ? 'the batch program only' : 'the page only'}`);
+      continue;
+    }
+    const want = masked(expected.files.get(file));
+    const got = masked(actual.get(file));
+    if (want !== got) problems.push(`${file} differs ${difference(want, got)}`);
+  }
+  return problems;
+}
+
+const createCore = require(path.resolve(webDir, 'vel2lis.js'));
+
+(async () => {
+  const core = await createCore({ wasmBinary: fs.readFileSync(path.resolve(webDir, 'vel2lis.wasm')) });
+  const documents = given.flatMap(documentsUnder);
+  let failed = 0;
+  let conversions = 0;
+  documents.forEach((documentPath, index) => {
+    // Every document is read as the batch program reads it by default;
+    // every third also with LF ending lines.
+    for (const lineFeeds of index % 3 === 0 ? [false, true] : [false]) {
+      ++conversions;
+      const problems = compare(core, documentPath, index, lineFeeds);
+      if (problems.length === 0) continue;
+      ++failed;
+      if (failed <= 20) console.log(`FAIL ${documentPath}${lineFeeds ? ' (--lf)' : ''}:\n  ${problems.join('\n  ')}`);
+    }
+  });
+  console.log(`${conversions - failed} of ${conversions} conversions of ${documents.length} documents ` +
+              'agree with the batch program');
+  process.exit(failed === 0 && conversions > 0 ? 0 : 1);
+})();

@@ -1,0 +1,167 @@
+// The page's conversion against the interactive program: the same document
+// must give the same output, log and screen (rows and colour slots), and a
+// group one output for each text variable.
+#include "web/page_conversion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "calculator_file.hpp"
+#include "driver_harness.hpp"
+
+namespace vel2lis {
+namespace {
+
+using testkit::kTestTime;
+
+struct RowOf {
+  std::string text;
+  std::vector<int> slots;
+  bool operator==(const RowOf&) const = default;
+};
+
+std::vector<RowOf> pageRows(const PageResult& result) {
+  std::vector<RowOf> rows;
+  for (const RecordingScreen::Row& row : result.screen.rows()) rows.push_back({row.bytes, row.slots});
+  return rows;
+}
+
+// The interactive program's rows after its last clear, as many as the page has.
+std::vector<RowOf> programRows(const testkit::MemoryScreen& screen, std::size_t count) {
+  std::vector<RowOf> rows;
+  for (const testkit::MemoryScreen::Row& row : screen.allRows()) {
+    if (row.text == "<clear>") {
+      rows.clear();
+      continue;
+    }
+    rows.push_back({row.text, row.slots});
+  }
+  while (!rows.empty() && rows.front().text.empty()) rows.erase(rows.begin());
+  if (rows.size() > count) rows.resize(count);
+  return rows;
+}
+
+PageResult convertHeld(std::string_view name, std::string_view bytes, PageOptions options = {}) {
+  testkit::FixedClock clock(kTestTime);
+  HeldDocument held(bytes);
+  return convertOnPage(name, held, options, clock);
+}
+
+std::string exampleBook() {
+  std::ifstream in(std::string(VEL2LIS_EXAMPLES) + "/LIVRE.89T", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct SameAsProgramCase {
+  const char* label;
+  std::string name;
+  std::string bytes;
+  bool converts;
+};
+
+class PageAgainstProgram : public ::testing::TestWithParam<SameAsProgramCase> {};
+
+TEST_P(PageAgainstProgram, SameOutputLogAndScreen) {
+  const SameAsProgramCase& c = GetParam();
+  testkit::ProgramRun run;
+  run.write(c.name, c.bytes);
+  run.run(c.name, c.converts ? "k" : "N");
+  const PageResult page = convertHeld(c.name, c.bytes);
+
+  ASSERT_EQ(page.converted, c.converts);
+  ASSERT_EQ(page.files.size(), 2u);
+  EXPECT_EQ(page.files[0].complete, c.converts);
+  EXPECT_EQ(page.files[1].name, "LOG.TXT");
+  if (c.converts) {
+    EXPECT_EQ(page.files[0].bytes, run.read(page.files[0].name));
+  }
+  EXPECT_EQ(page.files[1].bytes, run.read("LOG.TXT"));
+  EXPECT_EQ(page.files[0].size, static_cast<std::int64_t>(page.files[0].bytes.size()));
+  const std::vector<RowOf> rows = pageRows(page);
+  EXPECT_EQ(rows, programRows(run.screen, rows.size()));
+  EXPECT_EQ(page.cause.empty(), c.converts);
+  for (const testkit::MemoryScreen::Level& level : run.screen.levels) {
+    const RecordingScreen::Level& shown = page.screen.levels().at(static_cast<std::size_t>(level.slot));
+    EXPECT_EQ((std::vector<int>{shown.red, shown.green, shown.blue}),
+              (std::vector<int>{level.red, level.green, level.blue}))
+        << "slot " << level.slot;
+  }
+  EXPECT_EQ(run.screen.levels.size(), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, PageAgainstProgram,
+    ::testing::Values(SameAsProgramCase{"Example", "LIVRE.89T", exampleBook(), true},
+                      SameAsProgramCase{"Notices", "A.9XT", "12345678\f#x&C\r\nfin #Lvoir#L #Z\r\n&Cmilieu\r\n", true},
+                      SameAsProgramCase{"UnclosedLink", "B.9XT", "un\r\ndeux #Lnon ferme\r\ntrois\r\n", false},
+                      SameAsProgramCase{"TypeMark", "C.89T", testkit::calculatorFile("x\ny #C%\nz"), false},
+                      SameAsProgramCase{"EmptyFile", "D.9XT", "", false}),
+    [](const ::testing::TestParamInfo<SameAsProgramCase>& param) { return std::string(param.param.label); });
+
+TEST(PageConversion, FailureCauseNamesTheLine) {
+  const PageResult page = convertHeld("b.9xt", "un\r\ndeux #Lnon ferme\r\n");
+  EXPECT_EQ(page.cause, "b.9xt:2: hyperlink #L not closed on its line");
+}
+
+TEST(PageConversion, GroupGivesAFileForEachTextVariableThenOneLog) {
+  using testkit::calculatorText;
+  const std::string group = testkit::groupFile({
+      {"main", "intro", testkit::textType, calculatorText("Un #Utitre#U"), 0, 0},
+      {"main", "nom", testkit::stringType, std::string("\0abc\0\x2D", 6), 0, 0},
+      {"cours", "chap1", testkit::textType, calculatorText("Chapitre #Z"), 0, 0},
+  });
+  const PageResult page = convertHeld("LIB.89G", group);
+  ASSERT_TRUE(page.converted) << page.cause;
+  std::vector<std::string> names;
+  for (const PageFile& file : page.files) names.push_back(file.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"main/intro.TXT", "cours/chap1.TXT", "LOG.TXT"}));
+  EXPECT_NE(page.files[1].bytes.find("Chapitre"), std::string::npos);
+  EXPECT_NE(page.files[2].bytes.find("#Z"), std::string::npos);
+}
+
+TEST(PageConversion, GroupWithNoTextVariableIsRefusedAndWritesNothing) {
+  const std::string group =
+      testkit::groupFile({{"main", "nom", testkit::stringType, std::string("\0a\0\x2D", 4), 0, 0}});
+  const PageResult page = convertHeld("S.89G", group);
+  EXPECT_FALSE(page.converted);
+  EXPECT_TRUE(page.files.empty());
+  EXPECT_EQ(page.cause, "S.89G: holds no text variable (1 variable of another type)");
+}
+
+TEST(PageConversion, RefusedNamesConvertNothing) {
+  for (const char* name : {"LIVRE.TXT", "A.89"}) {
+    const PageResult page = convertHeld(name, "texte\r\n");
+    EXPECT_FALSE(page.converted) << name;
+    EXPECT_TRUE(page.files.empty()) << name;
+    EXPECT_FALSE(page.cause.empty()) << name;
+  }
+}
+
+// Its output would be the log: the interactive program fails there too.
+TEST(PageConversion, DocumentWhoseOutputIsTheLogIsRefused) {
+  const std::string book = testkit::calculatorFile("texte");
+  for (const char* name : {"LOG.89T", "log.9xt"}) {
+    const PageResult page = convertHeld(name, book);
+    EXPECT_FALSE(page.converted) << name;
+    EXPECT_TRUE(page.files.empty()) << name;
+    EXPECT_NE(page.cause.find("is the same file as the log"), std::string::npos) << page.cause;
+  }
+  EXPECT_TRUE(convertHeld("LOGS.89T", book).converted);
+}
+
+TEST(PageConversion, LineFeedsOptionEndsBareTextLinesAtLf) {
+  const std::string text = "&Cun\n&Cdeux\n";
+  PageOptions lf;
+  lf.lineFeeds = true;
+  const PageResult plain = convertHeld("L.9XT", text);
+  const PageResult split = convertHeld("L.9XT", text, lf);
+  EXPECT_EQ(plain.files[0].bytes.find("&Cdeux"), plain.files[0].bytes.find("&C", 1));
+  EXPECT_EQ(split.files[0].bytes.find("&C"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vel2lis
