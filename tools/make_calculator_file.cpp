@@ -26,6 +26,25 @@ constexpr std::string_view kUsage =
     "usage: make-calculator-file OUTPUT.89T [TEXT]\n"
     "       make-calculator-file --group OUTPUT.89G FOLDER/NAME[:TYPE]=FILE...\n"
     "       make-calculator-file --single OUTPUT FOLDER/NAME[:TYPE]=FILE\n";
+constexpr std::string_view kHelp =
+    "\n"
+    "Writes a TI-89 text-variable file OUTPUT.89T from plain text (lines separated\n"
+    "by LF, read from TEXT or standard input), each line an ordinary calculator\n"
+    "line. --group writes a group of variables, --single one variable of any\n"
+    "type: FOLDER/NAME=FILE is a text variable (FILE as TEXT above),\n"
+    "FOLDER/NAME:TYPE=FILE a variable of the hexadecimal TYPE whose data is\n"
+    "FILE's bytes as they are. An OUTPUT that starts with - is refused.\n"
+    "Example: make-calculator-file BOOK.89T book.txt\n";
+
+// An output name that starts with "-" is a mistyped option far more often
+// than a file the user wants.
+bool refusedOutput(const std::string& path) {
+  if (!path.starts_with("-")) return false;
+  std::cerr << "make-calculator-file: refusing the output name " << path << ": it starts with - (write ./" << path
+            << " for such a file)\n"
+            << kUsage;
+  return true;
+}
 
 std::optional<std::string> readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,17 +102,23 @@ int writeVariables(const std::string& mode, const std::string& path, const std::
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage << kHelp;
+    return std::cout.flush() ? 0 : 1;
+  }
   if (!args.empty() && (args[0] == "--group" || args[0] == "--single")) {
     if (args.size() < 3 || (args[0] == "--single" && args.size() != 3)) {
       std::cerr << kUsage;
       return 2;
     }
+    if (refusedOutput(args[1])) return 2;
     return writeVariables(args[0], args[1], {args.begin() + 2, args.end()});
   }
   if (args.empty() || args.size() > 2) {
     std::cerr << kUsage;
     return 2;
   }
+  if (refusedOutput(args[0])) return 2;
   std::optional<std::string> plain =
       args.size() == 2 ? readAll(args[1]) : std::string(std::istreambuf_iterator<char>(std::cin), {});
   if (!plain) {

@@ -164,7 +164,6 @@
     this.state = 'waiting';
     this.bytesRead = 0;
     this.node = element('article', { class: 'result', 'data-name': file.name, 'aria-busy': 'true' });
-    this.urls = [];
   }
   Entry.prototype.render = function () {
     const node = this.node;
@@ -282,7 +281,7 @@
     const done = document.getElementById('done');
     if (done) done.remove();
     document.getElementById('bundle').hidden = true;
-    if (!wasmModule) wasmModule = await compiling;
+    await loading;
     for (const file of files) {
       const entry = new Entry(file);
       entries.push(entry);
@@ -313,21 +312,29 @@
     document.getElementById('bundle').hidden = files.length === 0;
   }
 
-  let compiling = null;
-  let scriptUrl = 'vel2lis.js';
+  // The core and the workers' script are fetched once, when the page loads:
+  // from then on conversions need no network.
+  let loading = null;
+  let scriptUrl = null;
 
   function runPage() {
     // Two conversions at once where the machine has cores to spare.
     mostAtOnce = Math.max(1, Math.min(2, (navigator.hardwareConcurrency || 2) - 1));
-    if (document.currentScript) scriptUrl = document.currentScript.src;
-    compiling = WebAssembly.compileStreaming(fetch('vel2lis.wasm'));
-    compiling.then((module) => {
+    const script = document.currentScript ? document.currentScript.src : 'vel2lis.js';
+    loading = Promise.all([
+      WebAssembly.compileStreaming(fetch('vel2lis.wasm')),
+      fetch(script).then((response) => response.blob()),
+    ]).then(([module, source]) => {
+      wasmModule = module;
+      scriptUrl = URL.createObjectURL(source);
+    });
+    loading.then(() => {
       const worker = new Worker(scriptUrl);
       worker.onmessage = () => {
         worker.terminate();
         document.documentElement.dataset.core = 'ready';
       };
-      worker.postMessage({ wasmModule: module });
+      worker.postMessage({ wasmModule });
     });
     const input = document.getElementById('files');
     input.addEventListener('change', () => {

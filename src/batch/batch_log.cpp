@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/failure.hpp"
+#include "batch/batch_conversion.hpp"
 #include "platform/posix/descriptor_io.hpp"
 #include "platform/posix/posix_errors.hpp"
 #include "platform/system.hpp"
@@ -19,6 +20,11 @@ std::unique_ptr<BatchLog> BatchLog::open(const std::string& path) {
   if (device.error != 0) throw Failure(openFailure(device.error, true));
   if ((log->fd_ = device.descriptor) >= 0) return log;
   const OutputTarget target = checkOutputTarget(path);
+  for (const StaleTemporary& stale : removeStaleTemporaries(target.path)) {
+    writeAll(kStandardError, "vel2lis-batch: note: removed " + visibleName(stale.name) +
+                                 ", left unfinished by process " + std::to_string(stale.processId) +
+                                 " of this host, which has ended\n");
+  }
   log->target_ = target.path;
   log->temporary_.emplace(TemporaryFile::besideTarget(target));
   log->file_ = log->temporary_->takeFile();

@@ -5,6 +5,8 @@
 
 #include "batch/batch_program.hpp"
 #include "batch/options.hpp"
+#include "base/failure.hpp"
+#include "platform/posix/posix_errors.hpp"
 #include "convert/exit_status.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/standard_streams.hpp"
@@ -26,9 +28,11 @@ constexpr const char* kUsage =
     "  -o, --output-dir DIR  write the outputs into DIR\n"
     "      --date MM-DD-YYYY the date written in the title line\n"
     "      --log FILE        also write the conversion log of every document to FILE\n"
-    "      --name NAME       the name standard input has in the title line and messages\n"
+    "                        (code page 437, CR LF line ends)\n"
+    "      --log-utf8 FILE   the same log, in UTF-8 with LF line ends\n"
+    "      --name NAME       standard input's name in the title line and messages\n"
     "      --keep-partial    keep what was converted of a document that failed\n"
-    "      --list            list the variables of each calculator file, convert nothing\n"
+    "      --list            list each calculator file's variables, convert nothing\n"
     "      --lf              end the lines of bare text files at LF alone too\n"
     "  -j, --jobs N          convert N documents at a time (default: one per core)\n"
     "  -q, --quiet           do not report dropped and unrecognised codes\n"
@@ -40,9 +44,14 @@ constexpr const char* kUsage =
     "Exit status: 0 all converted, 1 some document failed, 2 usage error,\n"
     "128+N ended by signal N.\n";
 
-int show(const char* text) {
-  return vel2lis::writeAll(vel2lis::kStandardOutput, text) == 0 ? vel2lis::exitStatus::done
-                                                                : vel2lis::exitStatus::documentFailed;
+// what: the text's name, for the message that says it could not be written.
+int show(const char* text, const char* what) {
+  using namespace vel2lis;
+  const int error = writeAll(kStandardOutput, text);
+  if (error == 0) return exitStatus::done;
+  writeAll(kStandardError, std::string("vel2lis-batch: cannot write ") + what +
+                               " to standard output: " + failureKindName(transferFailure(error)) + "\n");
+  return exitStatus::documentFailed;
 }
 
 }  // namespace
@@ -53,8 +62,8 @@ int main(int argc, char** argv) {
   installSignalHandlers(nullptr);  // the progress bar leaves the terminal's modes alone
   const ParsedCommandLine command = parseCommandLine(commandArguments(argc, argv, true));
   switch (command.action) {
-    case ParsedCommandLine::Action::help: return show(kUsage);
-    case ParsedCommandLine::Action::version: return show(kVersion);
+    case ParsedCommandLine::Action::help: return show(kUsage, "the help");
+    case ParsedCommandLine::Action::version: return show(kVersion, "the version");
     case ParsedCommandLine::Action::usageError: reportUsageError(command.error); return exitStatus::usageError;
     case ParsedCommandLine::Action::convert: break;
   }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -20,6 +22,8 @@
 #include "batch/listing.hpp"
 #include "batch/ordered_report.hpp"
 #include "batch/progress_bar.hpp"
+#include "batch/utf8_log.hpp"
+#include "convert/output_name.hpp"
 #include "convert/exit_status.hpp"
 #include "convert/text_forms.hpp"
 #include "platform/posix/atomic_output.hpp"
@@ -72,7 +76,11 @@ class BatchProgram {
   ReportDestinations destinations() {
     ReportDestinations to;
     to.messages = [this](std::string_view text) { terminal_.message(text); };
-    if (log_ != nullptr) to.log = [this](std::string_view bytes) { log_->write(bytes); };
+    if (log_ != nullptr && options_.logInUtf8) {
+      to.log = [this](std::string_view bytes) { log_->write(utf8Log_.converted(bytes)); };
+    } else if (log_ != nullptr) {
+      to.log = [this](std::string_view bytes) { log_->write(bytes); };
+    }
     return to;
   }
 
@@ -84,8 +92,11 @@ class BatchProgram {
   JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
   BatchResult convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output, DocumentReport& report);
   bool keepsOutput(const BatchResult& result) const;
+  static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
   void reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
                    std::string_view where) const;
+  void reportSizesOnce(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
+                       const std::optional<std::string>& outputName) noexcept;
   void waitForWorkers();
   bool deliverInTurn(std::size_t index) noexcept;
 
@@ -93,6 +104,7 @@ class BatchProgram {
   const std::vector<Job> jobs_;
   BatchClock clock_;
   BatchLog* log_;
+  Utf8LogText utf8Log_;
   MessageTerminal terminal_;
   OrderedReport report_;
   PlainFileSystem files_;
@@ -105,12 +117,37 @@ class BatchProgram {
   bool allConverted_ = true;
   bool usageError_ = false;
   bool reportLost_ = false;
+  std::atomic<bool> messageLost_{false};  // a message of a converted document
   // Documents converted at once; when more than one, none shares itself out
   // among threads of its own.
   unsigned threads_ = 1;
   const unsigned cores_ = usableCpus();
   int breakSignal_ = 0;
 };
+
+namespace {
+
+// The bytes the run will read: each text variable's and each other input
+// file's; 0 when one cannot be told (standard input, a file gone).
+std::int64_t inputBytesOf(const std::vector<Job>& jobs) {
+  std::int64_t total = 0;
+  for (const Job& job : jobs) {
+    if (job.refusal || job.skipped) continue;
+    if (job.fromStdin) return 0;
+    if (job.variable) {
+      total += job.variable->textLength;
+      continue;
+    }
+    std::error_code error;
+    const std::uintmax_t size =
+        std::filesystem::file_size(std::u8string(job.argument.begin(), job.argument.end()), error);
+    if (error) return 0;
+    total += static_cast<std::int64_t>(size);
+  }
+  return total;
+}
+
+}  // namespace
 
 // A job holds its input, its temporary output and the directory that
 // holds it, and a file for what it produces before its turn; a few more are
@@ -127,6 +164,7 @@ std::size_t jobsThatFit(std::size_t wanted) {
 }
 
 int BatchProgram::run() {
+  terminal_.expectInputBytes(inputBytesOf(jobs_));
   const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores_;
   threads_ = static_cast<unsigned>(std::min<std::size_t>(jobsThatFit(wanted), jobs_.size()));
   std::vector<std::thread> workers = startWorkers();
@@ -142,10 +180,11 @@ int BatchProgram::run() {
         "back\n");
   }
   terminal_.clearBar();
+  if (log_ != nullptr && options_.logInUtf8) log_->write(utf8Log_.finish());
   if (breakSignal_ != 0) return exitStatus::breakBase + breakSignal_;
   if (usageError_) return exitStatus::usageError;
   // Messages that could not be written are a failure too, though none can say so.
-  const bool reported = !reportLost_ && !report_.lostAny() && terminal_.allWritten();
+  const bool reported = !reportLost_ && !messageLost_ && !report_.lostAny() && terminal_.allWritten();
   return allConverted_ && reported ? exitStatus::done : exitStatus::documentFailed;
 }
 
@@ -232,6 +271,7 @@ JobOutcome BatchProgram::convert(std::size_t index) {
       }
       return JobOutcome{true, 0};
     }
+    if (!job.fromStdin && !job.variable) warnOfAnUnusualEnding(job, document, report);
     return job.fromStdin ? convertStandardInput(document, report) : convertFile(job, document, report);
   } catch (const Failure& failure) {
     report.message(document.displayName + ": error: " + failure.detail() + "\n");
@@ -256,7 +296,28 @@ bool BatchProgram::keepsOutput(const BatchResult& result) const {
   return result.converted || (options_.keepPartial && !result.interrupted);
 }
 
+// The output name drops the input's last four characters, whatever they
+// are: said when they are not a dot and an extension of three ("livre.md"
+// gives "livr.TXT").
+void BatchProgram::warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report) {
+  const std::string_view dropped = std::string_view(job.argument).substr(job.argument.size() - kTxtEnding.size());
+  if (dropped.front() == '.' && dropped.find('.', 1) == std::string_view::npos) return;
+  report.message(document.displayName + ": warning: the output name drops \"" + visibleName(dropped) +
+                 "\": " + visibleName(job.outputName) + "\n");
+}
+
 // With -v, a converted document's sizes follow its other messages.
+// Once the output is in place the document stands converted: a message that
+// finds no memory then is lost, which fails the run's status, not the document.
+void BatchProgram::reportSizesOnce(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
+                                   const std::optional<std::string>& outputName) noexcept {
+  try {
+    reportSizes(report, document, result, outputName ? " (" + visibleName(*outputName) + ")" : std::string());
+  } catch (const std::bad_alloc&) {
+    messageLost_ = true;
+  }
+}
+
 void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
                                std::string_view where) const {
   if (options_.verbose && result.converted) {
@@ -281,7 +342,7 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
   TemporaryFile temporary = TemporaryFile::besideTarget(target);
   const BatchResult result = convertInto(document, temporary.takeFile(), report);
   if (keepsOutput(result)) temporary.moveTo(target.path);
-  reportSizes(report, document, result, " (" + visibleName(job.outputName) + ")");
+  reportSizesOnce(report, document, result, job.outputName);
   return JobOutcome{result.converted, result.breakSignal};
 }
 
@@ -301,7 +362,7 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
     outcome.converted = false;
     report.message(document.displayName + ": error: cannot write standard output\n");
   }
-  reportSizes(report, document, result, "");
+  reportSizesOnce(report, document, result, std::nullopt);
   return outcome;
 }
 

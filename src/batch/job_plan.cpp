@@ -10,6 +10,8 @@
 #include "convert/messages.hpp"
 #include "convert/same_file.hpp"
 #include "input/input_reader.hpp"
+#include "platform/cp437.hpp"
+#include "platform/dos_names.hpp"
 #include "base/failure.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "platform/system.hpp"
@@ -17,6 +19,11 @@
 namespace vel2lis {
 
 namespace {
+
+// A name within a directory given as the user wrote it ("out" or "out/").
+std::string inDirectory(const std::string& directory, const std::string& name) {
+  return directory.ends_with('/') ? directory + name : directory + "/" + name;
+}
 
 std::string baseName(const std::string& path) {
   const std::size_t slash = lastPathSeparator(path);
@@ -103,8 +110,14 @@ Job Planner::formJob(const std::string& argument) const {
   job.fromStdin = argument == "-";
   if (job.fromStdin) return job;
   if ((job.refusal = refusedInputName(argument))) return job;
+  // The interactive program, which upper-cases its names, never takes a
+  // .txt of any case: neither does this one, wherever the output goes.
+  if (endsWithTxt(upperCased(std::string_view(argument).substr(argument.size() - kTxtEnding.size())))) {
+    job.refusal = "refusing a .TXT input (of any case): it is taken for an output";
+    return job;
+  }
   const std::string formed = *outputNameFor(argument);
-  job.outputName = options_.outputDir ? *options_.outputDir + "/" + baseName(formed) : formed;
+  job.outputName = options_.outputDir ? inDirectory(*options_.outputDir, baseName(formed)) : formed;
   return job;
 }
 
@@ -148,7 +161,8 @@ void Planner::addGroupJobs(const Job& file, const CalculatorTable& table) {
       job.refusal = "the group's name leaves '" + stem + "' as the name of its folder, which is no folder of its own";
     } else {
       job.outputRoot = directory;
-      job.outputName = directory + "/" + stem + "/" + variable.folder + "/" + variable.name + std::string(kTxtEnding);
+      job.outputName =
+          inDirectory(directory, stem + "/" + variable.folder + "/" + variable.name + std::string(kTxtEnding));
     }
     plan_.jobs.push_back(std::move(job));
   }
@@ -202,9 +216,12 @@ void Planner::shareOutput(std::size_t first, std::size_t other) {
 
 // Whether a first line is the start record of a log of these programs:
 // "Conversion de NAME débutée à TIME...".
+// The first line of a log, in code page 437 or as --log-utf8 writes it.
 bool isLogStart(std::string_view line) {
+  std::string startedInUtf8;
+  appendGlyphs(startedInUtf8, text::logStarted);
   return line.starts_with(text::logStart) && line.ends_with(text::logStartDots) &&
-         line.find(text::logStarted) != std::string_view::npos;
+         (line.find(text::logStarted) != std::string_view::npos || line.find(startedInUtf8) != std::string_view::npos);
 }
 
 // Only an empty file or a log may be replaced by the log: "--log *.89T"
@@ -222,8 +239,10 @@ bool holdsSomethingElseThanALog(const std::string& path) {
     }
     first.resize(got);
     if (first.empty()) return false;
-    const std::size_t end = first.find("\r\n");
-    return end == std::string::npos || !isLogStart(std::string_view(first).substr(0, end));
+    std::size_t end = first.find('\n');
+    if (end == std::string::npos) return true;
+    if (end > 0 && first[end - 1] == '\r') --end;
+    return !isLogStart(std::string_view(first).substr(0, end));
   } catch (const Failure&) {
     return false;
   }

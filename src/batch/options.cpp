@@ -106,10 +106,15 @@ bool OptionReader::takeValueOption(const std::string& arg) {
     if (!(value = valueOf(arg, "--date"))) return false;
     options.date = parseDate(*value);
     if (!options.date) return fail("--date wants a day that exists as MM-DD-YYYY, not '" + *value + "'");
-  } else if (is(nullptr, "--log")) {
-    if (!(value = valueOf(arg, "--log"))) return false;
-    if (value->empty()) return fail("the log file name is empty (--log '')");
+  } else if (is(nullptr, "--log") || is(nullptr, "--log-utf8")) {
+    const std::string option = arg.starts_with("--log-utf8") ? "--log-utf8" : "--log";
+    if (!(value = valueOf(arg, option))) return false;
+    if (value->empty()) return fail("the log file name is empty (" + option + " '')");
+    if (options.logFile && options.logInUtf8 != (option == "--log-utf8")) {
+      return fail("--log and --log-utf8 name the one log: give one of them");
+    }
     options.logFile = *value;
+    options.logInUtf8 = option == "--log-utf8";
   } else if (is(nullptr, "--name")) {
     if (!(value = valueOf(arg, "--name"))) return false;
     options.stdinName = *value;

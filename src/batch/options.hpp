@@ -19,6 +19,7 @@ struct BatchOptions {
   std::optional<std::string> outputDir;
   std::optional<CalendarDate> date;
   std::optional<std::string> logFile;
+  bool logInUtf8 = false;  // --log-utf8: UTF-8 with LF line ends
   std::string stdinName = "-";
   bool keepPartial = false;
   bool list = false;

@@ -1,6 +1,7 @@
 #include "batch/progress_bar.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "platform/stream_io.hpp"
 #include "platform/posix/descriptor_io.hpp"
@@ -37,19 +38,79 @@ void MessageTerminal::writeMessagesLocked() {
   messages_.clear();
 }
 
-std::string MessageTerminal::barText(std::size_t done, std::size_t total, std::int64_t bytesRead, std::size_t width) {
-  const std::string counts = "] " + std::to_string(done) + "/" + std::to_string(total) + " files, " +
-                             std::to_string(bytesRead / 1'000'000) + " MB read";
+namespace {
+
+// An amount of bytes as a person reads it: kB below 10 MB, else MB.
+std::string inUnits(std::int64_t bytes, std::int64_t scale) {
+  return scale < 10'000'000 ? std::to_string(bytes / 1'000) : std::to_string(bytes / 1'000'000);
+}
+std::string_view unitOf(std::int64_t scale) { return scale < 10'000'000 ? " kB" : " MB"; }
+
+std::string twoDigits(std::int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+// 0:07, 12:30, 1:02:03.
+std::string clockTime(std::int64_t seconds) {
+  const std::int64_t hours = seconds / 3600, minutes = seconds / 60 % 60;
+  const std::string tail = ":" + twoDigits(seconds % 60);
+  return hours > 0 ? std::to_string(hours) + ":" + twoDigits(minutes) + tail : std::to_string(minutes) + tail;
+}
+
+std::string joined(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += out.back() == '%' ? " " : ", ";
+    out += part;
+  }
+  return out;
+}
+
+struct BarParts {
+  std::size_t percent = 0;
+  std::string share, files, bytes, rate, left;
+};
+
+BarParts partsOf(const MessageTerminal::Standing& s) {
+  BarParts parts;
+  const bool sized = s.bytesTotal > 0;
+  const std::size_t byFiles = s.total == 0 ? 100 : s.done * 100 / s.total;
+  const auto byBytes = static_cast<std::size_t>(std::min<std::int64_t>(s.bytesRead, s.bytesTotal) * 100 /
+                                                std::max<std::int64_t>(s.bytesTotal, 1));
+  // The last bytes counted are not the end: 100% waits for the last document.
+  parts.percent = s.done == s.total ? 100 : std::min<std::size_t>(sized ? byBytes : byFiles, 99);
+  parts.share = std::to_string(parts.percent) + "%";
+  parts.files = std::to_string(s.done) + "/" + std::to_string(s.total) + " files";
+  const std::int64_t scale = std::max(s.bytesRead, s.bytesTotal);
+  parts.bytes = sized ? inUnits(s.bytesRead, scale) + "/" + inUnits(s.bytesTotal, scale) + std::string(unitOf(scale))
+                      : inUnits(s.bytesRead, scale) + std::string(unitOf(scale)) + " read";
+  if (s.seconds > 0 && s.bytesRead > 0) {
+    const auto rate = static_cast<std::int64_t>(static_cast<double>(s.bytesRead) / s.seconds);
+    parts.rate = inUnits(rate, rate) + std::string(unitOf(rate)) + "/s";
+    if (sized && s.bytesRead < s.bytesTotal && rate > 0) {
+      parts.left = clockTime((s.bytesTotal - s.bytesRead + rate - 1) / rate) + " left";
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string MessageTerminal::barText(const Standing& standing, std::size_t width) {
+  const BarParts p = partsOf(standing);
+  const std::string counts = "] " + joined({p.share, p.files, p.bytes, p.rate, p.left});
   // One column stays free, so that the cursor never wraps onto a new line.
   const std::size_t room =
       width > kBarLabel.size() + counts.size() + 1 ? width - kBarLabel.size() - counts.size() - 1 : 0;
   const std::size_t bar = std::min(kWidestBar, room);
-  if (bar < 5) {
-    std::string shortText = std::to_string(done) + "/" + std::to_string(total);
-    return shortText.size() < width ? shortText : std::string();
+  if (bar >= 5) {
+    const std::size_t filled = p.percent * bar / 100;
+    return std::string(kBarLabel) + std::string(filled, '#') + std::string(bar - filled, '.') + counts;
   }
-  const std::size_t filled = total == 0 ? bar : done * bar / total;
-  return std::string(kBarLabel) + std::string(filled, '#') + std::string(bar - filled, '.') + counts;
+  for (const std::string& text : {joined({p.share, p.files, p.bytes, p.rate, p.left}),
+                                  joined({p.share, p.bytes, p.rate, p.left}), joined({p.share, p.bytes}), p.share}) {
+    if (text.size() < width) return text;
+  }
+  return {};
 }
 
 void MessageTerminal::progress(std::size_t done, std::size_t total, std::int64_t bytesRead, bool force) {
@@ -62,7 +123,8 @@ void MessageTerminal::progress(std::size_t done, std::size_t total, std::int64_t
   lastDrawn_ = now;
   writeMessagesLocked();
   std::string line(kClearLine);
-  line += barText(done, total, bytesRead, terminalWidth());
+  const std::chrono::duration<double> running = now - start_;
+  line += barText(Standing{done, total, bytesRead, inputBytes_, running.count()}, terminalWidth());
   writeAll(fd_, line);
   shown_ = true;
 }

@@ -24,14 +24,26 @@ class MessageTerminal {
   void message(std::string_view text);
   // Writes the messages gathered so far.
   void flush();
+  // The bytes of all the run's inputs; 0 (the start) when some cannot be
+  // told (standard input), and the share done is counted in documents.
+  void expectInputBytes(std::int64_t total) noexcept { inputBytes_ = total; }
   // Draws the bar after half a second of running, at most ten times a second.
   void progress(std::size_t done, std::size_t total, std::int64_t bytesRead, bool force = false);
   void clearBar();
   // Whether every message reached the descriptor.
   bool allWritten() const noexcept { return writeError_ == 0; }
 
-  // The bar's text, fitted to width columns.
-  static std::string barText(std::size_t done, std::size_t total, std::int64_t bytesRead, std::size_t width);
+  // Where a run stands.
+  struct Standing {
+    std::size_t done = 0, total = 0;  // documents
+    std::int64_t bytesRead = 0;
+    std::int64_t bytesTotal = 0;  // 0 when not known
+    double seconds = 0;  // since the run started
+  };
+  // The bar's text, fitted to width columns: the share done, the documents,
+  // the bytes, the rate and the time left, the least needed going first
+  // when the width is short; the share and the bytes last of all.
+  static std::string barText(const Standing& standing, std::size_t width);
 
  private:
   void clearBarLocked();
@@ -44,6 +56,7 @@ class MessageTerminal {
   bool shown_ = false;
   std::string messages_;
   int writeError_ = 0;
+  std::int64_t inputBytes_ = 0;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point lastDrawn_{};
 };

@@ -70,12 +70,12 @@ std::size_t lastSureLineStart(std::string_view text, std::size_t from) {
   return 0;
 }
 
-ChunkCutter::ChunkCutter(InputReader& input, std::size_t chunkBytes, std::size_t readingFrom,
+ChunkCutter::ChunkCutter(InputReader& input, std::size_t chunkBytes, std::size_t cutByReadingFrom,
                          std::int64_t firstLineNumber)
     : input_(input),
       rules_(input.lineRules()),
       chunkBytes_(std::max<std::size_t>(chunkBytes, 1)),
-      readingFrom_(std::max(readingFrom, chunkBytes_)),
+      cutByReadingFrom_(std::max(cutByReadingFrom, chunkBytes_)),
       nextLineNumber_(firstLineNumber) {}
 
 bool ChunkCutter::cutNext(Chunk& chunk) {
@@ -95,7 +95,7 @@ bool ChunkCutter::fill(Chunk& chunk) {
   carried_.cutTo(0);
   std::size_t wanted = chunkBytes_;
   std::size_t searchedTo = 0;
-  std::size_t readFrom = readingFrom_;
+  std::size_t readFrom = cutByReadingFrom_;
   for (;;) {
     if (text.size() >= wanted) {
       // A cut near the start would carry nearly all the text over to the

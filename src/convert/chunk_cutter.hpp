@@ -22,10 +22,8 @@ std::size_t lastSureLineStart(std::string_view text, std::size_t from);
 
 class ChunkCutter {
  public:
-  // chunkBytes: a chunk ends at the last line end it reaches with this
-  // size. readingFrom: where no CR tells a line end, a chunk of this size is
-  // cut by reading its lines.
-  ChunkCutter(InputReader& input, std::size_t chunkBytes, std::size_t readingFrom, std::int64_t firstLineNumber);
+  // The sizes are LineChunks's; the first line cut is numbered firstLineNumber.
+  ChunkCutter(InputReader& input, std::size_t chunkBytes, std::size_t cutByReadingFrom, std::int64_t firstLineNumber);
 
   // Fills chunk with the next lines of the document, read and numbered;
   // what follows the last is carried to the next chunk. False when the
@@ -41,7 +39,7 @@ class ChunkCutter {
   InputReader& input_;
   const InputReader::LineRules rules_;
   const std::size_t chunkBytes_;
-  const std::size_t readingFrom_;
+  const std::size_t cutByReadingFrom_;
   std::int64_t nextLineNumber_;
   RawText carried_;
 };

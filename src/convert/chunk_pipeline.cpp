@@ -6,7 +6,7 @@ namespace vel2lis {
 
 ChunkPipeline::ChunkPipeline(InputReader& input, const LineChunks& chunks, const TranslationTarget& target,
                              std::int64_t firstLineNumber)
-    : cutter_(input, chunks.chunkBytes, chunks.readingFrom, firstLineNumber),
+    : cutter_(input, chunks.chunkBytes, chunks.cutByReadingFrom, firstLineNumber),
       composer_(target.showsLogMessages() ? &target : nullptr),
       encodesNotices_(target.takesEncodedNotices()) {
   // One chunk for each translating thread, one being cut and one being

@@ -18,10 +18,9 @@ class DocumentEvents;
 struct LineChunks {
   unsigned workers = 0;  // threads that translate (and one that cuts, when there are any)
   std::size_t chunkBytes = 1024 * 1024;  // a chunk ends at the last line end that it reaches with this size
-  // Where the bytes around a CR tell no line end (empty lines, lines of LF
-  // bytes or zero bytes), a chunk that reaches this size is cut where
-  // reading its lines finds the last one to end.
-  std::size_t readingFrom = 4 * 1024 * 1024;
+  // A chunk in which no CR tells a line end (empty lines, LF or zero bytes)
+  // is cut by reading its lines once it reaches this size.
+  std::size_t cutByReadingFrom = 4 * 1024 * 1024;
 };
 
 // The line loop of a document over chunks, from the line with the given

@@ -275,7 +275,7 @@ void Program::started(std::int64_t inputLength) {
   std::string start(text::consoleStart);
   start += std::string_view(name).substr(0, name.size() - kTxtEnding.size());
   start += text::consoleStartDots;
-  console_.writeText(start);
+  console_.writeNameText(start);
   console_.writeText(consoleNumber(inputLength));
   console_.writeLine(text::octets);
 }

@@ -7,6 +7,9 @@
 
 #include "driver/command_line.hpp"
 #include "driver/driver.hpp"
+#include "base/failure.hpp"
+#include "convert/messages.hpp"
+#include "platform/posix/posix_errors.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/standard_streams.hpp"
@@ -41,7 +44,12 @@ int main(int argc, char** argv) {
   openMissingStandardDescriptors();
   const std::string tail = dosCommandTail(argc, argv);
   if (const auto information = informationAsked(tail)) {
-    return writeAll(kStandardOutput, *information) == 0 ? exitStatus::done : exitStatus::notWritten;
+    const int error = writeAll(kStandardOutput, *information);
+    if (error == 0) return exitStatus::done;
+    const std::string what = *information == text::usage ? "the help" : "the version";
+    writeAll(kStandardError, "vel2lis: cannot write " + what +
+                                 " to standard output: " + failureKindName(transferFailure(error)) + "\n");
+    return exitStatus::notWritten;
   }
   installSignalHandlers(restoreTerminalNow);
 
@@ -52,6 +60,7 @@ int main(int argc, char** argv) {
   if (terminalTakesEscapes(kStandardOutput) && windowHoldsTheScreen(kStandardOutput)) {
     auto terminal = std::make_unique<TerminalConsole>(kStandardOutput, colourDepth());
     screen = terminal.get();
+    followWindowSize(*screen, kStandardOutput);
     console = std::move(terminal);
   } else {
     console = std::make_unique<TranscriptConsole>(kStandardOutput);

@@ -35,8 +35,28 @@ void Console::writeLine(std::string_view bytes, std::string_view glyphs) {
   breakLine();
 }
 
+void Console::writeNameText(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (column_ > 0 && nameColumns(bytes) > static_cast<std::size_t>(columns - column_)) breakLine();
+  while (!bytes.empty()) {
+    if (column_ == columns) breakLine();
+    const std::size_t sequence = utf8SequenceAt(bytes);
+    if (sequence == 0) {
+      drawGlyphs(bytes.substr(0, 1));
+    } else {
+      drawEncodedGlyphs(bytes.substr(0, sequence), bytes.substr(0, sequence));
+    }
+    ++column_;
+    bytes.remove_prefix(sequence == 0 ? 1 : sequence);
+  }
+}
+
 void Console::echoTyped(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) writeText(bytes.substr(i, 1));
+  while (!bytes.empty()) {
+    const std::size_t character = nameCharacterAt(bytes);
+    writeNameText(bytes.substr(0, character));
+    bytes.remove_prefix(character);
+  }
 }
 
 void Console::eraseTyped() {

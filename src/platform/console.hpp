@@ -44,8 +44,13 @@ class Console {
   // The same as writeLine, with the bytes' glyphs already encoded
   // (appendGlyphs), for screens that draw them so.
   void writeLine(std::string_view bytes, std::string_view glyphs);
-  // Echoes what the user typed: byte by byte, so it wraps at the right edge
-  // rather than jumping to the next line as a whole.
+  // A text that holds a file name, which the system keeps as UTF-8: each
+  // valid multi-byte sequence takes one column and is drawn as the
+  // character it is; every other byte is drawn as writeText draws it.
+  void writeNameText(std::string_view bytes);
+  // Echoes what the user typed: character by character (as writeNameText
+  // draws them), so it wraps at the right edge rather than jumping to the
+  // next line as a whole.
   void echoTyped(std::string_view bytes);
   // Rubs out the last echoed byte, as far as the current row goes back: a
   // plain screen cannot climb to the row above.

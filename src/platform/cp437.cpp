@@ -144,4 +144,22 @@ void appendNameGlyphs(std::string& out, std::string_view bytes) {
   }
 }
 
+std::size_t nameCharacterAt(std::string_view bytes) noexcept {
+  if (bytes.empty()) return 0;
+  const std::size_t sequence = utf8SequenceAt(bytes);
+  return sequence != 0 ? sequence : 1;
+}
+
+std::size_t nameColumns(std::string_view bytes) noexcept {
+  std::size_t count = 0;
+  for (; !bytes.empty(); ++count) bytes.remove_prefix(nameCharacterAt(bytes));
+  return count;
+}
+
+std::size_t beforeLastNameCharacter(std::string_view bytes) noexcept {
+  std::size_t last = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += nameCharacterAt(bytes.substr(at))) last = at;
+  return last;
+}
+
 }  // namespace vel2lis

@@ -20,5 +20,13 @@ std::size_t utf8SequenceAt(std::string_view bytes) noexcept;
 // For file names, which the system holds as UTF-8: the valid multi-byte
 // sequences go as they are, every other byte as its code page 437 glyph.
 void appendNameGlyphs(std::string& out, std::string_view bytes);
+// The bytes of the character a name starts with: its valid multi-byte
+// sequence, or one byte (none for an empty name).
+std::size_t nameCharacterAt(std::string_view bytes) noexcept;
+// The columns a name takes on screen: one for each of its characters.
+std::size_t nameColumns(std::string_view bytes) noexcept;
+// The length of a name's start before its last character, to step back
+// over that character whole.
+std::size_t beforeLastNameCharacter(std::string_view bytes) noexcept;
 
 }  // namespace vel2lis

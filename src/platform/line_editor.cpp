@@ -1,5 +1,8 @@
 #include "platform/line_editor.hpp"
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/cp437.hpp"
 #include "platform/terminal_screen.hpp"
 
@@ -20,6 +23,18 @@ bool isTypable(const std::string& key) {
 
 std::string number(int value) { return std::to_string(value); }
 
+// The typed bytes that can be shown: all but the start of a multi-byte
+// character at the end, which the next keys may finish.
+std::size_t settledLength(std::string_view typed) {
+  for (std::size_t back = 1; back <= 3 && back <= typed.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(typed[typed.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const std::size_t length = byte > 0xF4 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 1;
+    return length > back ? typed.size() - back : typed.size();
+  }
+  return typed.size();
+}
+
 // Draws the typed text from its first column, wrapping at column 80 like any
 // console text, then puts the terminal cursor where the editing cursor
 // stands. cursorRow is the row of the terminal cursor, counted from the
@@ -32,16 +47,17 @@ std::string redrawing(const LineEdit& edit, int start, int& cursorRow) {
   if (start > 0) out += "\x1b[" + number(start) + "C";
   out += "\x1b[J";
   int column = start, row = 0;
-  for (const char byte : edit.line) {
+  const std::string_view line = edit.line;
+  for (std::size_t at = 0; at < line.size(); at += nameCharacterAt(line.substr(at))) {
     if (column == width) {
       out += "\r\n";
       column = 0;
       ++row;
     }
-    out += cp437Glyph(static_cast<unsigned char>(byte));
+    appendNameGlyphs(out, line.substr(at, nameCharacterAt(line.substr(at))));
     ++column;
   }
-  const int target = start + static_cast<int>(edit.cursor);
+  const int target = start + static_cast<int>(nameColumns(line.substr(0, edit.cursor)));
   const int targetRow = target / width, targetColumn = target % width;
   if (targetRow > row) {
     out += "\r\n";
@@ -54,6 +70,45 @@ std::string redrawing(const LineEdit& edit, int start, int& cursorRow) {
   return out;
 }
 
+// A plain screen cannot move its cursor back into the text, so only typing
+// at the end and Backspace edit here; every other key is ignored. The line
+// goes on from what was typed, starting with the key given.
+// Backspace rubs out a whole character, or the start of one not yet shown.
+std::string typeOnPlainScreen(Keyboard& keys, Console& echo, std::string line, std::string key) {
+  std::size_t echoed = line.size();
+  for (; !isEnter(key); key = keys.waitKey()) {
+    if (isTypable(key) && line.size() < maxTypedLine) {
+      line += key;
+    } else if (isBackspace(key) && echoed < line.size()) {
+      line.resize(echoed);
+    } else if (isBackspace(key) && !line.empty()) {
+      line.resize(beforeLastNameCharacter(line));
+      echo.eraseTyped();
+      echoed = line.size();
+    }
+    const std::size_t settled = settledLength(line);
+    if (settled > echoed) echo.echoTyped(std::string_view(line).substr(echoed, settled - echoed));
+    echoed = std::max(echoed, settled);
+  }
+  echo.echoTyped(std::string_view(line).substr(echoed));
+  echo.writeLine("");
+  return line;
+}
+
+// Has the screen redraw the edit while it lasts, however it ends.
+class EditFollowed {
+ public:
+  EditFollowed(TerminalConsole& screen, std::function<void()> redrawEdit) : screen_(screen) {
+    screen_.followEdit(std::move(redrawEdit));
+  }
+  ~EditFollowed() { screen_.followEdit(nullptr); }
+  EditFollowed(const EditFollowed&) = delete;
+  EditFollowed& operator=(const EditFollowed&) = delete;
+
+ private:
+  TerminalConsole& screen_;
+};
+
 }  // namespace
 
 bool applyEdit(const std::string& key, LineEdit& edit) {
@@ -62,13 +117,15 @@ bool applyEdit(const std::string& key, LineEdit& edit) {
   if (isTypable(key) && line.size() < maxTypedLine) {
     line.insert(cursor++, 1, key[0]);
   } else if (isBackspace(key) && cursor > 0) {
-    line.erase(--cursor, 1);
+    const std::size_t before = beforeLastNameCharacter(std::string_view(line).substr(0, cursor));
+    line.erase(before, cursor - before);
+    cursor = before;
   } else if (key == kDelete && cursor < line.size()) {
-    line.erase(cursor, 1);
+    line.erase(cursor, nameCharacterAt(std::string_view(line).substr(cursor)));
   } else if (key == kLeft && cursor > 0) {
-    --cursor;
+    cursor = beforeLastNameCharacter(std::string_view(line).substr(0, cursor));
   } else if (key == kRight && cursor < line.size()) {
-    ++cursor;
+    cursor += nameCharacterAt(std::string_view(line).substr(cursor));
   } else if (key == kHome) {
     cursor = 0;
   } else if (key == kEnd) {
@@ -79,38 +136,41 @@ bool applyEdit(const std::string& key, LineEdit& edit) {
   return true;
 }
 
+// A window resized while a line is typed draws the screen again, or leaves
+// it for the plain transcript: the typed text follows, and on a plain
+// screen the typing goes on as there.
 std::string editLineOnScreen(Keyboard& keys, TerminalConsole& screen) {
   screen.startEditedLine();
   const int start = screen.column();
   LineEdit edit;
   int cursorRow = 0;
-  for (std::string key = keys.waitKey(); !isEnter(key); key = keys.waitKey()) {
-    if (applyEdit(key, edit)) screen.emit(redrawing(edit, start, cursorRow));
+  const EditFollowed followed(screen, [&] {
+    cursorRow = 0;
+    if (screen.showsFullScreen()) {
+      screen.emit(redrawing(edit, start, cursorRow));
+    } else {
+      screen.echoTyped(edit.line);
+    }
+  });
+  for (std::string key = keys.waitKey();; key = keys.waitKey()) {
+    if (!screen.showsFullScreen()) return typeOnPlainScreen(keys, screen, std::move(edit.line), std::move(key));
+    if (isEnter(key)) break;
+    if (!applyEdit(key, edit)) continue;
+    // A character's first bytes wait for the rest before it is drawn.
+    const std::string_view beforeCursor = std::string_view(edit.line).substr(0, edit.cursor);
+    if (settledLength(beforeCursor) == edit.cursor) screen.emit(redrawing(edit, start, cursorRow));
   }
   edit.cursor = edit.line.size();
   screen.emit(redrawing(edit, start, cursorRow));
   const int width = Console::columns;
-  const int end = start + static_cast<int>(edit.line.size());
+  const int end = start + static_cast<int>(nameColumns(edit.line));
   const bool onNextRow = !edit.line.empty() && end % width == 0;
-  screen.endEditedLine(onNextRow ? 0 : end % width, onNextRow);
+  screen.endEditedLine(edit.line, onNextRow ? 0 : end % width, onNextRow);
   return std::move(edit.line);
 }
 
-// A plain screen cannot move its cursor back into the text, so only typing
-// at the end and Backspace edit here; every other key is ignored.
 std::string typeLineOnPlainScreen(Keyboard& keys, Console& echo) {
-  std::string line;
-  for (std::string key = keys.waitKey(); !isEnter(key); key = keys.waitKey()) {
-    if (isTypable(key) && line.size() < maxTypedLine) {
-      line += key;
-      echo.echoTyped(key);
-    } else if (isBackspace(key) && !line.empty()) {
-      line.pop_back();
-      echo.eraseTyped();
-    }
-  }
-  echo.writeLine("");
-  return line;
+  return typeOnPlainScreen(keys, echo, {}, keys.waitKey());
 }
 
 }  // namespace vel2lis

@@ -1,6 +1,7 @@
 #include "platform/terminal_screen.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/cp437.hpp"
@@ -97,26 +98,43 @@ void TerminalConsole::setColourLevel(int slot, int red, int green, int blue) {
 
 // The kept line goes to the user's screen after it is back.
 void TerminalConsole::restoreMode() noexcept {
-  if (!active_) return;
+  if (!active_) {
+    if (plain_) writePending();
+    return;
+  }
   writePending();
   active_ = false;
   leaveAlternateScreenNow();
   if (!kept_.empty() && writeAll(fd_, kept_) == 0) writeAll(fd_, "\r\n");
+  for (const std::string& cause : causes_) {
+    if (writeAll(fd_, cause) == 0) writeAll(fd_, "\r\n");
+  }
 }
 
+// A new kept line ends an attempt: the causes of the one before go with it.
 void TerminalConsole::keepAfterExit(std::string_view line) {
+  causes_.clear();
   kept_.clear();
   appendGlyphs(kept_, line);
 }
 
 void TerminalConsole::tellCause(std::string_view line) {
-  if (!kept_.empty()) kept_ += "\r\n";
-  kept_ += line;
+  if (plain_) {
+    writePending();
+    writeErrorLine(line);
+    return;
+  }
+  causes_.emplace_back(line);
 }
 
 void TerminalConsole::clearScreen() {
-  emit(colourEscape(false, 0, 0, 0, depth_));
-  emit("\x1b[2J\x1b[H");
+  held_.clear();
+  if (plain_) {
+    if (column() > 0) breakLine();
+  } else {
+    emit(colourEscape(false, 0, 0, 0, depth_));
+    emit("\x1b[2J\x1b[H");
+  }
   homeCursor();
 }
 
@@ -127,21 +145,83 @@ void TerminalConsole::selectSlot(int slot) {
 }
 
 // A colour is sent only when it changes the terminal's: a notice repeated
-// thousands of times, or selected and then not shown, costs no escapes.
+// thousands of times, or selected and then not shown, costs no escapes. The
+// rows held keep it where it was sent.
 void TerminalConsole::sendColour() {
-  if (selectedColour_ == shownColour_) return;
+  if (plain_ || selectedColour_ == shownColour_) return;
   pending_ += selectedColour_;
   shownColour_ = selectedColour_;
+  held_.colour(selectedColour_);
 }
 
+// The glyphs go into the rows held as they went out (encoded again only
+// when a flush took them on the way).
 void TerminalConsole::drawGlyphs(std::string_view bytes) {
   sendColour();
+  const std::size_t start = pending_.size();
   DescriptorConsole::drawGlyphs(bytes);
+  if (pending_.size() > start) {
+    held_.glyphs(std::string_view(pending_).substr(start));
+  } else {
+    std::string glyphs;
+    appendGlyphs(glyphs, bytes);
+    held_.glyphs(glyphs);
+  }
 }
 
 void TerminalConsole::drawEncodedGlyphs(std::string_view bytes, std::string_view glyphs) {
   sendColour();
+  held_.glyphs(glyphs);
   DescriptorConsole::drawEncodedGlyphs(bytes, glyphs);
+}
+
+// Once plain, rows end as the transcript's do.
+void TerminalConsole::drawLineBreak() {
+  held_.lineBreak();
+  if (plain_) {
+    pending_ += '\n';
+  } else {
+    DescriptorConsole::drawLineBreak();
+  }
+}
+
+void TerminalConsole::windowResized(int windowColumns, int windowRows) {
+  if (plain_ || !active_) return;
+  if (windowColumns >= columns && windowRows >= 25) {
+    redraw(windowRows);
+  } else {
+    becomePlain();
+  }
+}
+
+// Whatever is held back is in the rows too, or is an edit drawn over them.
+void TerminalConsole::redraw(int rows) {
+  pending_.clear();
+  pending_ += colourEscape(false, 0, 0, 0, depth_);
+  pending_ += "\x1b[2J\x1b[H";
+  pending_ += held_.drawn(static_cast<std::size_t>(rows), "\r\n");
+  redrawEdit();
+  writePending();
+}
+
+void TerminalConsole::redrawEdit() {
+  if (redrawEdit_) redrawEdit_();
+}
+
+// The user's own screen comes back and gets the transcript from here on,
+// starting with the rows the full screen held; the causes told so far
+// follow on standard error, as later ones will.
+void TerminalConsole::becomePlain() {
+  pending_.clear();
+  kept_.clear();
+  active_ = false;
+  leaveAlternateScreenNow();
+  plain_ = true;
+  pending_ += held_.plain(SIZE_MAX, "\n");
+  redrawEdit();
+  writePending();
+  for (const std::string& cause : causes_) writeErrorLine(cause);
+  causes_.clear();
 }
 
 void TerminalConsole::reportFatal(std::string_view report) noexcept {
@@ -154,9 +234,25 @@ void TerminalConsole::startEditedLine() {
   if (column() == columns) breakLine();
 }
 
-void TerminalConsole::endEditedLine(int column, bool alreadyOnNextRow) {
+// The typed text goes into the rows held, wrapped as the editor drew it.
+void TerminalConsole::endEditedLine(std::string_view typed, int column, bool alreadyOnNextRow) {
+  int at = this->column();
+  for (std::size_t byte = 0; byte < typed.size(); byte += nameCharacterAt(typed.substr(byte))) {
+    if (at == columns) {
+      held_.lineBreak();
+      at = 0;
+    }
+    std::string glyph;
+    appendNameGlyphs(glyph, typed.substr(byte, nameCharacterAt(typed.substr(byte))));
+    held_.glyphs(glyph);
+    ++at;
+  }
   setColumn(column);
-  if (!alreadyOnNextRow) breakLine();
+  if (alreadyOnNextRow) {
+    held_.lineBreak();
+  } else {
+    breakLine();
+  }
 }
 
 }  // namespace vel2lis

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/held_rows.hpp"
 #include "platform/stream_io.hpp"
 
 namespace vel2lis {
@@ -32,24 +35,45 @@ class TerminalConsole final : public DescriptorConsole {
 
   // For the line editor, which draws the typed text itself.
   void emit(std::string_view escapeOrGlyphs) {
+    if (plain_) return;
     sendColour();
     pending_ += escapeOrGlyphs;
   }
   void startEditedLine();
-  void endEditedLine(int column, bool alreadyOnNextRow);
+  void endEditedLine(std::string_view typed, int column, bool alreadyOnNextRow);
+  // What draws the line being edited again after the screen was drawn
+  // again or became plain; nothing once the edit ends.
+  void followEdit(std::function<void()> redrawEdit) { redrawEdit_ = std::move(redrawEdit); }
+
+  // The window has a new size: the screen is drawn again from the rows it
+  // holds, or, when the window no longer holds 80 columns by 25 rows, the
+  // full screen is left for the plain transcript, for good.
+  void windowResized(int windowColumns, int windowRows);
+  bool showsFullScreen() const noexcept { return !plain_; }
 
   // The escape sequence that draws in the given 0-255 levels; empty without
   // colour.
   static std::string colourEscape(bool foreground, int red, int green, int blue, ColourDepth depth);
   static int nearest256(int red, int green, int blue);
 
- private:
-  ColourDepth depth_;
-  bool active_ = false;
-  std::string kept_;
-  std::array<std::string, 16> slotEscapes_{};
+ protected:
   void drawGlyphs(std::string_view bytes) override;
   void drawEncodedGlyphs(std::string_view bytes, std::string_view glyphs) override;
+  void drawLineBreak() override;
+
+ private:
+  void redraw(int rows);
+  void becomePlain();
+  void redrawEdit();
+
+  ColourDepth depth_;
+  bool active_ = false;
+  bool plain_ = false;
+  HeldRows held_;
+  std::string kept_;
+  std::vector<std::string> causes_;
+  std::function<void()> redrawEdit_;
+  std::array<std::string, 16> slotEscapes_{};
   void sendColour();
 
   // The escapes of the colour the terminal draws in now and of the one

@@ -2,6 +2,8 @@
 // sources, the names shown on a terminal, and the ordered report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "case_names.hpp"
 #ifndef _WIN32
 #include <signal.h>
@@ -17,6 +19,7 @@
 #include "batch/options.hpp"
 #include "batch/ordered_report.hpp"
 #include "batch/progress_bar.hpp"
+#include "batch/utf8_log.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
@@ -62,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"date_feb_29_leap", {"--date=02-29-2028"}, Action::convert, nullptr},
         CommandCase{"empty_output_dir", {"-o", "", "a.89t"}, Action::usageError, "the output directory is empty"},
         CommandCase{"empty_log", {"--log=", "a.89t"}, Action::usageError, "the log file name is empty"},
+        CommandCase{"empty_utf8_log", {"--log-utf8", ""}, Action::usageError, "the log file name is empty (--log-utf8"},
+        CommandCase{"utf8_log_missing", {"--log-utf8"}, Action::usageError, "option --log-utf8 needs a value"},
+        CommandCase{"both_logs", {"--log", "a", "--log-utf8=b"}, Action::usageError, "--log and --log-utf8 name"},
+        CommandCase{
+            "both_logs_other_way", {"--log-utf8", "a", "--log", "b"}, Action::usageError, "--log and --log-utf8"},
         CommandCase{"stdin_twice", {"-", "-"}, Action::usageError, "standard input (-) can be converted only once"},
         CommandCase{"dash_dash_then_options_are_files", {"--", "--help"}, Action::convert, nullptr}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -77,6 +85,34 @@ TEST(CommandLine, ValuesInEveryForm) {
   EXPECT_TRUE(parsed.options.quiet && parsed.options.verbose && parsed.options.keepPartial);
   EXPECT_EQ(parsed.options.files, std::vector<std::string>{"x.89t"});
   EXPECT_EQ(parseCommandLine({}).options.files, std::vector<std::string>{"-"});
+  EXPECT_FALSE(parsed.options.logInUtf8);
+  for (const auto& args : {std::vector<std::string>{"--log-utf8", "u.log"}, {"--log-utf8=u.log"}}) {
+    const ParsedCommandLine utf8 = parseCommandLine(args);
+    ASSERT_EQ(utf8.action, Action::convert) << utf8.error;
+    EXPECT_EQ(utf8.options.logFile, "u.log");
+    EXPECT_TRUE(utf8.options.logInUtf8);
+  }
+}
+
+// The log in UTF-8: high bytes as their glyphs but for valid UTF-8 (a
+// name's characters), CR LF as LF, every other byte (a lone CR, a tab) as it
+// is, whichever way the log is cut into pieces.
+TEST(Utf8Log, GlyphsAndLineEndsAcrossPieces) {
+  const std::string log =
+      "d\x82"
+      "but\r\n\tA\rB caf\xC3\xA9 \xE2\x82\xAC \xC3(\r\n\xFE\xE2\x82\r";
+  const std::string expected = "d\u00e9but\n\tA\rB caf\u00e9 \u20ac \u251c(\n\u25a0\u0393\u00e9\r";
+  for (std::size_t cut = 0; cut <= log.size(); ++cut) {
+    for (std::size_t second = cut; second <= log.size(); ++second) {
+      Utf8LogText text;
+      std::string out = text.converted(std::string_view(log).substr(0, cut));
+      out += text.converted(std::string_view(log).substr(cut, second - cut));
+      out += text.converted(std::string_view(log).substr(second));
+      out += text.finish();
+      ASSERT_EQ(out, expected) << cut << " " << second;
+      EXPECT_EQ(text.finish(), "");
+    }
+  }
 }
 
 TEST(Epoch, WholeSecondsFrom1970To9999) {
@@ -265,18 +301,51 @@ TEST(OrderedReport, ThreadsWritingAtOnceKeepEachDocumentWholeAndInOrder) {
   EXPECT_EQ(out.messages, expected);
 }
 
+// One big document of 300 MB, 120 MB read in 2 s: the share of the bytes,
+// the rate and the time left, the bar and then the documents giving way
+// first as the terminal narrows.
 TEST(ProgressBar, FitsTheTerminalWithAColumnToSpare) {
+  const MessageTerminal::Standing standing{0, 1, 120'000'000, 300'000'000, 2.0};
   const std::vector<std::pair<std::size_t, std::string>> cases = {
-      {80, "vel2lis-batch [###############...............] 1/2 files, 3 MB read"},
-      {60, "vel2lis-batch [###########...........] 1/2 files, 3 MB read"},
-      {44, "vel2lis-batch [###...] 1/2 files, 3 MB read"},
-      {40, "1/2"},
+      {120, "vel2lis-batch [############..................] 40% 0/1 files, 120/300 MB, 60 MB/s, 0:03 left"},
+      {80, "vel2lis-batch [######...........] 40% 0/1 files, 120/300 MB, 60 MB/s, 0:03 left"},
+      {65, "40% 0/1 files, 120/300 MB, 60 MB/s, 0:03 left"},
+      {40, "40% 120/300 MB, 60 MB/s, 0:03 left"},
+      {30, "40% 120/300 MB"},
+      {12, "40%"},
       {3, ""},
   };
   for (const auto& [width, text] : cases) {
-    const std::string bar = MessageTerminal::barText(1, 2, 3'400'000, width);
+    const std::string bar = MessageTerminal::barText(standing, width);
     EXPECT_EQ(bar, text) << width;
     EXPECT_LT(bar.size(), width) << width;
+  }
+}
+
+TEST(ProgressBar, ShareRateAndTimeLeftInEachCase) {
+  struct Case {
+    const char* name;
+    MessageTerminal::Standing standing;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"small inputs count in kB",
+       {1, 3, 2'500'000, 4'000'000, 1.0},
+       "62% 1/3 files, 2500/4000 kB, 2500 kB/s, 0:01 left"},
+      {"no size known: documents and bytes read", {1, 4, 30'000'000, 0, 3.0}, "25% 1/4 files, 30 MB read, 10 MB/s"},
+      {"all bytes read, one document not done",
+       {1, 2, 9'000'000, 9'000'000, 1.0},
+       "99% 1/2 files, 9000/9000 kB, 9000 kB/s"},
+      {"done", {2, 2, 9'000'000, 9'000'000, 1.0}, "100% 2/2 files, 9000/9000 kB, 9000 kB/s"},
+      {"hours left", {0, 1, 1'000'000, 7'201'000'000, 1.0}, "0% 0/1 files, 1/7201 MB, 1000 kB/s, 2:00:00 left"},
+      {"nothing read yet", {0, 1, 0, 50'000'000, 0.6}, "0% 0/1 files, 0/50 MB"},
+  };
+  for (const Case& c : cases) {
+    const std::string wide = MessageTerminal::barText(c.standing, 200);
+    ASSERT_NE(wide.find("] "), std::string::npos) << c.name;
+    EXPECT_EQ(wide.substr(wide.find("] ") + 2), c.text) << c.name;
+    const auto filled = static_cast<std::size_t>(std::count(wide.begin(), wide.end(), '#'));
+    EXPECT_EQ(filled, std::stoul(c.text) * 30 / 100) << c.name;
   }
 }
 

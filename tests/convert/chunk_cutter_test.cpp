@@ -46,14 +46,14 @@ struct Cut {
   bool failedAtEnd = false;
 };
 
-Cut cutAll(const std::string& document, std::size_t chunkBytes, std::size_t readingFrom,
+Cut cutAll(const std::string& document, std::size_t chunkBytes, std::size_t cutByReadingFrom,
            std::vector<std::size_t> readSizes = {}) {
   testkit::MemoryFileSystem files;
   files.files["DOC.TXT"] = document;
   files.readChunks = std::move(readSizes);
   InputReader input(64);
   input.openInput(files, "DOC.TXT");
-  ChunkCutter cutter(input, chunkBytes, readingFrom, 7);
+  ChunkCutter cutter(input, chunkBytes, cutByReadingFrom, 7);
   Cut cut;
   Chunk chunk;
   for (bool more = true; more;) {

@@ -149,13 +149,17 @@ TEST(ChunkFailure, TheBatchProgramToldOutOfMemoryLeavesNothingBehind) {
     testing::internal::CaptureStderr();
     const int status = runBatch(options);
     const std::string messages = testing::internal::GetCapturedStderr();
-    if (status == exitStatus::done) {
+    const bool toldFailed = messages.find("BIG.89T: error: ") != std::string::npos;
+    // An output in place is whole, and its document is never told failed:
+    // memory may run out only for a message after it (the run then exits 1).
+    if (status == exitStatus::done || std::filesystem::exists(dir.path() / "BIG.TXT")) {
       EXPECT_TRUE(afterTitle(dir.read("BIG.TXT")) == converted) << "at allocation " << failAt;
+      EXPECT_FALSE(toldFailed) << "at allocation " << failAt << ": " << messages;
       return false;
     }
     EXPECT_EQ(status, exitStatus::documentFailed) << "at allocation " << failAt;
     // With no memory left for it, the message itself may be lost.
-    if (messages.find("BIG.89T: error: ") != std::string::npos) ++toldRuns;
+    if (toldFailed) ++toldRuns;
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"BIG.89T"}) << "at allocation " << failAt;
     return true;
   });

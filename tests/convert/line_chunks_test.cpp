@@ -63,7 +63,7 @@ std::vector<Chunking> chunkings() {
 
 std::string describe(const Chunking& chunking) {
   return "chunks of " + std::to_string(chunking.chunks.chunkBytes) + " bytes (read from " +
-         std::to_string(chunking.chunks.readingFrom) + "), " + std::to_string(chunking.chunks.workers) +
+         std::to_string(chunking.chunks.cutByReadingFrom) + "), " + std::to_string(chunking.chunks.workers) +
          " workers, after " + std::to_string(chunking.oneByOneFirst) + " bytes one by one" +
          (chunking.asThePrograms ? ", log as bytes and notices encoded" : "");
 }

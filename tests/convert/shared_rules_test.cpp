@@ -111,18 +111,21 @@ BatchOptions optionsFor(std::vector<std::string> files) {
 TEST(JobPlan, RefusalsAndCollisionsAreDecidedBeforeAnythingIsRead) {
   TempDir dir;
   const std::string d = dir.path().string() + "/";
-  for (const char* name : {"A.89T", "A.9XT", "B.89T", "notes.txt", "N.89T"}) dir.write(name, "x");
+  for (const char* name : {"A.89T", "A.9XT", "B.89T", "S.89T", "N.89T", "notes.txt"}) dir.write(name, "x");
   linkTo(dir.file("B.89T"), dir.file("N.TXT"));  // N's output leads to another input
-  const JobPlan plan = planJobs(optionsFor({d + "A.89T", d + "A.9XT", d + "B.89T", d + "notes.txt", d + "N.89T", "-"}));
+  linkTo(dir.file("S.89T"), dir.file("S.TXT"));  // S's output leads to S itself
+  const JobPlan plan =
+      planJobs(optionsFor({d + "A.89T", d + "A.9XT", d + "B.89T", d + "S.89T", d + "N.89T", d + "notes.txt", "-"}));
   ASSERT_FALSE(plan.usageError);
-  ASSERT_EQ(plan.jobs.size(), 6u);
+  ASSERT_EQ(plan.jobs.size(), 7u);
   EXPECT_NE(plan.jobs[0].refusal.value_or("").find("would also be written from " + d + "A.9XT"), std::string::npos);
   EXPECT_NE(plan.jobs[1].refusal.value_or("").find("would also be written from " + d + "A.89T"), std::string::npos);
   EXPECT_FALSE(plan.jobs[2].refusal);
   EXPECT_EQ(plan.jobs[3].refusal, "refusing to overwrite the input with its own output");
   EXPECT_NE(plan.jobs[4].refusal.value_or("").find("refusing to overwrite " + d + "B.89T"), std::string::npos);
-  EXPECT_TRUE(plan.jobs[5].fromStdin);
-  EXPECT_FALSE(plan.jobs[5].refusal);
+  EXPECT_EQ(plan.jobs[5].refusal, "refusing a .TXT input (of any case): it is taken for an output");
+  EXPECT_TRUE(plan.jobs[6].fromStdin);
+  EXPECT_FALSE(plan.jobs[6].refusal);
 }
 
 TEST(JobPlan, TheLogMayBeNoInputOutputOrDocument) {

@@ -312,8 +312,10 @@ TEST(BatchThreads, ThreadsThatCannotStartMeanFewerJobsNotAFailure) {
     asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
   for (const char* limit : {"1", "2", "3"}) {
-    const auto result =
-        shell(dir, asUser + "bash -c 'ulimit -u " + limit + " && exec \"$0\" -q -j 4 B.89T S.89T' \"$1\"");
+    // A leak check at the end (AddressSanitizer builds) needs a thread of
+    // its own, which the limit refuses.
+    const auto result = shell(dir, "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"; " + asUser +
+                                       "bash -c 'ulimit -u " + limit + " && exec \"$0\" -q -j 4 B.89T S.89T' \"$1\"");
     EXPECT_EQ(result.exitStatus, 0) << limit << ": " << result.err;
     EXPECT_EQ(readFile(dir.file("S.TXT")), smallOut) << limit;
     EXPECT_EQ(readFile(dir.file("B.TXT")), bigOut) << limit;
@@ -321,6 +323,23 @@ TEST(BatchThreads, ThreadsThatCannotStartMeanFewerJobsNotAFailure) {
     std::filesystem::remove(dir.file("B.TXT"));
     std::filesystem::remove(dir.file("S.TXT"));
   }
+}
+
+// The log's temporary, left by a killed run, goes the same way.
+TEST(BatchLeftovers, TheLogsTemporaryOfAKilledRunIsRemovedWithANote) {
+  TempDir dir;
+  const auto exited = shell(dir, "sh -c 'echo $$'");  // a process that has ended
+  const std::string pid = exited.out.substr(0, exited.out.find('\n'));
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const std::string leftover = ".run.log.vel2lis-" + std::string(host) + "-" + pid + "-Qz09ab";
+  writeFile(dir.file(leftover), "half a log");
+  writeFile(dir.file("B.89T"), kBareText);
+  const auto result = batch(dir, {"-q", "--log", "run.log", "B.89T"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "vel2lis-batch: note: removed " + leftover + ", left unfinished by process " + pid +
+                            " of this host, which has ended\n");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"B.89T", "B.TXT", "run.log"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "process.hpp"
@@ -102,6 +103,45 @@ TEST(Batch, NeverOverwritesTheInput) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("out/UP.TXT")));
   EXPECT_NE(result.err.find("notes.txt: error: refusing"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("UP.TXT: error: refusing"), std::string::npos) << result.err;
+  // Of any case, wherever the output would go, line ends read as LF or not.
+  writeFile(dir.file("Mixed.Txt"), "mixed");
+  for (const char* name : {"notes.txt", "Mixed.Txt"}) {
+    const auto elsewhere = batch(dir, {"--lf", "-o", "out", name});
+    EXPECT_EQ(elsewhere.exitStatus, 1) << name;
+    EXPECT_EQ(elsewhere.err,
+              std::string(name) + ": error: refusing a .TXT input (of any case): it is taken for an output\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));
+}
+
+// The output name drops the last four characters whatever they are; the
+// program says so when they are not a dot and three characters, and the
+// output directory is named as it was given, "/" or not.
+TEST(Batch, AnOutputNameThatDropsMoreThanAnExtensionIsWarnedOf) {
+  struct Case {
+    std::string input, output, warning;
+  };
+  const Case cases[] = {
+      {"livre.md", "livr.TXT", "livre.md: warning: the output name drops \"e.md\": out/livr.TXT\n"},
+      {"chapitre1", "chapi.TXT", "chapitre1: warning: the output name drops \"tre1\": out/chapi.TXT\n"},
+      {"a.b.c", "a.TXT", "a.b.c: warning: the output name drops \".b.c\": out/a.TXT\n"},
+      {"book.89t", "book.TXT", ""},
+      {"x.9xt", "x.TXT", ""},
+  };
+  for (const char* outputDir : {"out", "out/"}) {
+    for (const Case& c : cases) {
+      TempDir dir;
+      std::filesystem::create_directory(dir.file("out"));
+      writeFile(dir.file(c.input), "12345678\rtext\r");
+      const auto result = batch(dir, {"-v", "-o", outputDir, c.input});
+      EXPECT_EQ(result.exitStatus, 0) << c.input << result.err;
+      EXPECT_TRUE(std::filesystem::exists(dir.file("out/" + c.output))) << c.input;
+      EXPECT_EQ(result.err, c.warning + c.input + ": 14 bytes in, " +
+                                std::to_string(std::filesystem::file_size(dir.file("out/" + c.output))) +
+                                " bytes out (out/" + c.output + ")\n")
+          << outputDir;
+    }
+  }
 }
 
 TEST(Batch, SameFileThroughALinkIsRefused) {
@@ -322,12 +362,51 @@ TEST(Batch, UsageErrors) {
   const auto badDay = batch(dir, {"--date", "02-31-2026", "x.89t"});
   EXPECT_EQ(badDay.exitStatus, 2);
   EXPECT_NE(badDay.err.find("'02-31-2026'"), std::string::npos) << badDay.err;
-  // Help and version that cannot be written are a failure.
+  // Help and version that cannot be written are a failure, and say why.
   for (const char* option : {"--help", "-h", "--version"}) {
     const auto full = testkit::runProcess(
         "/bin/sh", {"-c", std::string("exec \"$0\" ") + option + " >/dev/full", kBatch}, dir.path().string(), "");
     EXPECT_EQ(full.exitStatus, 1) << option;
+    EXPECT_EQ(full.err, std::string("vel2lis-batch: cannot write ") + (option[2] == 'v' ? "the version" : "the help") +
+                            " to standard output: disk full\n");
   }
+  // The help fits a terminal of 80 columns.
+  std::istringstream help(batch(dir, {"--help"}).out);
+  for (std::string line; std::getline(help, line);) EXPECT_LT(line.size(), 80u) << line;
+}
+
+// --log-utf8 writes what iconv -f CP437 -t UTF-8 makes of the --log log,
+// without the CR of each line end, as the manual pages say, but for a file
+// name's UTF-8 characters, which stay as they are; a second run may replace
+// that log, which is a log still.
+TEST(Batch, Utf8LogIsTheLogThroughIconv) {
+  TempDir dir;
+  std::filesystem::copy_file(kExamples / "LIVRE.89T", dir.file("LIVRE.89T"));
+  writeFile(dir.file("caf\xC3\xA9.89t"), "12345678\r#Zc #L\x82t\x82\tici#L\r");
+  std::filesystem::create_directory(dir.file("a"));
+  std::filesystem::create_directory(dir.file("b"));
+  const std::vector<std::string> inputs{"LIVRE.89T", "caf\xC3\xA9.89t"};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    return batch(dir, args);
+  };
+  ASSERT_EQ(run({"-q", "-o", "a", "--log", "cp437.log"}).exitStatus, 0);
+  ASSERT_EQ(run({"-q", "-o", "b", "--log-utf8", "utf8.log"}).exitStatus, 0);
+  const auto converted =
+      runProcess("/bin/sh", {"-c", "iconv -f CP437 -t UTF-8 cp437.log | sed 's/\\r$//'"}, dir.path().string(), "");
+  ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+  const std::string utf8 = readFile(dir.file("utf8.log"));
+  std::string expected = converted.out;
+  const std::string nameThroughIconv = "CAF\u251c\u2310.89T";
+  ASSERT_NE(expected.find(nameThroughIconv), std::string::npos) << expected;
+  expected.replace(expected.find(nameThroughIconv), nameThroughIconv.size(), "CAF\u00e9.89T");
+  EXPECT_EQ(utf8, expected);
+  EXPECT_EQ(utf8.find('\r'), std::string::npos);
+  EXPECT_NE(utf8.find("Conversion de CAF\u00e9.89T d\u00e9but\u00e9e \u00e0 "), std::string::npos) << utf8;
+  EXPECT_NE(utf8.find("supprim\u00e9: #L\u00e9t\u00e9\tici#L\n"), std::string::npos) << utf8;
+  EXPECT_EQ(readFile(dir.file("a/LIVRE.TXT")), readFile(dir.file("b/LIVRE.TXT")));
+  ASSERT_EQ(run({"-q", "-o", "b", "--log-utf8", "utf8.log"}).exitStatus, 0);
+  EXPECT_EQ(readFile(dir.file("utf8.log")), utf8);
 }
 
 TEST(Batch, MissingFileIsAnErrorAndNoProgressBarOffATerminal) {
@@ -347,12 +426,50 @@ TEST(Batch, ProgressBarOnATerminalOnlyAndNeverInTheOutput) {
   const int status = program.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(program.output().find("vel2lis-batch [" + std::string(30, '.') + "] 0/1 files"), std::string::npos)
+  EXPECT_NE(program.output().find("vel2lis-batch [" + std::string(30, '.') + "] 0% 0/1 files"), std::string::npos)
       << program.output();
   EXPECT_EQ(program.output().substr(program.output().size() - 4), "\r\x1b[K");  // cleared at the end
   const std::string output = readFile(dir.file("out.txt"));
   EXPECT_EQ(output.find("vel2lis-batch"), std::string::npos);
   EXPECT_EQ(output.substr(0, 4), "\xB3- -");
+}
+
+// One document held up half-way (its log is a pipe no one reads for a
+// while): the bar tells the share of the bytes done, the bytes, the rate and
+// the time left, redrawn at least five times a second within the width of
+// the terminal; at 40 columns still the share and the bytes.
+TEST(Batch, ProgressBarOfOneLongDocument) {
+  std::string document;
+  for (int line = 0; line < 40'000; ++line) document += "Texte #Z avec un code.\r\n";
+  for (const unsigned short columns : std::initializer_list<unsigned short>{80, 40}) {
+    TempDir dir;
+    testkit::writeFile(dir.file("codes.89t"), document);
+    std::filesystem::create_directory(dir.file("out"));
+    ASSERT_EQ(::mkfifo(dir.file("log").c_str(), 0600), 0);
+    testkit::PtyProcess program("/bin/sh",
+                                {"-c",
+                                 "(exec 3<>log; sleep 1.6; timeout 5 cat <&3 >/dev/null) & sleep 0.2; "
+                                 "exec \"$0\" -q --log log -o out codes.89t",
+                                 kBatch},
+                                dir.path().string(), {"PATH=/usr/bin:/bin"}, columns, 30);
+    const int status = program.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string& shown = program.output();
+    const std::regex drawn(R"(\r\x1b\[K((vel2lis-batch \[[#.]+\] )?(\d+% [^\r]*)))");
+    std::vector<std::string> bars;
+    for (auto it = std::sregex_iterator(shown.begin(), shown.end(), drawn); it != std::sregex_iterator(); ++it) {
+      EXPECT_LT((*it)[1].length(), columns) << (*it)[1];
+      bars.push_back((*it)[3]);
+    }
+    // Drawn from half a second on, through more than a second of waiting.
+    EXPECT_GE(bars.size(), 5u) << columns << shown;
+    const std::regex shape(columns >= 80 ? R"(^\d+% 0/1 files, \d+/960 kB, \d+ kB/s(, \d+:\d\d left)?$)"
+                                         : R"(^\d+% (0/1 files, )?\d+/960 kB(, \d+ kB/s(, \d+:\d\d left)?)?$)");
+    for (const std::string& bar : bars) EXPECT_TRUE(std::regex_search(bar, shape)) << columns << ": " << bar;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;  // cleared at the end
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out/codes.TXT")));
+  }
 }
 
 TEST(Batch, NoProgressBarWhileTheTerminalIsTheDocument) {
@@ -371,7 +488,7 @@ TEST(Batch, ABreakClearsTheProgressBar) {
   TempDir dir;
   testkit::PtyProcess program("/bin/sh", {"-c", "sleep 30 | exec \"$0\" -q > out.txt", kBatch}, dir.path().string(),
                               {"PATH=/usr/bin:/bin"});
-  ASSERT_TRUE(program.waitFor("] 0/1 files"));
+  ASSERT_TRUE(program.waitFor("] 0% 0/1 files"));
   program.send("\x03");  // Ctrl-C, as the terminal sends it to the whole job
   const int status = program.wait();
   ASSERT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));

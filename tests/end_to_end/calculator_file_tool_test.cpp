@@ -1,6 +1,8 @@
 // make-calculator-file, run as the examples and the fuzz seeds are made.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "printers.hpp"
 
 #include "calculator_file.hpp"
@@ -79,6 +81,31 @@ TEST(CalculatorFileTool, FailuresAreReportedAndNoUsableFileIsClaimed) {
     EXPECT_NE(result.exitStatus, 0) << misused.back();
     EXPECT_FALSE(dir.exists("G.89G"));
   }
+}
+
+// --help answers on standard output; an output name that starts with "-" (a
+// mistyped option) is refused and no file is written, in every form.
+TEST(CalculatorFileTool, HelpAndOutputNamesThatLookLikeOptions) {
+  TempDir dir;
+  dir.write("t.txt", "x");
+  for (const char* option : {"--help", "-h"}) {
+    const auto help = tool(dir, {option});
+    EXPECT_EQ(help.exitStatus, 0) << option;
+    EXPECT_TRUE(help.out.starts_with("usage: make-calculator-file OUTPUT.89T [TEXT]\n")) << help.out;
+    EXPECT_NE(help.out.find("Example: make-calculator-file BOOK.89T book.txt\n"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help", "t.txt"},
+                                               {"-o", "t.txt"},
+                                               {"--group", "-G.89G", "main/a=t.txt"},
+                                               {"--single", "--x", "main/a=t.txt"}}) {
+    const auto result = tool(dir, args);
+    EXPECT_EQ(result.exitStatus, 2) << args[0];
+    EXPECT_NE(result.err.find("refusing the output name -"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // t.txt alone
+  EXPECT_EQ(tool(dir, {"./-ok.89T", "t.txt"}).exitStatus, 0);
+  EXPECT_TRUE(dir.exists("-ok.89T"));
 }
 
 }  // namespace

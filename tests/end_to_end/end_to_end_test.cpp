@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "calculator_file.hpp"
 #include "convert/messages.hpp"
@@ -259,6 +260,8 @@ TEST(Help, OptionsAnswerOnStandardOutput) {
     EXPECT_EQ(result.out, c.answer) << c.args[0];
     EXPECT_EQ(result.err, "") << c.args[0];
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.args[0];
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
   }
 }
 
@@ -271,8 +274,8 @@ TEST(Help, AnOptionWithMoreIsADocumentName) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("--HELP X.TXT")));
 }
 
-// A full disk is status 1; a closed standard output takes the text into
-// nothing, never into a file the program opens.
+// A full disk is status 1, told on standard error; a closed standard output
+// takes the text into nothing, never into a file the program opens.
 TEST(Help, AFullDiskIsStatusOneAndAClosedOutputTakesNothing) {
   struct Case {
     const char* redirection;
@@ -284,7 +287,9 @@ TEST(Help, AFullDiskIsStatusOneAndAClosedOutputTakesNothing) {
       const std::string command = std::string("exec \"$0\" \"$1\" ") + c.redirection;
       const auto result = runProcess("/bin/sh", {"-c", command, kProgram, option}, dir.path().string(), "");
       EXPECT_EQ(result.exitStatus, c.status) << option << c.redirection;
-      EXPECT_EQ(result.err, "") << option << c.redirection;
+      const std::string why = std::string("vel2lis: cannot write ") + (option[2] == 'v' ? "the version" : "the help") +
+                              " to standard output: disk full\n";
+      EXPECT_EQ(result.err, c.status == 0 ? "" : why) << option << c.redirection;
       EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << option << c.redirection;
     }
   }

@@ -342,6 +342,165 @@ TEST(PlainTerminal, ASmallWindowGetsTheTranscript) {
   }
 }
 
+// The run of one document on a plain terminal, from the key to leave on:
+// the transcript a window too small from the start gets.
+std::string plainTranscript(const std::vector<std::string>& args, std::string_view keys) {
+  TempDir dir;
+  copyExample(dir);
+  PtyProcess program(kProgram, args, dir.path().string(), terminalEnvironment(), 40, 30);
+  if (args.empty()) {
+    EXPECT_TRUE(program.waitFor(":> ")) << program.output();
+  }
+  program.send(std::string(keys));
+  EXPECT_TRUE(program.waitFor("Conversion termin\u00e9e! ")) << program.output();
+  program.send("k");
+  program.wait();
+  std::string transcript = program.output();
+  std::erase(transcript, '\r');
+  return transcript;
+}
+
+std::string afterLastClear(const std::string& screen) {
+  const std::string clear = "\x1b[2J\x1b[H";
+  const std::size_t at = screen.rfind(clear);
+  return at == std::string::npos ? "<never cleared>" : screen.substr(at + clear.size());
+}
+
+// A window made larger, or smaller but still holding the screen, gets the
+// screen drawn again as it was first drawn, the line being typed last, and
+// the run goes on as before.
+TEST(Resize, AWindowThatHoldsTheScreenIsDrawnAgain) {
+  for (const auto& [columns, rows] : {std::pair<unsigned short, unsigned short>{120, 40}, {80, 25}}) {
+    const std::string label = std::to_string(columns) + "x" + std::to_string(rows);
+    TempDir dir;
+    copyExample(dir);
+    PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment());
+    const std::string prompt = "Fichier \u00e0 convertir :> ";
+    ASSERT_TRUE(program.waitFor(prompt)) << program.output();
+    const std::string firstDrawn = afterLastClear(program.output());
+    program.send("liv");
+    ASSERT_TRUE(program.waitFor("[Jliv")) << program.output();
+    program.clearOutput();
+    program.resize(columns, rows);
+    ASSERT_TRUE(program.waitFor("[Jliv")) << label << program.output();
+    const std::string redrawn = program.output();
+    EXPECT_TRUE(redrawn.starts_with("\x1b[48;2;0;0;0m\x1b[2J\x1b[H")) << label << redrawn;
+    EXPECT_EQ(afterLastClear(redrawn), firstDrawn + "\r\x1b[23C\x1b[Jliv\r\x1b[26C") << label;
+    EXPECT_EQ(redrawn.find(kLeaveScreen), std::string::npos) << label;
+    program.send("re.89t\r");
+    ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << label << program.output();
+    program.send("k");
+    const int status = program.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << label;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << label;
+    EXPECT_EQ(afterLeaving(program.output()), completionLine(dir, "livre.TXT")) << label;
+  }
+}
+
+// A window made too small, at the end of a run or while a name is typed:
+// the user's own screen comes back with the rows the full screen held, as
+// the transcript has them, and the run goes on as a plain transcript.
+TEST(Resize, AWindowMadeTooSmallChangesToTheTranscript) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string typedBefore, typedAfter;
+  };
+  for (const Case& c : {Case{{"livre.89t"}, "", ""}, Case{{}, "liv", "re.89t\r"}}) {
+    const std::string label = c.args.empty() ? "while typing" : "at the end";
+    TempDir dir;
+    copyExample(dir);
+    PtyProcess program(kProgram, c.args, dir.path().string(), terminalEnvironment());
+    if (c.args.empty()) {
+      ASSERT_TRUE(program.waitFor(":> ")) << program.output();
+      program.send(c.typedBefore);
+      ASSERT_TRUE(program.waitFor("[J" + c.typedBefore)) << label << program.output();
+    } else {
+      ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << label << program.output();
+    }
+    program.resize(40, 30);
+    ASSERT_TRUE(program.waitFor(kLeaveScreen)) << label << program.output();
+    program.send(c.typedAfter);
+    ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e! ")) << label << program.output();
+    program.send("k");
+    const int status = program.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << label;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << label;
+    const std::string& screen = program.output();
+    // The colour reset, then leaving, and no escape after it.
+    ASSERT_EQ(screen.rfind(kLeaveScreen), screen.rfind("\x1b[0m") + 10) << label << screen;
+    const std::string after = afterLeaving(screen);
+    EXPECT_EQ(after.find('\x1b'), std::string::npos) << label << after;
+    EXPECT_EQ(after, plainTranscript(c.args, c.typedBefore + c.typedAfter)) << label;
+    EXPECT_TRUE(program.canonicalWithEcho()) << label;
+  }
+}
+
+// A cause told on the full screen, then a window made too small: the cause
+// follows the rows on standard error, once, as a transcript would have it,
+// and nothing is kept again when the program leaves.
+TEST(Resize, ACauseToldBeforeTheTranscriptFollowsTheRows) {
+  TempDir dir;
+  PtyProcess program(kProgram, {"none.89t"}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(program.waitFor("N pour arr")) << program.output();
+  program.resize(40, 30);
+  ASSERT_TRUE(program.waitFor("file not found\r\n")) << program.output();
+  program.send("n");
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string after = afterLeaving(program.output());
+  EXPECT_TRUE(
+      after.ends_with("Erreur. Soit le texte n'est pas valide, soit vous devez v\u00e9rifier votre saisie.\n"
+                      "Voulez-vous continuer? N pour arr\u00eater!\n"
+                      "vel2lis: NONE.89T: error: file not found\n"))
+      << after;
+  EXPECT_EQ(after.find("vel2lis:"), after.rfind("vel2lis:")) << after;
+}
+
+// A name the system holds as UTF-8 is shown as its characters, typed or
+// told on the command line, on the full screen and the transcript; a byte
+// of no valid character keeps its glyph. The files' names and the log's
+// bytes are the name's own.
+TEST(Names, Utf8NamesAreShownAsTheirCharacters) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> environment;
+    std::string typedEcho;
+  };
+  const Case cases[] = {
+      {"full screen", terminalEnvironment(), "[Jcaf\u00e9.89t\r\x1b[31C"},
+      {"transcript", {"TERM=dumb", "PATH=/usr/bin:/bin"}, ":> caf\u00e9X\b \b.89t\r\n"},
+  };
+  const std::string name = "caf\xC3\xA9.89t";
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::filesystem::copy_file(kExamples / "LIVRE.89T", dir.file(name));
+    std::filesystem::copy_file(kExamples / "LIVRE.89T", dir.file("caf\xE9.89t"));
+    PtyProcess program(kProgram, {}, dir.path().string(), c.environment);
+    ASSERT_TRUE(program.waitFor(":> ")) << c.label << program.output();
+    program.send("caf\xC3\xA9X\x7f.89t\r");
+    ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << c.label << program.output();
+    EXPECT_NE(program.output().find(c.typedEcho), std::string::npos) << c.label << program.output();
+    EXPECT_NE(program.output().find("Conversion de caf\u00e9... "), std::string::npos) << c.label;
+    program.send("k");
+    ASSERT_TRUE(WIFEXITED(program.wait())) << c.label;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("caf\xC3\xA9.TXT"))) << c.label;
+    EXPECT_NE(testkit::readFile(dir.file("LOG.TXT"))
+                  .find("Conversion de " + name +
+                        " d\x82"
+                        "but"),
+              std::string::npos)
+        << c.label;
+
+    PtyProcess latin(kProgram, {"caf\xE9.89t"}, dir.path().string(), c.environment);
+    ASSERT_TRUE(latin.waitFor("Conversion termin\u00e9e!")) << c.label << latin.output();
+    EXPECT_NE(latin.output().find("Conversion de CAF\u0398... "), std::string::npos) << c.label << latin.output();
+    latin.send("k");
+    ASSERT_TRUE(WIFEXITED(latin.wait())) << c.label;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("CAF\xE9.TXT"))) << c.label;
+  }
+}
+
 // Keys from the terminal, the screen into a pipe: each typed byte reaches
 // the pipe as it is typed, not only after Enter.
 TEST(PlainTerminal, TypedNameIsEchoedAsTypedIntoAPipe) {

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   chunks.chunkBytes = std::size_t{1} + std::size_t{data[0]} % 64 * (data[0] >= 128 ? 50 : 1);
   chunks.workers = data[1] % 4;
   // Half of them cut by reading their lines wherever no CR tells a line end.
-  if (data[0] & 1) chunks.readingFrom = std::size_t{1} + data[1] % 7 * 20;
+  if (data[0] & 1) chunks.cutByReadingFrom = std::size_t{1} + data[1] % 7 * 20;
   testkit::LinesSetup setup;
   if (data[1] & 4) setup.oneByOneFirst = data[0] % 100;
   setup.asThePrograms = (data[0] & 2) != 0;

@@ -147,6 +147,28 @@ TEST(Transcript, PlainUtf8LinesWithoutEscapes) {
   EXPECT_EQ(text, "VELLUMIX \u2192 LISORAMA\nd\u00E9but \n");
 }
 
+// A name's valid UTF-8 characters take one column each and are drawn as they
+// are; a byte that starts no valid character is drawn as its glyph.
+TEST(Wrapping, NamesCountTheirCharactersAsColumns) {
+  const std::string text = transcriptOf([](Console& console) {
+    console.writeText(std::string(70, 'p'));
+    console.writeNameText("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x93\x96.");  // 8 characters
+    console.writeNameText("xy");
+    console.writeLine("");
+    console.writeNameText("caf\xE9 \xC3(\xED\xA0\x80");  // no valid sequence
+    console.writeLine("");
+    console.writeText(std::string(76, 'q'));
+    console.echoTyped(
+        "ab\xC3\xA9"
+        "cd");
+    console.writeLine("");
+  });
+  EXPECT_EQ(text, std::string(70, 'p') +
+                      "\u00E9t\u00E9 \u20AC\U0001F4D6.xy\n"
+                      "caf\u0398 \u251C(\u03C6\u00E1\u00C7\n" +
+                      std::string(76, 'q') + "ab\u00E9c\nd\n");
+}
+
 TEST(Transcript, ClearScreenOnlyEndsAPartLine) {
   const std::string text = transcriptOf([](Console& console) {
     console.clearScreen();

@@ -155,6 +155,15 @@ TEST(LineEditing, KeysEditTheLineAtTheCursor) {
       {"end after home", {"a", "b", kHome, kEnd, "c"}, "abc", 3},
       {"control bytes and unknown keys change nothing", {"a", "\x01", scan(0x48), "\x1b"}, "a", 1},
       {"high bytes are typed", {"\x82"}, "\x82", 1},
+      // A name's UTF-8 character is edited whole; other high bytes one by one.
+      {"backspace rubs out a whole character", {"a", "\xC3", "\xA9", "\b"}, "a", 1},
+      {"left and right step over a character",
+       {"\xC3", "\xA9", "b", kLeft, kLeft, "a", kRight, kRight},
+       "a\xC3\xA9"
+       "b",
+       4},
+      {"delete takes a whole character", {"\xE2", "\x82", "\xAC", "x", kHome, kDelete}, "x", 0},
+      {"bytes of no character go one by one", {"\xC3", "x", kLeft, kLeft, kDelete}, "x", 0},
   };
   for (const EditCase& c : cases) {
     LineEdit edit;

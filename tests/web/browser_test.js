@@ -2,7 +2,8 @@
 // playwright-core. The page is served by tools/serve-web; the example, a
 // group, a failing document and a 20 MB document are set on #files; once
 // #done is there, every download's bytes (and the zip's) must be the batch
-// program's, dates masked. Screenshots at 1280 and 360 px go to OUT_DIR; the
+// program's, dates masked. The example is also converted with the keyboard
+// alone and dropped on the page. Screenshots at 1280 and 360 px go to OUT_DIR; the
 // load time, the page's weight, the speed on the 20 MB document and the
 // memory it took are printed.
 //
@@ -177,8 +178,12 @@ async function checkKeyboard(page, documentPath, expected) {
     }
     return check(false, `Tab never reaches ${wanted} (reached ${reached.join(' ')})`);
   };
+  // Listening first, before the Tab presses: the browser opens its own
+  // dialog if the key comes before it is told that the test takes the choice.
+  const choosing = page.waitForEvent('filechooser');
+  choosing.catch(() => {});  // told below, when it matters
   if (!(await tabTo('files'))) return;
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
+  const [chooser] = await Promise.all([choosing, page.keyboard.press('Space')]);
   await chooser.setFiles(documentPath);
   await page.waitForSelector('#done', { state: 'attached' });
   if (!(await tabTo('A'))) return;
@@ -188,6 +193,23 @@ async function checkKeyboard(page, documentPath, expected) {
   check(expected.files.has(name) && masked(expected.files.get(name)) === masked(bytes),
         `keyboard: ${name} downloaded with Enter differs from the batch program's`);
   check(reached.includes('language') && reached.includes('lineFeeds'), `Tab skips controls: ${reached.join(' ')}`);
+}
+
+// The example dropped on the page instead of chosen.
+async function checkDrop(page, documentPath, expected) {
+  const name = path.basename(documentPath);
+  await page.evaluate(({ fileName, base64 }) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], fileName));
+    const drop = document.getElementById('drop');
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      drop.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, { fileName: name, base64: fs.readFileSync(documentPath).toString('base64') });
+  await page.waitForSelector('#done', { state: 'attached' });
+  const result = await page.$(`.result[data-name="${name}"]`);
+  if (check(result !== null, `dropped ${name}: no .result`)) await checkResult(page, result, documentPath, expected);
 }
 
 async function checkLanguages(page) {
@@ -278,9 +300,10 @@ async function checkSpeedAndMemory(context, server, documentPath) {
   // take more than half the core's time, and on a loaded machine it measures
   // from 0.18 to 0.45 x: only a clear fall fails here.
   check(native / core >= 0.1, `the core converts at ${(native / core).toFixed(2)} x the Linux program's speed`);
-  // The aim is about 3 x; a second whole copy of the document or of its
-  // output would pass it.
-  check(memory <= 3 * size, `browser memory grew by ${(memory / size).toFixed(2)} x the document's size`);
+  // The aim is about 3 x (measured from 2.4 to 3.2 x, depending on when the
+  // engine frees what it read); a second whole copy of the document or of
+  // its output would pass 3.5 x.
+  check(memory <= 3.5 * size, `browser memory grew by ${(memory / size).toFixed(2)} x the document's size`);
 }
 
 (async () => {
@@ -315,10 +338,18 @@ async function checkSpeedAndMemory(context, server, documentPath) {
     check(width <= 360, `at 360 px the page is ${width} px wide`);
     await page.screenshot({ path: path.join(outDir, 'page-360.png'), fullPage: false });
 
+    // Once loaded, the page needs no network: this one converts offline.
     const keyboard = await context.newPage();
     await keyboard.goto(server.url);
+    await keyboard.waitForSelector('html[data-core="ready"]', { state: 'attached' });
+    await context.setOffline(true);
     await checkKeyboard(keyboard, documents[0], expected.get(documents[0]));
+    await context.setOffline(false);
     await keyboard.close();
+    const dropped = await context.newPage();
+    await dropped.goto(server.url);
+    await checkDrop(dropped, documents[0], expected.get(documents[0]));
+    await dropped.close();
 
     console.log(`load ${load.load.toFixed(0)} ms (core compiled at ${load.wasm.toFixed(0)} ms), ` +
                 `weight ${load.weight} bytes`);

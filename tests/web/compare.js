@@ -50,7 +50,7 @@ function runBatch(batch, bytes, name, lineFeeds) {
   try {
     fs.writeFileSync(path.join(dir, name), bytes);
     const args = ['-q', '-j', '1', '--keep-partial', '--log', 'LOG.TXT', ...(lineFeeds ? ['--lf'] : []), name];
-    const run = spawnSync(path.resolve(batch), args, { cwd: dir, encoding: 'latin1' });
+    const run = spawnSync(path.resolve(batch), args, { cwd: dir, encoding: 'utf8' });
     const files = filesUnder(dir);
     files.delete(name);
     return { status: run.status, files, places: batchFailurePlaces(run.stderr) };

@@ -35,7 +35,10 @@ function pageFiles(result, name) {
 
 function compare(core, documentPath, index, lineFeeds) {
   const bytes = fs.readFileSync(documentPath);
-  const name = `CASE${index}.89T`;
+  // Names as a browser gives them: any case, spaces and letters beyond ASCII
+  // (in UTF-8) included.
+  const givenNames = [`CASE${index}.89T`, `case ${index}.89t`, `Livre é${index}.9xt`];
+  const name = givenNames[index % givenNames.length];
   const expected = runBatch(batch, bytes, name, lineFeeds);
   const result = createCore.convertWith(core, name, bytes, lineFeeds);
   const problems = [];

@@ -41,7 +41,7 @@ TEST(PageOutput, KeepsEverythingWithoutAHandOff) {
 // A document large enough to be handed off in several pieces gives, piece
 // after piece, the bytes a conversion that keeps them gives.
 TEST(PageOutput, HandedOffPiecesMakeTheSameFiles) {
-  const std::string document = bench::makeDocument(3'000'000, bench::worstPieceShare);
+  const std::string document = bench::makeDocument(10'000'000, bench::worstPieceShare);
   testkit::FixedClock clock({2026, 3, 7, 14, 5, 9, 20});
   HeldDocument held(document);
   const PageResult kept = convertOnPage("BIG.9XT", held, {}, clock);
@@ -59,8 +59,8 @@ TEST(PageOutput, HandedOffPiecesMakeTheSameFiles) {
     EXPECT_EQ(handed.files[i].size, static_cast<std::int64_t>(kept.files[i].bytes.size()));
     EXPECT_EQ(handed.files[i].crc32, carryCrc32(0xFFFFFFFFu, kept.files[i].bytes) ^ 0xFFFFFFFFu);
   }
-  EXPECT_GT(kept.files[0].bytes.size(), 2u * 1024 * 1024);
-  EXPECT_LE(largest, 1024u * 1024 + 64 * 1024);
+  EXPECT_GT(kept.files[0].bytes.size(), 8u * 1024 * 1024);
+  EXPECT_LE(largest, 4u * 1024 * 1024 + 64 * 1024);
 }
 
 }  // namespace

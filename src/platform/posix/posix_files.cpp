@@ -96,7 +96,9 @@ class PosixInputFile final : public InputFile {
 };
 
 // The CR LF line ends of what a file holds, which is then cut back after
-// the last of them; nothing when the file cannot be read back.
+// the last of them; nothing when the file cannot be read back. Only the
+// batch program's temporaries are open for reading too: the files the
+// interactive program writes in place keep whatever was stored.
 std::optional<std::int64_t> cutAfterLastLineEnd(int fd) noexcept {
   char buffer[64 * 1024];
   std::int64_t offset = 0;

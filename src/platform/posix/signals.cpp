@@ -28,11 +28,15 @@ constexpr int kFatalSignals[] = {
 };
 
 volatile sig_atomic_t gBreakSignal = 0;
+volatile sig_atomic_t gResized = 0;
 void (*gRestoreTerminal)() noexcept = nullptr;
+void (*gOnResize)() = nullptr;
 
 extern "C" void onBreak(int signal) {
   if (gBreakSignal == 0) gBreakSignal = signal;
 }
+
+extern "C" void onWindowResized(int) { gResized = 1; }
 
 extern "C" void onFatalSignal(int signal) {
   if (gRestoreTerminal != nullptr) gRestoreTerminal();
@@ -40,11 +44,11 @@ extern "C" void onFatalSignal(int signal) {
   ::raise(signal);
 }
 
-void handle(int signal, void (*handler)(int)) {
+void handle(int signal, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked key wait must wake up
+  action.sa_flags = flags;  // no SA_RESTART for breaks: a blocked key wait must wake up
   ::sigaction(signal, &action, nullptr);
 }
 
@@ -65,6 +69,17 @@ void installSignalHandlers(void (*restoreTerminal)() noexcept) {
 
 int pendingBreakSignal() noexcept { return gBreakSignal; }
 
+// SIGWINCH stays blocked in every thread (the ones started later inherit
+// the mask) but in the key wait, which alone takes it.
+void followWindowResizes(void (*onResize)()) {
+  gOnResize = onResize;
+  sigset_t resize;
+  sigemptyset(&resize);
+  sigaddset(&resize, SIGWINCH);
+  ::sigprocmask(SIG_BLOCK, &resize, nullptr);
+  handle(SIGWINCH, onWindowResized, SA_RESTART);
+}
+
 bool waitUntilReadable(int fd, int timeoutMs) {
   // The break signals stay blocked between the check and the wait, and
   // ppoll unblocks them atomically, so none can slip in between.
@@ -72,12 +87,18 @@ bool waitUntilReadable(int fd, int timeoutMs) {
   sigemptyset(&breaks);
   for (const int signal : kBreakSignals) sigaddset(&breaks, signal);
   ::sigprocmask(SIG_BLOCK, &breaks, &previous);
+  sigset_t waitingMask = previous;
+  sigdelset(&waitingMask, SIGWINCH);
   timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1'000'000L};
   pollfd waiting{fd, POLLIN, 0};
   int ready = -1;
   while (gBreakSignal == 0) {
-    ready = ::ppoll(&waiting, 1, timeoutMs < 0 ? nullptr : &limit, &previous);
+    ready = ::ppoll(&waiting, 1, timeoutMs < 0 ? nullptr : &limit, &waitingMask);
     if (ready >= 0 || errno != EINTR) break;
+    if (gResized != 0 && gOnResize != nullptr) {
+      gResized = 0;
+      gOnResize();
+    }
   }
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (gBreakSignal != 0) throw BreakRequest(gBreakSignal);

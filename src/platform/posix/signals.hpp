@@ -14,6 +14,9 @@ namespace vel2lis {
 // and fatal signals keep their default action.
 void installSignalHandlers(void (*restoreTerminal)() noexcept);
 int pendingBreakSignal() noexcept;
+// A change of the window's size (SIGWINCH) is taken only while a key is
+// awaited, where onResize is then called, outside the signal handler.
+void followWindowResizes(void (*onResize)());
 
 // Waits until fd has bytes (true) or timeoutMs passed (false; -1 waits
 // forever). A break request, even one that arrived just before the wait,

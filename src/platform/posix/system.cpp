@@ -1,5 +1,6 @@
 #include "platform/system.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -78,19 +80,37 @@ OpenedLog openLogDevice(const std::string& path) noexcept {
   return log;
 }
 
-// The descriptors below the limit are tried one by one; a limit too high to
-// be reached by a run leaves nothing to count.
+namespace {
+
+// The open descriptors as the system lists them (one directory read where
+// trying every descriptor below a limit of 20,000 took 4 ms); -1 without
+// /proc.
+long listedOpenDescriptors() noexcept {
+  DIR* listing = ::opendir("/proc/self/fd");
+  if (listing == nullptr) return -1;
+  long open = 0;
+  while (const dirent* entry = ::readdir(listing)) open += entry->d_name[0] != '.' ? 1 : 0;
+  ::closedir(listing);
+  return open - 1;  // the listing's own descriptor
+}
+
+}  // namespace
+
+// A limit too high to be reached by a run leaves nothing to count.
 std::size_t freeDescriptors() noexcept {
   constexpr rlim_t kFarAway = 65536;
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) < 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kFarAway) {
     return kFarAway;
   }
-  std::size_t open = 0;
-  for (rlim_t fd = 0; fd < limit.rlim_cur; ++fd) {
-    if (::fcntl(static_cast<int>(fd), F_GETFD) >= 0) ++open;
+  long open = listedOpenDescriptors();
+  if (open < 0) {
+    open = 0;
+    for (rlim_t fd = 0; fd < limit.rlim_cur; ++fd) {
+      if (::fcntl(static_cast<int>(fd), F_GETFD) >= 0) ++open;
+    }
   }
-  return static_cast<std::size_t>(limit.rlim_cur) - open;
+  return static_cast<std::size_t>(limit.rlim_cur) - std::min(static_cast<std::size_t>(open), limit.rlim_cur);
 }
 
 int closeDescriptor(int descriptor) noexcept {

@@ -14,4 +14,7 @@ void restoreTerminalNow() noexcept;
 // true when the terminal does not tell its size.
 bool windowHoldsTheScreen(int descriptor) noexcept;
 
+// Has the screen follow the size of the window of descriptor's terminal.
+void followWindowSize(TerminalConsole& screen, int descriptor);
+
 }  // namespace vel2lis

@@ -8,6 +8,7 @@
 
 #include "base/failure.hpp"
 #include "platform/line_editor.hpp"
+#include "platform/terminal_screen.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/descriptor_io.hpp"
 
@@ -84,7 +85,8 @@ std::string TerminalKeyboard::waitKey() {
 }
 
 std::string TerminalKeyboard::readLine() {
-  return editor_ != nullptr ? editLineOnScreen(*this, *editor_) : typeLineOnPlainScreen(*this, echo_);
+  if (editor_ != nullptr && editor_->showsFullScreen()) return editLineOnScreen(*this, *editor_);
+  return typeLineOnPlainScreen(*this, echo_);
 }
 
 }  // namespace vel2lis

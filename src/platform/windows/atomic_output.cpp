@@ -8,6 +8,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -242,23 +243,39 @@ void makeParentDirectories(const std::string& path) {
   }
 }
 
-// The full path names are compared, ignoring case as the file system does;
-// "..", "." and both separators are settled by the system.
+namespace {
+
+// The final path of what exists at path, links and junctions followed, upper
+// cased as names compare here; nothing when it cannot be opened.
+std::optional<std::string> finalPath(const std::string& path) {
+  const HANDLE handle =
+      ::CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::wstring buffer(32768, L'\0');
+  const DWORD got = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  ::CloseHandle(handle);
+  if (got == 0 || got >= buffer.size()) return std::nullopt;
+  buffer.resize(got);
+  return upperCased(narrowed(buffer));
+}
+
+}  // namespace
+
 void refuseOutsideOf(const std::string& root, const std::string& path) {
-  auto full = [](const std::string& name) {
-    const std::wstring wide = systemPath(name);
-    std::wstring result(32768, L'\0');
-    const DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(result.size()), result.data(), nullptr);
-    if (length == 0 || length >= result.size()) throw Failure(FailureKind::badFileName);
-    result.resize(length);
-    while (!result.empty() && (result.back() == L'\\' || result.back() == L'/')) result.pop_back();
-    ::CharUpperBuffW(result.data(), static_cast<DWORD>(result.size()));
-    return result;
-  };
-  const std::wstring rootFull = full(root);
-  const std::wstring pathFull = full(path);
-  const bool inside = pathFull.size() > rootFull.size() && pathFull.starts_with(rootFull) &&
-                      (pathFull[rootFull.size()] == L'\\' || pathFull[rootFull.size()] == L'/');
+  const std::optional<std::string> rootFinal = finalPath(root);
+  if (!rootFinal) throw Failure(openFailure(lastError(), true));
+  std::string existing = fullPath(path);
+  std::optional<std::string> resolved = finalPath(existing);
+  while (!resolved) {
+    const std::size_t slash = existing.find_last_of('\\');
+    if (slash == std::string::npos || slash + 1 == existing.size()) throw Failure(openFailure(lastError(), true));
+    existing.resize(slash);
+    resolved = finalPath(existing);
+  }
+  const bool itself = existing.size() == fullPath(path).size();
+  const bool inside = resolved->starts_with(*rootFinal) &&
+                      (resolved->size() == rootFinal->size() ? !itself : (*resolved)[rootFinal->size()] == '\\');
   if (!inside) {
     throw Failure(FailureKind::accessError, "the output would lie outside the directory of the group's outputs");
   }

@@ -78,4 +78,8 @@ bool windowHoldsTheScreen(int descriptor) noexcept {
   return columns >= Console::columns && rows >= 25;
 }
 
+// The console's size is read once, at the start: a window resized later
+// keeps the screen as it was drawn.
+void followWindowSize(TerminalConsole&, int) {}
+
 }  // namespace vel2lis
