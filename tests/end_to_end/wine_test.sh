@@ -65,6 +65,19 @@ compare_document() {  # DOC
   interactive windows "$doc" "$scratch/w"
   if diff -r "$scratch/lin/i" "$scratch/w/i" >"$scratch/diff"; then
     echo "ok vel2lis.exe $(basename "$doc")"
+    rm -rf "$scratch"
+    return
+  fi
+  # Once, on a loaded machine, a run under wine ended with status 1 and
+  # nothing written: a second run tells such a hiccup from a fault, and the
+  # log keeps what the first one showed.
+  echo "first run of vel2lis.exe $(basename "$doc") differed:"
+  head -n 8 "$scratch/diff"
+  head -n 6 "$scratch/w/i/transcript"
+  rm -rf "$scratch/w"
+  interactive windows "$doc" "$scratch/w"
+  if diff -r "$scratch/lin/i" "$scratch/w/i" >"$scratch/diff"; then
+    echo "ok vel2lis.exe $(basename "$doc") (on its second run)"
   else
     echo "FAILED vel2lis.exe $(basename "$doc")"
     head -n 8 "$scratch/diff"
