@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -94,9 +93,7 @@ class BatchProgram {
   bool keepsOutput(const BatchResult& result) const;
   static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
   void reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
-                   std::string_view where) const;
-  void reportSizesOnce(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
-                       const std::optional<std::string>& outputName) noexcept;
+                   const std::optional<std::string>& outputName) noexcept;
   void waitForWorkers();
   bool deliverInTurn(std::size_t index) noexcept;
 
@@ -124,30 +121,6 @@ class BatchProgram {
   const unsigned cores_ = usableCpus();
   int breakSignal_ = 0;
 };
-
-namespace {
-
-// The bytes the run will read: each text variable's and each other input
-// file's; 0 when one cannot be told (standard input, a file gone).
-std::int64_t inputBytesOf(const std::vector<Job>& jobs) {
-  std::int64_t total = 0;
-  for (const Job& job : jobs) {
-    if (job.refusal || job.skipped) continue;
-    if (job.fromStdin) return 0;
-    if (job.variable) {
-      total += job.variable->textLength;
-      continue;
-    }
-    std::error_code error;
-    const std::uintmax_t size =
-        std::filesystem::file_size(std::u8string(job.argument.begin(), job.argument.end()), error);
-    if (error) return 0;
-    total += static_cast<std::int64_t>(size);
-  }
-  return total;
-}
-
-}  // namespace
 
 // A job holds its input, its temporary output and the directory that
 // holds it, and a file for what it produces before its turn; a few more are
@@ -306,23 +279,18 @@ void BatchProgram::warnOfAnUnusualEnding(const Job& job, const BatchDocument& do
                  "\": " + visibleName(job.outputName) + "\n");
 }
 
-// With -v, a converted document's sizes follow its other messages.
-// Once the output is in place the document stands converted: a message that
-// finds no memory then is lost, which fails the run's status, not the document.
-void BatchProgram::reportSizesOnce(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
-                                   const std::optional<std::string>& outputName) noexcept {
+// With -v, a converted document's sizes follow its other messages. Once the
+// output is in place the document stands converted: a message that finds no
+// memory then is lost, which fails the run's status, not the document.
+void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
+                               const std::optional<std::string>& outputName) noexcept {
+  if (!options_.verbose || !result.converted) return;
   try {
-    reportSizes(report, document, result, outputName ? " (" + visibleName(*outputName) + ")" : std::string());
+    report.message(document.displayName + ": " + std::to_string(result.bytesIn) + " bytes in, " +
+                   std::to_string(result.bytesOut) + " bytes out" +
+                   (outputName ? " (" + visibleName(*outputName) + ")" : std::string()) + "\n");
   } catch (const std::bad_alloc&) {
     messageLost_ = true;
-  }
-}
-
-void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
-                               std::string_view where) const {
-  if (options_.verbose && result.converted) {
-    report.message(document.displayName + ": " + std::to_string(result.bytesIn) + " bytes in, " +
-                   std::to_string(result.bytesOut) + " bytes out" + std::string(where) + "\n");
   }
 }
 
@@ -342,7 +310,7 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
   TemporaryFile temporary = TemporaryFile::besideTarget(target);
   const BatchResult result = convertInto(document, temporary.takeFile(), report);
   if (keepsOutput(result)) temporary.moveTo(target.path);
-  reportSizesOnce(report, document, result, job.outputName);
+  reportSizes(report, document, result, job.outputName);
   return JobOutcome{result.converted, result.breakSignal};
 }
 
@@ -362,7 +330,7 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
     outcome.converted = false;
     report.message(document.displayName + ": error: cannot write standard output\n");
   }
-  reportSizesOnce(report, document, result, std::nullopt);
+  reportSizes(report, document, result, std::nullopt);
   return outcome;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,5 +48,9 @@ bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcep
 // output) when a document goes there. A group becomes one job for each of its variables, each
 // text variable converted into DIR/STEM/FOLDER/NAME.TXT.
 JobPlan planJobs(const BatchOptions& options);
+
+// The bytes the run will read: each text variable's and each other input
+// file's; 0 when one cannot be told (standard input, a file gone).
+std::int64_t inputBytesOf(const std::vector<Job>& jobs);
 
 }  // namespace vel2lis

@@ -9,7 +9,7 @@ namespace {
 
 // Large enough that making a Blob of each costs the page little beside its
 // bytes, small beside the document.
-constexpr std::size_t kPieceBytes = 4 * 1024 * 1024;
+constexpr std::size_t kPieceBytes = 2 * 1024 * 1024;
 
 // Four tables: the CRC of a byte followed by zero, one, two and three more
 // zero bytes, so that four bytes are taken in one step.
@@ -64,8 +64,19 @@ PageOutput::PageOutput(int fileIndex, PieceHandOff handOff) : fileIndex_(fileInd
 void PageOutput::append(std::string_view bytes) {
   crc_ = carryCrc32(crc_, bytes);
   size_ += static_cast<std::int64_t>(bytes.size());
+  if (!handOff_) {
+    kept_ += bytes;
+    return;
+  }
+  // A piece goes before it would outgrow its room, which is made once: the
+  // core's memory never holds more of the file than one piece.
+  if (!kept_.empty() && kept_.size() + bytes.size() > kPieceBytes) handOffKept();
+  if (bytes.size() >= kPieceBytes) {
+    handOff_(fileIndex_, bytes);
+    return;
+  }
+  if (kept_.capacity() < kPieceBytes) kept_.reserve(kPieceBytes);
   kept_ += bytes;
-  if (handOff_ && kept_.size() >= kPieceBytes) handOffKept();
 }
 
 void PageOutput::finish() {

@@ -472,6 +472,18 @@ TEST(Batch, ProgressBarOfOneLongDocument) {
   }
 }
 
+// A run over within half a second draws no bar at all on the terminal.
+TEST(Batch, NoProgressBarForAShortRun) {
+  TempDir dir;
+  std::filesystem::copy_file(kExamples / "LIVRE.89T", dir.file("LIVRE.89T"));
+  testkit::PtyProcess program(kBatch, {"LIVRE.89T"}, dir.path().string(), {"PATH=/usr/bin:/bin"});
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(program.output().find("LIVRE.89T:"), std::string::npos) << program.output();
+  EXPECT_EQ(program.output().find('\x1b'), std::string::npos) << program.output();
+}
+
 TEST(Batch, NoProgressBarWhileTheTerminalIsTheDocument) {
   TempDir dir;
   testkit::PtyProcess program(kBatch, {"-q", "-"}, dir.path().string(), {});
