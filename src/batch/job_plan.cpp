@@ -28,7 +28,7 @@ std::string inDirectory(const std::string& directory, const std::string& name) {
 }
 
 std::string baseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = lastPathSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -139,7 +139,7 @@ void Planner::addJobs(const std::string& argument) {
 // DIR/STEM/FOLDER/NAME.TXT, where DIR is the group's directory (or -o) and
 // STEM the group's name less its last four characters.
 void Planner::addGroupJobs(const Job& file, const CalculatorTable& table) {
-  const std::size_t slash = file.argument.rfind('/');
+  const std::size_t slash = lastPathSeparator(file.argument);
   const std::string directory = options_.outputDir           ? *options_.outputDir
                                 : slash == std::string::npos ? std::string(".")
                                                              : file.argument.substr(0, slash);

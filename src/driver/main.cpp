@@ -37,22 +37,12 @@ ColourDepth colourDepth() {
   return ColourDepth::palette256;
 }
 
-std::string commandTail(int argc, char** argv) {
-  const std::vector<std::string> arguments = vel2lis::commandArguments(argc, argv, false);
-  std::string tail;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) tail += ' ';
-    tail += arguments[i];
-  }
-  return tail;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace vel2lis;
   openMissingStandardDescriptors();
-  const std::string tail = commandTail(argc, argv);
+  const std::string tail = dosCommandTail(argc, argv);
   if (const auto information = informationAsked(tail)) {
     const int error = writeAll(kStandardOutput, *information);
     if (error == 0) return exitStatus::done;

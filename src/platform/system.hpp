@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vel2lis {
@@ -27,6 +28,13 @@ bool terminalTakesEscapes(int descriptor) noexcept;
 // the UTF-16 command line, with * and ? in a name expanded to the files they
 // match when expandWildcards (the shell there leaves that to the program).
 std::vector<std::string> commandArguments(int argc, char** argv, bool expandWildcards);
+// Where the last directory separator of a path is, npos when it has none:
+// "/" on POSIX, where "\\" is a byte of a name; "\\" or "/" on Windows.
+std::size_t lastPathSeparator(std::string_view path) noexcept;
+// The interactive program's command line, as one text of DOS names: on
+// Windows in code page 437 (see commandArguments for the rest); elsewhere
+// the arguments' bytes as they are, joined by spaces.
+std::string dosCommandTail(int argc, char** argv);
 // The terminal's width in columns; 0 when it cannot be told.
 std::size_t terminalColumns(int descriptor) noexcept;
 // The UTC calendar of a count of seconds since 1970; false when the system

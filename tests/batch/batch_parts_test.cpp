@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "case_names.hpp"
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
+#endif
+#include <stdlib.h>
 
 #include <filesystem>
 #include <thread>
@@ -183,14 +185,22 @@ TEST(OrderedReport, DocumentsFinishingInAnyOrderAreDeliveredInTheirOrder) {
   EXPECT_EQ(out.messages, "a1\nb1\nb2\nc1\n");
 }
 
-// The nameless files this process holds open in directory.
+// The nameless files this process holds open in directory. Windows has no
+// file without a name: there it is one that goes when it is closed, and the
+// directory shows it while it is open.
 std::size_t namelessFilesIn(const std::filesystem::path& directory) {
   std::size_t count = 0;
+#ifdef _WIN32
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().filename().string().starts_with("vel2lis-batch-held-")) ++count;
+  }
+#else
   for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code error;
     const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
     if (target.rfind(directory.string() + "/vel2lis-batch-held-", 0) == 0 && target.ends_with(" (deleted)")) ++count;
   }
+#endif
   return count;
 }
 
@@ -213,10 +223,21 @@ std::string heldBehindAnother(std::string& expected, std::size_t* namelessWhileH
   return out.messages;
 }
 
+// The directory the system gives for temporary files, while it lives.
 class TemporaryDirectoryIs {
  public:
+#ifdef _WIN32
+  explicit TemporaryDirectoryIs(const std::string& directory) : previous_(std::getenv("TMP")) {
+    ::_putenv_s("TMP", directory.c_str());
+  }
+  ~TemporaryDirectoryIs() { ::_putenv_s("TMP", previous_.c_str()); }
+
+ private:
+  std::string previous_;
+#else
   explicit TemporaryDirectoryIs(const std::string& directory) { ::setenv("TMPDIR", directory.c_str(), 1); }
   ~TemporaryDirectoryIs() { ::unsetenv("TMPDIR"); }
+#endif
 };
 
 TEST(OrderedReport, HeldBytesBeyondTheBoundGoToANamelessFileAndComeBackWhole) {
@@ -226,7 +247,7 @@ TEST(OrderedReport, HeldBytesBeyondTheBoundGoToANamelessFileAndComeBackWhole) {
   std::size_t nameless = 0;
   EXPECT_EQ(heldBehindAnother(expected, &nameless, dir.path()), expected);
   EXPECT_EQ(nameless, 1u);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing with a name is ever left";
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing with a name is left";
   EXPECT_EQ(namelessFilesIn(dir.path()), 0u);
 }
 
@@ -237,8 +258,15 @@ TEST(OrderedReport, WithNoRoomForAFileTheBytesStayInMemoryAndNoneIsLost) {
     std::string expected;
     EXPECT_EQ(heldBehindAnother(expected), expected);
   }
-  // A file that takes the first bound's worth and then no more: the write
-  // that fails is undone and the rest stays in memory.
+}
+
+// A file that takes the first bound's worth and then no more: the write that
+// fails is undone and the rest stays in memory.
+TEST(OrderedReport, WhenTheFileStopsGrowingTheRestStaysInMemoryAndNoneIsLost) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: the limit on a file's size (RLIMIT_FSIZE) has no Windows counterpart";
+#else
+  testkit::TempDir dir;
   const TemporaryDirectoryIs tmp(dir.path().string());
   struct rlimit previous {};
   ::getrlimit(RLIMIT_FSIZE, &previous);
@@ -251,6 +279,7 @@ TEST(OrderedReport, WithNoRoomForAFileTheBytesStayInMemoryAndNoneIsLost) {
   ::setrlimit(RLIMIT_FSIZE, &previous);
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(delivered, expected);
+#endif
 }
 
 TEST(OrderedReport, ThreadsWritingAtOnceKeepEachDocumentWholeAndInOrder) {

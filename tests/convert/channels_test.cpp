@@ -11,6 +11,7 @@
 #include "base/failure.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "temp_dir.hpp"
+#include "full_disk_files.hpp"
 
 namespace vel2lis {
 namespace {
@@ -66,7 +67,7 @@ TEST(OutputChannel, AClosedChannelRefusesEveryWrite) {
 
 TEST(OutputChannel, AFullDiskClosesTheChannel) {
   OutputChannel channel;
-  channel.attach(openWritePath("/dev/full"), FileIdentity{"FULL", std::nullopt});
+  channel.attach(openWritePath(testkit::kFullDevice), FileIdentity{"FULL", std::nullopt});
   const std::string block(100'000, 'f');
   std::optional<FailureKind> failure;
   for (int i = 0; i < 40 && !failure; ++i) failure = failureOf([&] { channel.writeText(block); });

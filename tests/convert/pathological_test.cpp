@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "case_names.hpp"
-#include <fcntl.h>
-#include <unistd.h>
+
+#include <fstream>
 
 #include "convert/messages.hpp"
 #include "driver_harness.hpp"
@@ -114,12 +114,14 @@ TEST(Pathological, LineOfZeroBytesLongerThanALineIsStillEmpty) {
   EXPECT_EQ(run.read("Z.TXT"), titleAndToken("Z.89T") + "12345678\r\nx\r\n");
 }
 
+// The start written, the rest a hole where the file system keeps holes.
 void makeSparse(const std::filesystem::path& path, std::string_view start, std::int64_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-  ASSERT_EQ(::ftruncate(fd, size), 0);
-  ::close(fd);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(start.data(), static_cast<std::streamsize>(start.size()));
+    ASSERT_TRUE(out.good());
+  }
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
 }
 
 TEST(Pathological, FileOver2GiBKeepsItsSizeAndStopsAtTheEofMark) {

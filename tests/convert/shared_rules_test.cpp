@@ -2,7 +2,6 @@
 // output names, the same-file rule, and the files that must never be
 // written.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -72,10 +71,26 @@ TEST(SameFile, ByNameKeyOrByTheFileItself) {
   }
 }
 
+// Symbolic links are made on Windows only with rights few users have (and
+// wine makes none): there the links of these tests are hard links.
+#ifdef _WIN32
+constexpr bool kSymbolicLinks = false;
+#else
+constexpr bool kSymbolicLinks = true;
+#endif
+
+void linkTo(const std::filesystem::path& target, const std::filesystem::path& link) {
+  if (kSymbolicLinks) {
+    std::filesystem::create_symlink(target.filename(), link);
+  } else {
+    std::filesystem::create_hard_link(target, link);
+  }
+}
+
 TEST(SameFile, RealNamesLinksAndLetterCase) {
   TempDir dir;
   dir.write("book.89t", "x");
-  std::filesystem::create_symlink("book.89t", dir.file("soft"));
+  linkTo(dir.file("book.89t"), dir.file("soft"));
   std::filesystem::create_hard_link(dir.file("book.89t"), dir.file("hard"));
   dir.write("other", "y");
   const std::string base = dir.path().string() + "/";
@@ -97,8 +112,8 @@ TEST(JobPlan, RefusalsAndCollisionsAreDecidedBeforeAnythingIsRead) {
   TempDir dir;
   const std::string d = dir.path().string() + "/";
   for (const char* name : {"A.89T", "A.9XT", "B.89T", "S.89T", "N.89T", "notes.txt"}) dir.write(name, "x");
-  std::filesystem::create_symlink("B.89T", dir.file("N.TXT"));  // N's output leads to another input
-  std::filesystem::create_symlink("S.89T", dir.file("S.TXT"));  // S's output leads to S itself
+  linkTo(dir.file("B.89T"), dir.file("N.TXT"));  // N's output leads to another input
+  linkTo(dir.file("S.89T"), dir.file("S.TXT"));  // S's output leads to S itself
   const JobPlan plan =
       planJobs(optionsFor({d + "A.89T", d + "A.9XT", d + "B.89T", d + "S.89T", d + "N.89T", d + "notes.txt", "-"}));
   ASSERT_FALSE(plan.usageError);
@@ -134,12 +149,15 @@ TEST(JobPlan, TheLogMayBeNoInputOutputOrDocument) {
   }
 }
 
+// The permissions kept are POSIX mode bits; a Windows file has none to keep.
+constexpr auto kOwnerReadWriteOthersRead =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::others_read;
+
 TEST(OutputTarget, TemporaryFileBesideTheTargetIsRemovedUnlessMoved) {
   TempDir dir;
   dir.write("OUT.TXT", "old");
-  ::chmod(dir.file("OUT.TXT").c_str(), 0604);
+  std::filesystem::permissions(dir.file("OUT.TXT"), kOwnerReadWriteOthersRead);
   const OutputTarget target = checkOutputTarget(dir.file("OUT.TXT").string());
-  EXPECT_EQ(target.mode, 0604u);
   std::string kept;
   {
     TemporaryFile dropped = TemporaryFile::besideTarget(target);
@@ -152,9 +170,10 @@ TEST(OutputTarget, TemporaryFileBesideTheTargetIsRemovedUnlessMoved) {
   file->close();
   moved.moveTo(target.path);
   EXPECT_EQ(dir.read("OUT.TXT"), "new");
-  struct stat info {};
-  ::stat(dir.file("OUT.TXT").c_str(), &info);
-  EXPECT_EQ(info.st_mode & 0777, 0604u);
+#ifndef _WIN32
+  EXPECT_EQ(target.mode, 0604u);
+  EXPECT_EQ(std::filesystem::status(dir.file("OUT.TXT")).permissions(), kOwnerReadWriteOthersRead);
+#endif
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
@@ -170,6 +189,7 @@ TEST(OutputTarget, AFailedMoveLeavesNoTemporaryBehind) {
 // document converts: the file ends where it was made, or is removed there,
 // and nothing lands where the link leads.
 TEST(OutputTarget, ADirectoryMovedDuringTheConversionKeepsItsFile) {
+  if (!kSymbolicLinks) GTEST_SKIP() << "POSIX only: a directory link needs a symbolic link, which wine does not make";
   TempDir dir;
   for (const bool keep : {true, false}) {
     std::filesystem::remove_all(dir.file("out"));

@@ -2,6 +2,7 @@
 // and the end of the output and the log, and the console they go with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include <filesystem>
@@ -145,7 +146,13 @@ TEST(Driver, ExistingOutputInAnotherCaseIsReplaced) {
   run.write("log.txt", "stale log");
   run.run("DOC.89T", "k");
   EXPECT_EQ(run.read("doc.txt"), title("DOC.89T") + "\xA8W0abcdefgh\r\n");
-  EXPECT_FALSE(run.exists("DOC.TXT"));
+  // The name on the disk stays as it was, whether the disk tells case or not.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(run.dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"doc.89t", "doc.txt", "log.txt"}));
   EXPECT_EQ(run.read("log.txt"), logStart("DOC.89T") + kLogEnd);
 }
 

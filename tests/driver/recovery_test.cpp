@@ -18,7 +18,9 @@ using testkit::ProgramRun;
 const std::string kError(text::errorMessage);
 const std::string kQuestion(text::errorQuestion);
 
-long count(const Lines& lines, const std::string& line) { return std::count(lines.begin(), lines.end(), line); }
+std::ptrdiff_t count(const Lines& lines, const std::string& line) {
+  return std::count(lines.begin(), lines.end(), line);
+}
 
 TEST(Recovery, MessageInRedThenNEnds) {
   for (const char* answer : {"n", "N"}) {

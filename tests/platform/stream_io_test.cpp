@@ -1,8 +1,10 @@
 #include "platform/stream_io.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -13,6 +15,7 @@
 namespace vel2lis {
 namespace {
 
+#ifndef _WIN32
 // What the console wrote so far into its pipe.
 std::string drain(int fd) {
   std::string bytes;
@@ -24,7 +27,12 @@ std::string drain(int fd) {
 // During a long step the screen is shown a frame at a time: what is drawn
 // waits at most one frame time, and no write comes sooner than that after
 // the one before.
+#endif
+
 TEST(DescriptorConsole, ShowsWhatIsDrawnAFrameAtATime) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: the test reads the screen through a pipe that does not block (pipe2, O_NONBLOCK)";
+#else
   int pipeEnds[2];
   ASSERT_EQ(::pipe2(pipeEnds, O_NONBLOCK), 0);
   {
@@ -53,6 +61,7 @@ TEST(DescriptorConsole, ShowsWhatIsDrawnAFrameAtATime) {
   }
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
+#endif
 }
 
 }  // namespace

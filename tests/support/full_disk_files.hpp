@@ -12,6 +12,14 @@
 
 namespace vel2lis::testkit {
 
+// A device that takes no byte, as a disk with no room left; wine shows the
+// Linux one on its Z: drive (the Windows build's tests run under wine).
+#ifdef _WIN32
+inline constexpr const char* kFullDevice = "Z:\\dev\\full";
+#else
+inline constexpr const char* kFullDevice = "/dev/full";
+#endif
+
 class FullDiskFiles final : public FileSystem {
  public:
   FullDiskFiles(FileSystem& real, std::vector<std::string> fullNames) : real_(real), full_(std::move(fullNames)) {}
@@ -21,7 +29,7 @@ class FullDiskFiles final : public FileSystem {
   std::unique_ptr<OutputFile> openWrite(const ResolvedName& name, const WriteVetting& vet) override {
     if (!isFull(name)) return real_.openWrite(name, vet);
     vet(FileIdentity{name.identity, std::nullopt});
-    return openWritePath("/dev/full");
+    return openWritePath(kFullDevice);
   }
 
  private:

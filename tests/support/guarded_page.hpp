@@ -2,8 +2,15 @@
 // that ends where the page ends turns any read past it into a crash.
 #pragma once
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstddef>
 #include <stdexcept>
@@ -12,6 +19,24 @@ namespace vel2lis::testkit {
 
 class GuardedPage {
  public:
+#ifdef _WIN32
+  GuardedPage() : size_(pageSize()) {
+    void* mapping = ::VirtualAlloc(nullptr, 2 * size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (mapping == nullptr) throw std::runtime_error("no memory for a guarded page");
+    memory_ = static_cast<char*>(mapping);
+    DWORD previous = 0;
+    if (!::VirtualProtect(memory_ + size_, size_, PAGE_NOACCESS, &previous)) {
+      ::VirtualFree(memory_, 0, MEM_RELEASE);
+      throw std::runtime_error("cannot protect the guard page");
+    }
+  }
+  ~GuardedPage() { ::VirtualFree(memory_, 0, MEM_RELEASE); }
+  static std::size_t pageSize() {
+    SYSTEM_INFO info{};
+    ::GetSystemInfo(&info);
+    return info.dwPageSize;
+  }
+#else
   GuardedPage() : size_(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))) {
     void* mapping = ::mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) throw std::runtime_error("no memory for a guarded page");
@@ -22,6 +47,7 @@ class GuardedPage {
     }
   }
   ~GuardedPage() { ::munmap(memory_, 2 * size_); }
+#endif
   GuardedPage(const GuardedPage&) = delete;
   GuardedPage& operator=(const GuardedPage&) = delete;
 

@@ -1,17 +1,26 @@
 #include "temp_dir.hpp"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace vel2lis::testkit {
 
+// A name no other test has taken: create_directory fails on an existing one.
+// The directory is the owner's alone, as on every system the tests run on.
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vel2lis-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::filesystem::path parent = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = parent / ("vel2lis-test-" + std::to_string(random() % 1000000000));
+    if (std::filesystem::create_directory(candidate)) {
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all);
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary directory could be made");
 }
 
 TempDir::~TempDir() {

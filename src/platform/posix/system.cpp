@@ -36,6 +36,17 @@ std::size_t terminalColumns(int descriptor) noexcept {
   return 0;
 }
 
+std::string dosCommandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+std::size_t lastPathSeparator(std::string_view path) noexcept { return path.rfind('/'); }
+
 bool utcCalendar(std::int64_t seconds, std::tm& calendar) noexcept {
   const auto instant = static_cast<std::time_t>(seconds);
   return ::gmtime_r(&instant, &calendar) != nullptr;

@@ -11,6 +11,7 @@
 #include "platform/line_editor.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/terminal_keyboard.hpp"
+#include "platform/windows/console_keys.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace vel2lis {
@@ -53,16 +54,17 @@ std::string_view sequenceOf(WORD virtualKey) {
   }
 }
 
-// The bytes of one key press: its character in UTF-8 (Backspace as the
-// terminal's DEL), or the sequence of a cursor or function key.
-std::string bytesOf(const KEY_EVENT_RECORD& key) {
+}  // namespace
+
+// A character in code page 437, as names are held.
+std::string bytesOfKeyEvent(const KEY_EVENT_RECORD& key) {
   if (!key.bKeyDown) return {};
   std::string bytes;
   const wchar_t character = key.uChar.UnicodeChar;
   if (key.wVirtualKeyCode == VK_BACK) {
     bytes = "\x7f";
   } else if (character != 0) {
-    bytes = narrowed(std::wstring_view(&character, 1));
+    bytes = std::string(1, cp437ByteOf(character));
   } else {
     bytes = sequenceOf(key.wVirtualKeyCode);
   }
@@ -70,8 +72,6 @@ std::string bytesOf(const KEY_EVENT_RECORD& key) {
   for (WORD i = 0; i < key.wRepeatCount; ++i) repeated += bytes;
   return repeated;
 }
-
-}  // namespace
 
 void leaveRawModeNow() noexcept {
   if (gSaved.raw.exchange(false)) ::SetConsoleMode(gSaved.handle, gSaved.cooked);
@@ -109,7 +109,7 @@ int TerminalKeyboard::next(int timeoutMs) {
     DWORD got = 0;
     if (!::ReadConsoleInputW(handle, &record, 1, &got)) throw KeysExhausted();
     if (got == 0 || record.EventType != KEY_EVENT) continue;
-    for (const char byte : bytesOf(record.Event.KeyEvent)) queued_.push_back(static_cast<unsigned char>(byte));
+    for (const char byte : bytesOfKeyEvent(record.Event.KeyEvent)) queued_.push_back(static_cast<unsigned char>(byte));
   }
   const unsigned char byte = queued_.front();
   queued_.pop_front();

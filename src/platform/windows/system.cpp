@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/windows/wide_text.hpp"
@@ -22,7 +23,7 @@ bool hasWildcard(const std::string& argument) { return argument.find_first_of("*
 
 // The files a name with * or ? matches, in name order, with the pattern's
 // directory before each; the pattern itself when none does, so that it is
-// told as a file not found.
+// told as a bad file name.
 std::vector<std::string> expanded(const std::string& pattern) {
   const std::size_t slash = pattern.find_last_of("\\/:");
   const std::string directory = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
@@ -79,9 +80,35 @@ std::size_t terminalColumns(int descriptor) noexcept {
   return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
 }
 
+std::string dosCommandTail(int argc, char** argv) {
+  const std::vector<std::string> arguments = commandArguments(argc, argv, false);
+  std::string tail;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += cp437FromUtf16(widened(arguments[i]));
+  }
+  return tail;
+}
+
+std::size_t lastPathSeparator(std::string_view path) noexcept { return path.find_last_of("\\/"); }
+
+// The C runtime's calendar stops at the year 3000: the days are counted here.
 bool utcCalendar(std::int64_t seconds, std::tm& calendar) noexcept {
-  const auto instant = static_cast<__time64_t>(seconds);
-  return ::_gmtime64_s(&calendar, &instant) == 0;
+  using namespace std::chrono;
+  const sys_seconds instant{std::chrono::seconds{seconds}};
+  const sys_days day = floor<days>(instant);
+  const year_month_day date{day};
+  const hh_mm_ss<std::chrono::seconds> time{instant - day};
+  calendar = std::tm{};
+  calendar.tm_year = static_cast<int>(date.year()) - 1900;
+  calendar.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+  calendar.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+  calendar.tm_hour = static_cast<int>(time.hours().count());
+  calendar.tm_min = static_cast<int>(time.minutes().count());
+  calendar.tm_sec = static_cast<int>(time.seconds().count());
+  calendar.tm_wday = static_cast<int>(weekday{day}.c_encoding());
+  calendar.tm_yday = static_cast<int>((day - sys_days{date.year() / January / 1}).count());
+  return true;
 }
 
 // Console events reach a thread of their own, never a worker's.

@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
+
+#include "platform/cp437.hpp"
 
 namespace vel2lis {
 
@@ -22,6 +26,49 @@ std::string narrowed(std::wstring_view utf16) {
   std::string narrow(static_cast<std::size_t>(count), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, narrow.data(), count, nullptr, nullptr);
   return narrow;
+}
+
+namespace {
+
+// The characters of the bytes 0x80 to 0xFF.
+const std::array<wchar_t, 128>& upperHalf() {
+  static const std::array<wchar_t, 128> characters = [] {
+    std::array<wchar_t, 128> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      table[i] = widened(cp437Glyph(static_cast<unsigned char>(0x80 + i))).front();
+    }
+    return table;
+  }();
+  return characters;
+}
+
+}  // namespace
+
+char cp437ByteOf(wchar_t character) noexcept {
+  if (character < 0x80) return static_cast<char>(character);
+  const std::array<wchar_t, 128>& table = upperHalf();
+  const auto found = std::find(table.begin(), table.end(), character);
+  return found == table.end() ? '?' : static_cast<char>(0x80 + (found - table.begin()));
+}
+
+std::string cp437FromUtf16(std::wstring_view utf16) {
+  std::string bytes;
+  bytes.reserve(utf16.size());
+  for (const wchar_t character : utf16) bytes += cp437ByteOf(character);
+  return bytes;
+}
+
+std::string utf8FromCp437(std::string_view cp437) {
+  std::string text;
+  for (const char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      text += cp437Glyph(byte);
+    }
+  }
+  return text;
 }
 
 std::string fullPath(const std::string& path) {

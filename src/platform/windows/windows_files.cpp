@@ -99,11 +99,10 @@ class WindowsOutputFile final : public OutputFile {
   void close() override {
     const int descriptor = std::exchange(fd_, -1);
     int error = blocks_.finish();
-    if (error == 0 && !::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)))) {
-      const int flushError = lastError();
-      // Pipes and consoles have nothing to flush.
-      if (flushError != ERROR_INVALID_HANDLE && flushError != ERROR_INVALID_FUNCTION) error = flushError;
-    }
+    // Only a disk file has buffers to flush: pipes, consoles and devices
+    // refuse the call.
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+    if (error == 0 && ::GetFileType(handle) == FILE_TYPE_DISK && !::FlushFileBuffers(handle)) error = lastError();
     ::_close(descriptor);
     if (error != 0) throw Failure(transferFailure(error));
   }
@@ -202,7 +201,7 @@ ResolvedName PosixFileSystem::resolve(std::string_view dosName) {
   const std::string_view rest = dosName.substr(root);
   checkNameCharacters(rest);
   for (const std::string& component : splitNameComponents(rest)) checkNameComponent(component);
-  std::string path(dosName);
+  std::string path = utf8FromCp437(dosName);
   if (root == 0 && !isNameSeparator(dosName.front()) && base_ != ".") path = base_ + "\\" + path;
   path = backslashed(path);
   return ResolvedName{path, sameFileName(path)};

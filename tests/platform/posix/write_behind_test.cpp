@@ -10,6 +10,7 @@
 #include "failure_of.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "temp_dir.hpp"
+#include "full_disk_files.hpp"
 
 namespace vel2lis {
 namespace {
@@ -25,13 +26,13 @@ std::unique_ptr<OutputFile> openWriting(FileSystem& files, std::string_view name
 // full blocks later (well within 2 MiB) or at close, whichever comes first.
 TEST(WriteBehind, FullDiskIsReportedByTheNextBlockOrByClose) {
   PosixFileSystem files;
-  auto small = openWritePath("/dev/full");
+  auto small = openWritePath(testkit::kFullDevice);
   small->write("a few bytes stay in the buffer");
   EXPECT_EQ(failureOf([&] { small->close(); }), FailureKind::diskFull);
-  auto oneBlock = openWritePath("/dev/full");
+  auto oneBlock = openWritePath(testkit::kFullDevice);
   oneBlock->write(std::string(100 * 1024, 'x'));
   EXPECT_EQ(failureOf([&] { oneBlock->close(); }), FailureKind::diskFull);
-  auto blocks = openWritePath("/dev/full");
+  auto blocks = openWritePath(testkit::kFullDevice);
   EXPECT_EQ(failureOf([&] { blocks->write(std::string(2 * 1024 * 1024, 'x')); }), FailureKind::diskFull);
 }
 

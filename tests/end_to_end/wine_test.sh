@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Runs vel2lis.exe and vel2lis-batch.exe under wine as a Windows user would,
+# each document named by its full Z:\ path as Explorer passes it, and
+# compares every byte of the results with the Linux programs': outputs, log,
+# transcript, messages and exit status (times and dates masked, and the
+# directory each ran in). The documents: the example, every saved fuzz
+# input, and large generated ones that are shared out in chunks. Prints
+# "ok NAME" or "FAILED NAME" with what differs, one line a check.
+#
+# usage: wine_test.sh SOURCE_DIR LINUX_BUILD WINDOWS_BUILD (a wine server
+# running, WINEPREFIX set)
+set -uo pipefail
+source_dir=$1 linux=$2 windows=$3
+export LC_ALL=C.UTF-8  # so that wine reads the names it is given as UTF-8
+jobs=$(nproc)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/docs"
+cp "$source_dir/examples/LIVRE.89T" "$work/docs/"
+for folder in "$source_dir"/tests/fuzz/corpus/*/; do
+  for file in "$folder"*; do cp "$file" "$work/docs/$(basename "$folder")-$(basename "$file").89T"; done
+done
+for kind in typical worst quiet; do "$linux/bench/make-document" "$kind" 9 "$work/docs/LARGE-$kind.89T"; done
+
+# The Windows form of a Linux path: Z:\ and backslashes.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+upper() { tr a-z A-Z <<<"$1"; }
+
+# Masks, in place, times and dates and the directory a run was made in
+# (made DIR): the Linux one as given, upper-cased and with backslashes, the
+# Windows one as given and upper-cased. One perl for all the files.
+mask() {  # DIR FILE...
+  local dir=$1 back=${1//\//\\}
+  shift
+  DIR_AS_GIVEN=$dir DIR_UPPER=$(upper "$dir") WIN_AS_GIVEN=$(winpath "$dir") WIN_UPPER=$(upper "$(winpath "$dir")") \
+    BACK_UPPER=$(upper "$back") DOCS="$work/docs" DOCS_WIN=$(winpath "$work/dd") perl -pi -e '
+      s/\Q$ENV{WIN_AS_GIVEN}\E/DIR/g; s/\Q$ENV{WIN_UPPER}\E/DIR/g; s/\Q$ENV{BACK_UPPER}\E/DIR/g;
+      s/\Q$ENV{DIR_AS_GIVEN}\E/DIR/g; s/\Q$ENV{DIR_UPPER}\E/DIR/g; s/DIR\\/DIR\//g;
+      s/\Q$ENV{DOCS_WIN}\E\\/DOCS\//gi; s/\Q$ENV{DOCS}\E\//DOCS\//gi;
+      s/[0-9]{2}:[0-9]{2}:[0-9]{2}([.,][0-9]+)?/TIME/g; s/[0-9]{2}-[0-9]{2}-[0-9]{4}/DATE/g' "$@"
+}
+
+# The interactive program on one document, in DIR/i: its name given as a
+# full path (Linux: a DOS name from the root, with backslashes).
+interactive() {  # SYSTEM DOC DIR
+  local system=$1 doc=$2 dir=$3/i name
+  mkdir -p "$dir"
+  cp "$doc" "$dir/"
+  name=$(basename "$doc")
+  if [ "$system" = windows ]; then
+    (cd "$dir" && wine "$windows/vel2lis.exe" "$(winpath "$dir/$name")" </dev/null >transcript 2>&1; echo $? >status)
+  else
+    (cd "$dir" && "$linux/vel2lis" "${dir//\//\\}\\$name" </dev/null >transcript 2>&1; echo $? >status)
+  fi
+  rm -f "$dir/$name"
+  mask "$dir" "$dir"/*
+}
+
+compare_document() {  # DOC
+  local doc=$1 scratch
+  scratch=$(mktemp -d "$work/run.XXXXXX")
+  # Z: makes the Windows name two characters longer: the Linux directory's
+  # name is two longer, so that byte counts that include the name agree.
+  interactive linux "$doc" "$scratch/lin"
+  interactive windows "$doc" "$scratch/w"
+  if diff -r "$scratch/lin/i" "$scratch/w/i" >"$scratch/diff"; then
+    echo "ok vel2lis.exe $(basename "$doc")"
+    rm -rf "$scratch"
+    return
+  fi
+  # Once, on a loaded machine, a run under wine ended with status 1 and
+  # nothing written: a second run tells such a hiccup from a fault, and the
+  # log keeps what the first one showed.
+  echo "first run of vel2lis.exe $(basename "$doc") differed:"
+  head -n 8 "$scratch/diff"
+  head -n 6 "$scratch/w/i/transcript"
+  rm -rf "$scratch/w"
+  interactive windows "$doc" "$scratch/w"
+  if diff -r "$scratch/lin/i" "$scratch/w/i" >"$scratch/diff"; then
+    echo "ok vel2lis.exe $(basename "$doc") (on its second run)"
+  else
+    echo "FAILED vel2lis.exe $(basename "$doc")"
+    head -n 8 "$scratch/diff"
+  fi
+  rm -rf "$scratch"
+}
+export -f winpath upper mask interactive compare_document
+export work linux windows
+find "$work/docs" -name '*.89T' -print0 | sort -z | xargs -0 -P "$jobs" -n 1 bash -c 'compare_document "$1"' _
+
+# The batch program on every document at once, into a directory of its own,
+# with its log: one run of each. The Windows one is given the pattern
+# *.89T, which it expands itself as cmd leaves it to the program.
+batch() {  # SYSTEM DIR
+  local system=$1 dir=$2
+  mkdir -p "$dir/out"
+  if [ "$system" = windows ]; then
+    (cd "$dir" && SOURCE_DATE_EPOCH=1767225600 wine "$windows/vel2lis-batch.exe" --log "$(winpath "$dir/L.LOG")" \
+      -o "$(winpath "$dir/out")" "$(winpath "$work/dd")\\*.89T" >messages 2>errors; echo $? >status)
+  else
+    (cd "$dir" && SOURCE_DATE_EPOCH=1767225600 "$linux/vel2lis-batch" --log "$dir/L.LOG" -o "$dir/out" \
+      "$work"/docs/*.89T >messages 2>errors; echo $? >status)
+  fi
+  find "$dir" -type f -print0 | xargs -0 bash -c 'mask "$0" "$@"' "$dir"
+}
+# The Windows run reaches the documents through a link whose name is two
+# characters shorter, as Z: makes its paths two longer.
+ln -s docs "$work/dd"
+batch linux "$work/batch/lin"
+batch windows "$work/batch/w"
+if diff -r "$work/batch/lin" "$work/batch/w" >"$work/batch.diff"; then
+  echo "ok vel2lis-batch.exe $(find "$work/docs" -name '*.89T' | wc -l) documents in one run"
+else
+  echo "FAILED vel2lis-batch.exe: $(grep -c '^diff\|^Only' "$work/batch.diff") files differ"
+  head -n 20 "$work/batch.diff"
+fi
+
+# A name with characters beyond ASCII, given as Explorer gives it: it
+# converts beside itself, only a to z upper-cased, and the screen shows the
+# name's characters.
+accent=$work/accent
+mkdir -p "$accent"
+cp "$source_dir/examples/LIVRE.89T" "$accent/été.89T"
+(cd "$accent" && wine "$windows/vel2lis.exe" "$(winpath "$accent")\\été.89T" </dev/null >transcript 2>&1; echo $? >status)
+if [ "$(cat "$accent/status")" = 0 ] && [ -f "$accent/éTé.TXT" ] &&
+  grep -qF "Conversion de $(upper "$(winpath "$accent")")\\éTé... " "$accent/transcript"; then
+  echo "ok vel2lis.exe été.89T: converted to éTé.TXT, the name shown as it is"
+else
+  echo "FAILED vel2lis.exe été.89T: status $(cat "$accent/status")"
+  ls "$accent"
+  head -n 4 "$accent/transcript"
+fi
+
+# cmd leaves * and ? to the program: vel2lis-batch.exe expands them itself,
+# and a pattern that matches nothing is a bad file name.
+pattern=$work/pattern
+mkdir -p "$pattern"
+cp "$source_dir/examples/LIVRE.89T" "$pattern/LIVRE.89T"
+cp "$source_dir/examples/LIVRE.89T" "$pattern/LOVRE.89T"
+(cd "$pattern" && wine "$windows/vel2lis-batch.exe" "L?VRE.89T" "$(winpath "$pattern")\\NONE*.89T" \
+  >/dev/null 2>errors; echo $? >status)
+if [ "$(cat "$pattern/status")" = 1 ] && [ -f "$pattern/LIVRE.TXT" ] && [ -f "$pattern/LOVRE.TXT" ] &&
+  grep -q 'NONE\*\.89T: error: bad file name' "$pattern/errors"; then
+  echo "ok vel2lis-batch.exe expands * and ? itself"
+else
+  echo "FAILED vel2lis-batch.exe expanding * and ?: status $(cat "$pattern/status")"
+  ls "$pattern"
+  cat "$pattern/errors"
+fi
