@@ -6,17 +6,18 @@
   'use strict';
 
   // One document through the core, under node: every file's bytes copied out.
-  function convertWith(core, name, bytes, lineFeeds) {
+  // choices: { lineFeeds, logInUtf8 }, both false when left out.
+  function convertWith(core, name, bytes, choices) {
     const place = core._v2l_document(bytes.length);
     core.HEAPU8.set(bytes, place);
-    return finishConversion(core, name, lineFeeds, false);
+    return finishConversion(core, name, choices || {}, false);
   }
 
   // Converts the document placed in the core, or the chosen File, which the
   // core then reads in pieces as it goes (FileReaderSync, in a worker). For a
   // chosen File each output comes out of the core's memory in pieces as it is
   // written, each piece a Blob: no document or output is ever whole there.
-  function finishConversion(core, name, lineFeeds, chosen) {
+  function finishConversion(core, name, choices, chosen) {
     const pieces = [];
     if (chosen) {
       const reader = new FileReaderSync();
@@ -36,7 +37,8 @@
     const nameSize = core.lengthBytesUTF8(name) + 1;
     const namePlace = core._malloc(nameSize);
     core.stringToUTF8(name, namePlace, nameSize);
-    const converted = core._v2l_convert(namePlace, lineFeeds ? 1 : 0, chosen ? chosen.size : -1) === 1;
+    const flags = (choices.lineFeeds ? 1 : 0) | (choices.logInUtf8 ? 2 : 0);
+    const converted = core._v2l_convert(namePlace, flags, chosen ? chosen.size : -1) === 1;
     core._free(namePlace);
     const files = [];
     for (let i = 0, count = core._v2l_file_count(); i < count; ++i) {
@@ -67,7 +69,7 @@
   // ---- The worker: one conversion of a chosen File, read as the core asks.
   function runWorker() {
     self.onmessage = async function (event) {
-      const { wasmModule, file, lineFeeds } = event.data;
+      const { wasmModule, file, choices } = event.data;
       try {
         const core = await createCore({
           instantiateWasm(imports, done) {
@@ -82,7 +84,7 @@
           return;
         }
         const started = performance.now();
-        const result = finishConversion(core, file.name, lineFeeds, file);
+        const result = finishConversion(core, file.name, choices, file);
         result.milliseconds = performance.now() - started;
         self.postMessage({ result });
       } catch (error) {
@@ -99,7 +101,7 @@
                    '&Lfin \f'];
     let text = '';
     while (text.length < (2 << 20)) text += lines.join('\r\n') + '\r\n' + 'et encore du texte '.repeat(8) + '\r\n';
-    convertWith(core, 'ESSAI.9XT', new TextEncoder().encode(text), false);
+    convertWith(core, 'ESSAI.9XT', new TextEncoder().encode(text));
   }
 
   // ---- The page's own texts, in French and English.
@@ -109,6 +111,7 @@
       private: 'Vos fichiers ne quittent jamais votre ordinateur : la conversion se fait entièrement dans cette page.',
       choose: 'Choisir des fichiers', dropHint: 'ou les déposer ici',
       lineFeeds: 'Les lignes des textes bruts finissent aussi par LF seul',
+      logInUtf8: 'Journal LOG.TXT en UTF-8, lignes finies par LF (sinon en code page 437 avec CR LF)',
       zip: 'Tout en un seul .zip', results: 'Résultats', language: 'English', languageCode: 'en',
       converted: '✓ Converti', failed: '✗ Échec', converting: 'Conversion…', waiting: 'En attente',
       cause: 'Cause : ', partial: 'sortie incomplète, non proposée', screen: 'Écran de la conversion',
@@ -121,6 +124,7 @@
       private: 'Your files never leave your computer: the conversion happens entirely in this page.',
       choose: 'Choose files', dropHint: 'or drop them here',
       lineFeeds: 'Lines of bare texts also end at LF alone',
+      logInUtf8: 'LOG.TXT in UTF-8 with LF line ends (otherwise in code page 437 with CR LF)',
       zip: 'All as one .zip', results: 'Results', language: 'Français', languageCode: 'fr',
       converted: '✓ Converted', failed: '✗ Failed', converting: 'Converting…', waiting: 'Waiting',
       cause: 'Cause: ', partial: 'incomplete output, not offered', screen: 'Screen of the conversion',
@@ -249,7 +253,11 @@
       --running;
       next();
     };
-    worker.postMessage({ wasmModule, file: entry.file, lineFeeds: document.getElementById('lineFeeds').checked });
+    const choices = {
+      lineFeeds: document.getElementById('lineFeeds').checked,
+      logInUtf8: document.getElementById('logInUtf8').checked,
+    };
+    worker.postMessage({ wasmModule, file: entry.file, choices });
   }
 
   function failedRun(error) {

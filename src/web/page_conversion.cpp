@@ -1,11 +1,13 @@
 #include "web/page_conversion.hpp"
 
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 
 #include "base/failure.hpp"
 #include "batch/batch_conversion.hpp"
+#include "batch/utf8_log.hpp"
 #include "convert/channels.hpp"
 #include "convert/document_conversion.hpp"
 #include "convert/messages.hpp"
@@ -30,6 +32,47 @@ constexpr RecordingScreen::Level kSlotLevels[] = {
 
 // Progress is told after at least this many bytes more.
 constexpr std::int64_t kProgressStep = 256 * 1024;
+
+// The log as the conversion writes it, in code page 437, stored in UTF-8:
+// its size is the one the conversion wrote, the stored one the output's.
+class Utf8LogFile final : public OutputFile {
+ public:
+  Utf8LogFile(PageOutput& log, Utf8LogText& text, std::int64_t& written) noexcept
+      : log_(log), text_(text), written_(written) {}
+  void write(std::string_view bytes) override {
+    log_.append(text_.converted(bytes));
+    written_ += static_cast<std::int64_t>(bytes.size());
+  }
+  std::int64_t size() const noexcept override { return written_; }
+  void close() override {}
+
+ private:
+  PageOutput& log_;
+  Utf8LogText& text_;
+  std::int64_t& written_;
+};
+
+// The document's log, shared by its conversions, stored as the options ask.
+class PageLog {
+ public:
+  PageLog(int fileIndex, const PieceHandOff& handOff, bool inUtf8) : output(fileIndex, handOff), inUtf8_(inUtf8) {}
+
+  PageOutput output;
+
+  std::unique_ptr<OutputFile> file() {
+    if (!inUtf8_) return output.file();
+    return std::make_unique<Utf8LogFile>(output, text_, written_);
+  }
+  void finish() {
+    if (inUtf8_) output.append(text_.finish());
+    output.finish();
+  }
+
+ private:
+  bool inUtf8_;
+  Utf8LogText text_;
+  std::int64_t written_ = 0;
+};
 
 // What one conversion (the document, or one variable of a group) needs.
 struct Conversion {
@@ -117,7 +160,7 @@ void showFailure(PageResult& result, std::string cause) {
 
 // Converts one text into its own output file; the log's records go on
 // after the ones before. Failures are shown and kept, never thrown.
-void convertOne(PageResult& result, PageOutput& log, const Conversion& conversion, PageFiles& files,
+void convertOne(PageResult& result, PageLog& log, const Conversion& conversion, PageFiles& files,
                 std::string_view documentName, const PageOptions& options, Clock& clock, PageRun& run,
                 const PieceHandOff& handOff) {
   PageOutput output(static_cast<int>(result.files.size()), handOff);
@@ -216,7 +259,7 @@ PageResult convertOnPage(std::string_view name, DocumentBytes& document, const P
   result.converted = plan.refusals.empty();
   for (const std::string& refusal : plan.refusals) showFailure(result, refusal);
   PageFiles files(name, document);
-  PageOutput log(static_cast<int>(plan.conversions.size()), handOff);
+  PageLog log(static_cast<int>(plan.conversions.size()), handOff, options.logInUtf8);
   std::int64_t bytesRead = 0;
   for (const Conversion& conversion : plan.conversions) {
     PageRun run(result.screen, progress, bytesRead);
@@ -224,7 +267,7 @@ PageResult convertOnPage(std::string_view name, DocumentBytes& document, const P
   }
   if (plan.conversions.empty()) return result;
   log.finish();
-  result.files.push_back({"LOG.TXT", log.takeKeptBytes(), log.size(), log.crc32(), true});
+  result.files.push_back({"LOG.TXT", log.output.takeKeptBytes(), log.output.size(), log.output.crc32(), true});
   return result;
 }
 

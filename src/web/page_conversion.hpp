@@ -19,6 +19,7 @@ namespace vel2lis {
 
 struct PageOptions {
   bool lineFeeds = false;  // LF alone ends a line of a bare text file
+  bool logInUtf8 = false;  // LOG.TXT in UTF-8 with LF line ends, as the batch program's --log-utf8
 };
 
 struct PageFile {

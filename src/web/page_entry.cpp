@@ -135,12 +135,14 @@ EMSCRIPTEN_KEEPALIVE char* v2l_document(double size) {
 
 // Converts the document placed (chosenSize < 0), its files' bytes kept; or
 // the chosen file of that size, read through the page's onRead, its files'
-// bytes handed to the page's onPiece as they come. Gives 1 when every text
+// bytes handed to the page's onPiece as they come. The choices: 1, LF alone
+// ends a line of a bare text; 2, the log in UTF-8. Gives 1 when every text
 // the document holds converted.
-EMSCRIPTEN_KEEPALIVE int v2l_convert(const char* name, int lineFeeds, double chosenSize) {
+EMSCRIPTEN_KEEPALIVE int v2l_convert(const char* name, int choices, double chosenSize) {
   PageClock clock;
   PageOptions options;
-  options.lineFeeds = lineFeeds != 0;
+  options.lineFeeds = (choices & 1) != 0;
+  options.logInUtf8 = (choices & 2) != 0;
   const auto progress = [](std::int64_t bytes) { tellProgress(static_cast<double>(bytes)); };
   if (chosenSize < 0) {
     HeldDocument held(document);

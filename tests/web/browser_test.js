@@ -3,7 +3,8 @@
 // group, a failing document and a 20 MB document are set on #files; once
 // #done is there, every download's bytes (and the zip's) must be the batch
 // program's, dates masked. The example is also converted with the keyboard
-// alone and dropped on the page. Screenshots at 1280 and 360 px go to OUT_DIR; the
+// alone, dropped on the page, and with the log in UTF-8 chosen (against
+// --log-utf8). Screenshots at 1280 and 360 px go to OUT_DIR; the
 // load time, the page's weight, the speed on the 20 MB document and the
 // memory it took are printed.
 //
@@ -48,9 +49,9 @@ function writeDocuments() {
 }
 
 // The batch program's files under the page's names (a group's STEM/ dropped).
-function expectedFiles(documentPath) {
+function expectedFiles(documentPath, choices = {}) {
   const name = path.basename(documentPath);
-  const run = runBatch(batch, fs.readFileSync(documentPath), name, false);
+  const run = runBatch(batch, fs.readFileSync(documentPath), name, choices);
   const files = new Map();
   for (const [file, bytes] of run.files) files.set(file.replace(`${name.slice(0, -4)}/`, ''), bytes);
   return { status: run.status, files, places: run.places };
@@ -193,6 +194,25 @@ async function checkKeyboard(page, documentPath, expected) {
   check(expected.files.has(name) && masked(expected.files.get(name)) === masked(bytes),
         `keyboard: ${name} downloaded with Enter differs from the batch program's`);
   check(reached.includes('language') && reached.includes('lineFeeds'), `Tab skips controls: ${reached.join(' ')}`);
+}
+
+// The example, the group and the failing document with the log in UTF-8
+// chosen: each LOG.TXT must be the batch program's --log-utf8 log.
+async function checkLogInUtf8(context, url, documents) {
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.check('#logInUtf8');
+  await page.setInputFiles('#files', documents);
+  await page.waitForSelector('#done', { state: 'attached', timeout: 300000 });
+  for (const documentPath of documents) {
+    const name = path.basename(documentPath);
+    const result = await page.$(`.result[data-name="${name}"]`);
+    if (!check(result !== null, `log in UTF-8: ${name}: no .result`)) continue;
+    const expected = expectedFiles(documentPath, { logInUtf8: true });
+    check(!expected.files.get('LOG.TXT').includes(13), `${name}: the batch program's --log-utf8 log has a CR`);
+    await checkResult(page, result, documentPath, expected);
+  }
+  await page.close();
 }
 
 // The example dropped on the page instead of chosen.
@@ -350,6 +370,7 @@ async function checkSpeedAndMemory(context, server, documentPath) {
     await dropped.goto(server.url);
     await checkDrop(dropped, documents[0], expected.get(documents[0]));
     await dropped.close();
+    await checkLogInUtf8(context, server.url, documents.slice(0, 3));
 
     console.log(`load ${load.load.toFixed(0)} ms (core compiled at ${load.wasm.toFixed(0)} ms), ` +
                 `weight ${load.weight} bytes`);

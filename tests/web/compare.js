@@ -14,7 +14,10 @@ function masked(bytes) {
   return latin1(bytes)
     .replace(/( - Cr\xE9\xE9 le )\d\d-\d\d-\d{4}/, '$1MM-DD-YYYY')
     .replace(/(d\x82but\x82e \x85 )\d\d:\d\d:\d\d/g, '$1HH:MM:SS')
-    .replace(/(correctement \x85 )\d\d:\d\d:\d\d/g, '$1HH:MM:SS');
+    .replace(/(correctement \x85 )\d\d:\d\d:\d\d/g, '$1HH:MM:SS')
+    // The same two in a log in UTF-8.
+    .replace(/(d\xC3\xA9but\xC3\xA9e \xC3\xA0 )\d\d:\d\d:\d\d/g, '$1HH:MM:SS')
+    .replace(/(correctement \xC3\xA0 )\d\d:\d\d:\d\d/g, '$1HH:MM:SS');
 }
 
 // The first place where two texts differ, shown with a little context.
@@ -45,11 +48,13 @@ function batchFailurePlaces(stderr) {
     .map((line) => line.slice(0, line.indexOf(' error: ')));
 }
 
-function runBatch(batch, bytes, name, lineFeeds) {
+// choices: { lineFeeds, logInUtf8 }, as the page takes them.
+function runBatch(batch, bytes, name, choices = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vel2lis-web-'));
   try {
     fs.writeFileSync(path.join(dir, name), bytes);
-    const args = ['-q', '-j', '1', '--keep-partial', '--log', 'LOG.TXT', ...(lineFeeds ? ['--lf'] : []), name];
+    const args = ['-q', '-j', '1', '--keep-partial', choices.logInUtf8 ? '--log-utf8' : '--log', 'LOG.TXT',
+                  ...(choices.lineFeeds ? ['--lf'] : []), name];
     const run = spawnSync(path.resolve(batch), args, { cwd: dir, encoding: 'utf8' });
     const files = filesUnder(dir);
     files.delete(name);

@@ -33,14 +33,14 @@ function pageFiles(result, name) {
   return files;
 }
 
-function compare(core, documentPath, index, lineFeeds) {
+function compare(core, documentPath, index, choices) {
   const bytes = fs.readFileSync(documentPath);
   // Names as a browser gives them: any case, spaces and letters beyond ASCII
   // (in UTF-8) included.
   const givenNames = [`CASE${index}.89T`, `case ${index}.89t`, `Livre é${index}.9xt`];
   const name = givenNames[index % givenNames.length];
-  const expected = runBatch(batch, bytes, name, lineFeeds);
-  const result = createCore.convertWith(core, name, bytes, lineFeeds);
+  const expected = runBatch(batch, bytes, name, choices);
+  const result = createCore.convertWith(core, name, bytes, choices);
   const problems = [];
   if (result.converted !== (expected.status === 0)) {
     problems.push(`converted ${result.converted}, the batch program's status ${expected.status}`);
@@ -77,13 +77,16 @@ const createCore = require(path.resolve(webDir, 'vel2lis.js'));
   let conversions = 0;
   documents.forEach((documentPath, index) => {
     // Every document is read as the batch program reads it by default;
-    // every third also with LF ending lines.
-    for (const lineFeeds of index % 3 === 0 ? [false, true] : [false]) {
+    // every third also with LF ending lines, and every third other one also
+    // with the log in UTF-8 (as --log-utf8 writes it).
+    const extra = [[], [{ lineFeeds: true }], [{ logInUtf8: true }]][index % 3];
+    for (const choices of [{}, ...extra]) {
       ++conversions;
-      const problems = compare(core, documentPath, index, lineFeeds);
+      const problems = compare(core, documentPath, index, choices);
       if (problems.length === 0) continue;
       ++failed;
-      if (failed <= 20) console.log(`FAIL ${documentPath}${lineFeeds ? ' (--lf)' : ''}:\n  ${problems.join('\n  ')}`);
+      const shown = `${choices.lineFeeds ? ' (--lf)' : ''}${choices.logInUtf8 ? ' (--log-utf8)' : ''}`;
+      if (failed <= 20) console.log(`FAIL ${documentPath}${shown}:\n  ${problems.join('\n  ')}`);
     }
   });
   console.log(`${conversions - failed} of ${conversions} conversions of ${documents.length} documents ` +

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/utf8_log.hpp"
 #include "calculator_file.hpp"
 #include "driver_harness.hpp"
 
@@ -161,6 +162,37 @@ TEST(PageConversion, LineFeedsOptionEndsBareTextLinesAtLf) {
   const PageResult split = convertHeld("L.9XT", text, lf);
   EXPECT_EQ(plain.files[0].bytes.find("&Cdeux"), plain.files[0].bytes.find("&C", 1));
   EXPECT_EQ(split.files[0].bytes.find("&C"), std::string::npos);
+}
+
+// A group's log goes on from one variable to the next: in UTF-8 it is the
+// code page 437 log converted as one text, whether kept or handed off.
+TEST(PageConversion, LogInUtf8IsTheWholeLogConverted) {
+  using testkit::calculatorText;
+  const std::string group = testkit::groupFile({
+      {"main", "intro", testkit::textType, calculatorText("Un #Utitre#U #Z"), 0, 0},
+      {"cours", "chap1", testkit::textType, calculatorText("Chapitre #Z \x82"), 0, 0},
+  });
+  PageOptions utf8;
+  utf8.logInUtf8 = true;
+  const PageResult cp437 = convertHeld("LIB.89G", group);
+  const PageResult kept = convertHeld("LIB.89G", group, utf8);
+  ASSERT_EQ(kept.files.size(), 3u);
+  Utf8LogText text;
+  const std::string expected = text.converted(cp437.files[2].bytes) + text.finish();
+  EXPECT_EQ(kept.files[2].bytes, expected);
+  EXPECT_EQ(kept.files[2].size, static_cast<std::int64_t>(expected.size()));
+  EXPECT_EQ(kept.files[2].bytes.find('\r'), std::string::npos);
+  EXPECT_NE(kept.files[2].bytes.find("d\u00E9but\u00E9e"), std::string::npos);
+  EXPECT_EQ(kept.files[0].bytes, cp437.files[0].bytes);
+
+  std::vector<std::string> handedOff(3);
+  testkit::FixedClock clock(kTestTime);
+  HeldDocument held(group);
+  const PageResult pieces = convertOnPage("LIB.89G", held, utf8, clock, {}, [&](int index, std::string_view piece) {
+    handedOff.at(static_cast<std::size_t>(index)) += piece;
+  });
+  EXPECT_EQ(handedOff[2], expected);
+  EXPECT_EQ(pieces.files[2].crc32, kept.files[2].crc32);
 }
 
 }  // namespace
