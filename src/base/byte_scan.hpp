@@ -1,6 +1,7 @@
 // Finding the next byte that needs a rule. Most of a document is plain text,
 // so the scans look at 32 bytes at a time (AVX2, when the processor has it)
-// or 16 (SSE2); the plain loop finishes the last few bytes.
+// or 16 (SSE2, or WebAssembly's 128-bit vectors when built for them); the
+// plain loop finishes the last few bytes.
 //
 // The last few bytes of a range are looked at with one more vector load that
 // may read past the range's end, but never past the end of its memory page,
@@ -21,6 +22,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VEL2LIS_X86 1
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define VEL2LIS_WASM_SIMD 1
 #endif
 
 namespace vel2lis {
@@ -83,6 +88,28 @@ const char* plain(const char* from, const char* to) noexcept {
   while (from != to && !Set::contains(static_cast<unsigned char>(*from))) ++from;
   return from;
 }
+
+#if VEL2LIS_WASM_SIMD
+// Which of the 16 bytes at p belong to Set, one bit a byte: the nibble
+// table test of the AVX2 form, on 16 bytes.
+template <class Set>
+inline unsigned wasmHits(const char* at) noexcept {
+  static constexpr typename Set::NibbleTables tables = Set::nibbleTables();
+  const v128_t chunk = wasm_v128_load(at);
+  const v128_t lows = wasm_i8x16_swizzle(wasm_v128_load(tables.low.data()), wasm_v128_and(chunk, wasm_i8x16_splat(15)));
+  const v128_t highs = wasm_i8x16_swizzle(wasm_v128_load(tables.high.data()), wasm_u8x16_shr(chunk, 4));
+  return wasm_i8x16_bitmask(wasm_i8x16_ne(wasm_v128_and(lows, highs), wasm_i8x16_splat(0)));
+}
+
+template <class Set>
+const char* wasm128(const char* from, const char* to) noexcept {
+  while (to - from >= 16) {
+    if (const unsigned hits = wasmHits<Set>(from)) return from + __builtin_ctz(hits);
+    from += 16;
+  }
+  return plain<Set>(from, to);
+}
+#endif
 
 #if VEL2LIS_X86
 // Whether a load of `bytes` bytes at p stays within p's page.
@@ -163,6 +190,21 @@ inline std::uint64_t plain(const char* p) noexcept {
   return hits;
 }
 
+// The widest form that needs no choice at run time: WebAssembly's vectors
+// when built for them, else the plain loop.
+template <class Set>
+inline std::uint64_t portable(const char* p) noexcept {
+#if VEL2LIS_WASM_SIMD
+  std::uint64_t hits = 0;
+  for (unsigned part = 0; part < 4; ++part) {
+    hits |= static_cast<std::uint64_t>(scan::wasmHits<Set>(p + 16 * part)) << (16 * part);
+  }
+  return hits;
+#else
+  return plain<Set>(p);
+#endif
+}
+
 #if VEL2LIS_X86
 template <class Set>
 __attribute__((target("sse2"))) inline std::uint64_t sse2(const char* p) noexcept {
@@ -195,6 +237,8 @@ inline const char* findFirstOf(const char* from, const char* to) noexcept {
   using Scan = const char* (*)(const char*, const char*) noexcept;
   static const Scan best = bestSimdForm() == SimdForm::avx2 ? &scan::avx2<Set> : &scan::sse2<Set>;
   return best(from, to);
+#elif VEL2LIS_WASM_SIMD
+  return scan::wasm128<Set>(from, to);
 #else
   return scan::plain<Set>(from, to);
 #endif

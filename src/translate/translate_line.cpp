@@ -292,7 +292,7 @@ template <class Hits, const RuleTable& Rules>
 }
 
 struct PlainHits {
-  static std::uint64_t of(const char* p) noexcept { return mask::plain<RuleBytes>(p); }
+  static std::uint64_t of(const char* p) noexcept { return mask::portable<RuleBytes>(p); }
   static std::uint64_t ofTail(const char* p, std::size_t count) noexcept {
     return ruleBytesOfCopiedTail<PlainHits>(p, count);
   }
