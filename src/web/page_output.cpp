@@ -9,7 +9,7 @@ namespace {
 
 // Large enough that making a Blob of each costs the page little beside its
 // bytes, small beside the document.
-constexpr std::size_t kPieceBytes = 2 * 1024 * 1024;
+constexpr std::size_t kPieceBytes = 4 * 1024 * 1024;
 
 // Four tables: the CRC of a byte followed by zero, one, two and three more
 // zero bytes, so that four bytes are taken in one step.

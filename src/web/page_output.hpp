@@ -1,5 +1,5 @@
 // A file the page offers for download, written by the conversion. Its
-// bytes are either kept whole, or handed off in pieces of at most two
+// bytes are either kept whole, or handed off in pieces of at most four
 // mebibytes as they come, so that a large output never sits whole in the
 // core's memory. Its CRC-32 (the zip's) is kept as it grows.
 #pragma once
