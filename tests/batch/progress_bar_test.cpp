@@ -1,0 +1,55 @@
+// The progress bar: what it shows in each width of terminal.
+#include <gtest/gtest.h>
+
+#include "batch/progress_bar.hpp"
+
+namespace vel2lis {
+namespace {
+
+TEST(ProgressBar, FitsTheTerminalWithAColumnToSpare) {
+  const MessageTerminal::Standing standing{0, 1, 120'000'000, 300'000'000, 2.0};
+  const std::vector<std::pair<std::size_t, std::string>> cases = {
+      {120, "vel2lis-batch [############..................] 40% 0/1 files, 120/300 MB, 60 MB/s, 0:03 left"},
+      {80, "vel2lis-batch [######...........] 40% 0/1 files, 120/300 MB, 60 MB/s, 0:03 left"},
+      {65, "40% 0/1 files, 120/300 MB, 60 MB/s, 0:03 left"},
+      {40, "40% 120/300 MB, 60 MB/s, 0:03 left"},
+      {30, "40% 120/300 MB"},
+      {12, "40%"},
+      {3, ""},
+  };
+  for (const auto& [width, text] : cases) {
+    const std::string bar = MessageTerminal::barText(standing, width);
+    EXPECT_EQ(bar, text) << width;
+    EXPECT_LT(bar.size(), width) << width;
+  }
+}
+
+TEST(ProgressBar, ShareRateAndTimeLeftInEachCase) {
+  struct Case {
+    const char* name;
+    MessageTerminal::Standing standing;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"small inputs count in kB",
+       {1, 3, 2'500'000, 4'000'000, 1.0},
+       "62% 1/3 files, 2500/4000 kB, 2500 kB/s, 0:01 left"},
+      {"no size known: documents and bytes read", {1, 4, 30'000'000, 0, 3.0}, "25% 1/4 files, 30 MB read, 10 MB/s"},
+      {"all bytes read, one document not done",
+       {1, 2, 9'000'000, 9'000'000, 1.0},
+       "99% 1/2 files, 9000/9000 kB, 9000 kB/s"},
+      {"done", {2, 2, 9'000'000, 9'000'000, 1.0}, "100% 2/2 files, 9000/9000 kB, 9000 kB/s"},
+      {"hours left", {0, 1, 1'000'000, 7'201'000'000, 1.0}, "0% 0/1 files, 1/7201 MB, 1000 kB/s, 2:00:00 left"},
+      {"nothing read yet", {0, 1, 0, 50'000'000, 0.6}, "0% 0/1 files, 0/50 MB"},
+  };
+  for (const Case& c : cases) {
+    const std::string wide = MessageTerminal::barText(c.standing, 200);
+    ASSERT_NE(wide.find("] "), std::string::npos) << c.name;
+    EXPECT_EQ(wide.substr(wide.find("] ") + 2), c.text) << c.name;
+    const auto filled = static_cast<std::size_t>(std::count(wide.begin(), wide.end(), '#'));
+    EXPECT_EQ(filled, std::stoul(c.text) * 30 / 100) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vel2lis
