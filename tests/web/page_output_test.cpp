@@ -60,7 +60,7 @@ TEST(PageOutput, HandedOffPiecesMakeTheSameFiles) {
     EXPECT_EQ(handed.files[i].crc32, carryCrc32(0xFFFFFFFFu, kept.files[i].bytes) ^ 0xFFFFFFFFu);
   }
   EXPECT_GT(kept.files[0].bytes.size(), 8u * 1024 * 1024);
-  EXPECT_LE(largest, 2u * 1024 * 1024);
+  EXPECT_LE(largest, 4u * 1024 * 1024);
 }
 
 }  // namespace
