@@ -448,7 +448,7 @@ TEST(Batch, ProgressBarOfOneLongDocument) {
     ASSERT_EQ(::mkfifo(dir.file("log").c_str(), 0600), 0);
     testkit::PtyProcess program("/bin/sh",
                                 {"-c",
-                                 "(exec 3<>log; sleep 1.6; timeout 5 cat <&3 >/dev/null) & sleep 0.2; "
+                                 "(exec 3<>log; sleep 2.6; timeout 5 cat <&3 >/dev/null) & sleep 0.2; "
                                  "exec \"$0\" -q --log log -o out codes.89t",
                                  kBatch},
                                 dir.path().string(), {"PATH=/usr/bin:/bin"}, columns, 30);
@@ -462,7 +462,8 @@ TEST(Batch, ProgressBarOfOneLongDocument) {
       EXPECT_LT((*it)[1].length(), columns) << (*it)[1];
       bars.push_back((*it)[3]);
     }
-    // Drawn from half a second on, through more than a second of waiting.
+    // Drawn from half a second on, through two seconds of waiting: at ten a
+    // second, five bars leave room for a busy machine.
     EXPECT_GE(bars.size(), 5u) << columns << shown;
     const std::regex shape(columns >= 80 ? R"(^\d+% 0/1 files, \d+/960 kB, \d+ kB/s(, \d+:\d\d left)?$)"
                                          : R"(^\d+% (0/1 files, )?\d+/960 kB(, \d+ kB/s(, \d+:\d\d left)?)?$)");
