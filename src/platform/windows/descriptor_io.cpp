@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/windows/console_api_screen.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace vel2lis {
@@ -70,7 +71,10 @@ int closeOutput(int descriptor) noexcept { return ::_close(descriptor) == 0 ? 0 
 int writeAll(int descriptor, std::string_view bytes) noexcept {
   const HANDLE handle = handleOf(descriptor);
   if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
-  if (isConsole(handle)) return writeConsole(descriptor, handle, bytes);
+  if (isConsole(handle)) {
+    if (drawsThroughConsoleCalls(descriptor)) return static_cast<int>(drawThroughConsoleCalls(descriptor, bytes));
+    return writeConsole(descriptor, handle, bytes);
+  }
   while (!bytes.empty()) {
     const DWORD part = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD put = 0;

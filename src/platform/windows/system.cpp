@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/windows/console_api_screen.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace vel2lis {
@@ -54,7 +55,9 @@ bool terminalTakesEscapes(int descriptor) noexcept {
   DWORD mode = 0;
   if (!::GetConsoleMode(handle, &mode)) return false;
   // Kept on for the run; the standard streams' set-up puts the mode back.
-  return ::SetConsoleMode(handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  // A console that refuses escapes gets the same screen through its calls.
+  if (::SetConsoleMode(handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return true;
+  return drawThroughConsoleCalls(descriptor);
 }
 
 std::vector<std::string> commandArguments(int, char**, bool expandWildcards) {
