@@ -111,7 +111,7 @@ Job Planner::formJob(const std::string& argument) const {
   job.argument = argument;
   job.fromStdin = argument == "-";
   if (job.fromStdin) return job;
-  if ((job.refusal = refusedInputName(argument))) return job;
+  if ((job.refusal = refusedInputName(argument, pathNameStart(argument)))) return job;
   // The interactive program, which upper-cases its names, never takes a
   // .txt of any case: neither does this one, wherever the output goes.
   if (endsWithTxt(upperCased(std::string_view(argument).substr(argument.size() - kTxtEnding.size())))) {

@@ -1,5 +1,7 @@
 #include "convert/output_name.hpp"
 
+#include <algorithm>
+
 namespace vel2lis {
 
 bool endsWithTxt(std::string_view inputName) noexcept { return inputName.ends_with(kTxtEnding); }
@@ -16,12 +18,11 @@ std::optional<std::string> outputNameFor(std::string_view inputName) {
   return output;
 }
 
-std::optional<std::string_view> refusedInputName(std::string_view inputPath) noexcept {
-  const std::size_t slash = inputPath.rfind('/');
-  const std::string_view base = slash == std::string_view::npos ? inputPath : inputPath.substr(slash + 1);
+std::optional<std::string_view> refusedInputName(std::string_view inputPath, std::size_t nameStart) noexcept {
+  const std::string_view base = inputPath.substr(std::min(nameStart, inputPath.size()));
   if (inputPath.size() < kTxtEnding.size()) return "name too short to form the output name";
   if (endsWithTxt(inputPath)) return "refusing a .TXT input: it would be its own output";
-  if (outputLeavesItsDirectory(inputPath)) {
+  if (outputLeavesItsDirectory(inputPath) || nameStart > inputPath.size() - kTxtEnding.size()) {
     return "the last four characters of the name hold a \"/\": the output would be written outside its directory";
   }
   if (base.size() <= kTxtEnding.size()) return "the output name would have no base name (only .TXT)";

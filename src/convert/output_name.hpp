@@ -20,9 +20,11 @@ bool outputLeavesItsDirectory(std::string_view inputName) noexcept;
 // the name is shorter than four characters.
 std::optional<std::string> outputNameFor(std::string_view inputName);
 // Why a script's input cannot be converted under its own name, or nothing:
-// too short, a ".TXT" name, a "/" among the last four characters (the output
-// would land in another directory: "docs/ABC" would give "docs.TXT"), or an
-// output name that would have no base name (a hidden ".TXT" file).
-std::optional<std::string_view> refusedInputName(std::string_view inputPath) noexcept;
+// too short, a ".TXT" name, a separator among the last four characters (the
+// output would land in another directory: "docs/ABC" would give "docs.TXT"),
+// or an output name that would have no base name (a hidden ".TXT" file).
+// nameStart is where the path's last name begins, as the system reads it
+// (pathNameStart): on Windows after a "\\" or a drive's colon too.
+std::optional<std::string_view> refusedInputName(std::string_view inputPath, std::size_t nameStart) noexcept;
 
 }  // namespace vel2lis

@@ -31,6 +31,9 @@ std::vector<std::string> commandArguments(int argc, char** argv, bool expandWild
 // Where the last directory separator of a path is, npos when it has none:
 // "/" on POSIX, where "\\" is a byte of a name; "\\" or "/" on Windows.
 std::size_t lastPathSeparator(std::string_view path) noexcept;
+// Where the last name of a path begins: after its last separator, and on
+// Windows after a drive's colon too ("C:BOOK.89T" names BOOK.89T).
+std::size_t pathNameStart(std::string_view path) noexcept;
 // The interactive program's command line, as one text of DOS names: on
 // Windows in code page 437 (see commandArguments for the rest); elsewhere
 // the arguments' bytes as they are, joined by spaces.

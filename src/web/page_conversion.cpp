@@ -250,7 +250,9 @@ PageResult convertOnPage(std::string_view name, DocumentBytes& document, const P
                          const PageProgress& progress, const PieceHandOff& handOff) {
   PageResult result;
   showBanner(result.screen);
-  if (const std::optional<std::string_view> refusal = refusedInputName(name)) {
+  // A page's file has a bare name; should it hold a "/", the name begins
+  // after it (npos + 1 being 0).
+  if (const std::optional<std::string_view> refusal = refusedInputName(name, name.rfind('/') + 1)) {
     if (endsWithTxt(name)) result.screen.writeLine(text::refuseTxt);
     showFailure(result, visibleName(name) + ": " + std::string(*refusal));
     return result;

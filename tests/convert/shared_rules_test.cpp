@@ -11,6 +11,7 @@
 #include "platform/posix/atomic_output.hpp"
 #include "base/failure.hpp"
 #include "platform/posix/posix_files.hpp"
+#include "platform/system.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
@@ -28,26 +29,44 @@ TEST(OutputName, LastFourCharactersBecomeTxt) {
   EXPECT_FALSE(endsWithTxt("notes.txt"));
 }
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+// Each row holds the refusal on POSIX and on Windows, where "\\" and a
+// drive's colon end a directory too; "=" is the same on both.
 TEST(OutputName, ScriptInputsThatFormNoUsableOutput) {
-  const std::vector<std::pair<const char*, const char*>> cases = {
-      {"BOOK.89T", nullptr},
-      {"dir/BOOK.89T", nullptr},
-      {"ABC", "name too short to form the output name"},
-      {"A.TXT", "refusing a .TXT input: it would be its own output"},
-      {"A.89", "the output name would have no base name (only .TXT)"},
-      {"dir/A.89", "the output name would have no base name (only .TXT)"},
-      {"books/A.89T", nullptr},
-      {"docs/ABC",
-       "the last four characters of the name hold a \"/\": the output would be written outside its "
-       "directory"},
-      {"d/A/BC",
-       "the last four characters of the name hold a \"/\": the output would be written outside its "
-       "directory"},
+  constexpr const char* kSame = "=";
+  const std::string leaves =
+      "the last four characters of the name hold a \"/\": the output would be written outside its directory";
+  const std::string noBase = "the output name would have no base name (only .TXT)";
+  const std::vector<std::tuple<std::string, const char*, const char*>> cases = {
+      {"BOOK.89T", nullptr, kSame},
+      {"dir/BOOK.89T", nullptr, kSame},
+      {"ABC", "name too short to form the output name", kSame},
+      {"A.TXT", "refusing a .TXT input: it would be its own output", kSame},
+      {"A.89", noBase.c_str(), kSame},
+      {"dir/A.89", noBase.c_str(), kSame},
+      {"books/A.89T", nullptr, kSame},
+      {"docs/ABC", leaves.c_str(), kSame},
+      {"d/A/BC", leaves.c_str(), kSame},
+      {"docs\\ABC", leaves.c_str(), kSame},
+      // A backslash is a byte of a POSIX name: the base is the whole name.
+      {"dir\\A.89", nullptr, noBase.c_str()},
+      {"C:\\Livres\\A.89", nullptr, noBase.c_str()},
+      {"C:A.89", nullptr, noBase.c_str()},
+      {"C:ABC", nullptr, leaves.c_str()},
+      {"C:\\Livres\\LIVRE.89T", nullptr, kSame},
+      {"Z:LIVRE.89T", nullptr, kSame},
+      {"\\\\server\\share\\LIVRE.89T", nullptr, kSame},
   };
-  for (const auto& [input, refusal] : cases) {
-    const auto refused = refusedInputName(input);
+  for (const auto& [input, posix, windows] : cases) {
+    const char* refusal = kWindows && windows != kSame ? windows : posix;
+    const auto refused = refusedInputName(input, pathNameStart(input));
     if (refusal == nullptr) {
-      EXPECT_FALSE(refused) << input;
+      EXPECT_FALSE(refused) << input << ": " << refused.value_or("");
     } else {
       EXPECT_EQ(refused.value_or(""), refusal) << input;
     }

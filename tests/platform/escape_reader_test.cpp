@@ -52,15 +52,17 @@ TEST(EscapeReader, EachSequenceTheProgramSendsBecomesItsCall) {
       {"screen entered", "\x1b[?1049h\x1b[?25h", {"screen shown"}},
       {"screen left", "\x1b[?25h\x1b[?1049l", {"screen left"}},
       {"cleared", "\x1b[48;5;16m\x1b[2J\x1b[H", {"colours -1 0", "erase screen", "home"}},
-      {"edit redrawn", "\x1b[2A\r\x1b[12C\x1b[Jab",
-       {"up 2", "text \r", "forward 12", "erase below", "text ab"}},
+      {"edit redrawn", "\x1b[2A\r\x1b[12C\x1b[Jab", {"up 2", "text \r", "forward 12", "erase below", "text ab"}},
       {"a bare move is one step", "\x1b[A\x1b[C", {"up 1", "forward 1"}},
       {"progress line cleared", "\r\x1b[K50%", {"text \r", "erase row", "text 50%"}},
       {"colour reset", "\x1b[0m", {"colours -1 -1"}},
       {"true colour", "\x1b[38;2;255;0;0m", {"colours 12 -1"}},
       {"both layers in one", "\x1b[38;2;0;0;128;48;2;192;192;192m", {"colours 1 7"}},
       {"glyphs and line ends pass as they are", "\xe2\x98\xba A\r\n\b \b", {"text \xe2\x98\xba A\r\n\b \b"}},
-      {"an escape the program never sends is dropped", "a\x1b[5nb\x1b" "7c", {"text a", "text b", "text c"}},
+      {"an escape the program never sends is dropped",
+       "a\x1b[5nb\x1b"
+       "7c",
+       {"text a", "text b", "text c"}},
   };
   for (const ReadCase& c : cases) EXPECT_EQ(callsOf(c.bytes), c.calls) << c.what;
 }
@@ -104,9 +106,18 @@ struct ColourCase {
 
 TEST(NearestConsoleColour, EachLevelGoesToTheClosestOfTheSixteen) {
   const ColourCase cases[] = {
-      {0, 0, 0, 0},        {255, 255, 255, 15}, {192, 192, 192, 7}, {128, 128, 128, 8},
-      {0, 0, 128, 1},      {0, 194, 0, 10},     {0, 150, 0, 2},     {255, 0, 0, 12},
-      {194, 194, 0, 14},   {0, 230, 230, 11},   {230, 0, 230, 13},   {60, 60, 60, 0},
+      {0, 0, 0, 0},
+      {255, 255, 255, 15},
+      {192, 192, 192, 7},
+      {128, 128, 128, 8},
+      {0, 0, 128, 1},
+      {0, 194, 0, 10},
+      {0, 150, 0, 2},
+      {255, 0, 0, 12},
+      {194, 194, 0, 14},
+      {0, 230, 230, 11},
+      {230, 0, 230, 13},
+      {60, 60, 60, 0},
       // Pale tints are nearest to light grey, not to a full colour.
       {126, 194, 255, 7},
       {100, 100, 100, 8},
@@ -118,8 +129,7 @@ TEST(NearestConsoleColour, EachLevelGoesToTheClosestOfTheSixteen) {
 
 // The screen's own escapes at either depth give console colours.
 TEST(NearestConsoleColour, TheScreensEscapesAtEitherDepthGiveTheNearest) {
-  EXPECT_EQ(callsOf(TerminalConsole::colourEscape(true, 255, 0, 0, ColourDepth::palette256)),
-            (Calls{"colours 12 -1"}));
+  EXPECT_EQ(callsOf(TerminalConsole::colourEscape(true, 255, 0, 0, ColourDepth::palette256)), (Calls{"colours 12 -1"}));
   EXPECT_EQ(callsOf(TerminalConsole::colourEscape(true, 255, 255, 0, ColourDepth::trueColour)),
             (Calls{"colours 14 -1"}));
   EXPECT_EQ(callsOf(TerminalConsole::colourEscape(false, 0, 0, 0, ColourDepth::palette256)), (Calls{"colours -1 0"}));

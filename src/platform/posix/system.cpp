@@ -47,6 +47,9 @@ std::string dosCommandTail(int argc, char** argv) {
 
 std::size_t lastPathSeparator(std::string_view path) noexcept { return path.rfind('/'); }
 
+// No separator gives npos, and npos + 1 is 0.
+std::size_t pathNameStart(std::string_view path) noexcept { return path.rfind('/') + 1; }
+
 bool utcCalendar(std::int64_t seconds, std::tm& calendar) noexcept {
   const auto instant = static_cast<std::time_t>(seconds);
   return ::gmtime_r(&instant, &calendar) != nullptr;

@@ -118,7 +118,8 @@ void ConsoleApiScreen::alternateScreen(bool shown) {
   const HANDLE buffer = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                     nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (buffer == INVALID_HANDLE_VALUE) return;  // drawn over the user's screen instead
-  const COORD size{static_cast<SHORT>(window.Right - window.Left + 1), static_cast<SHORT>(window.Bottom - window.Top + 1)};
+  const COORD size{static_cast<SHORT>(window.Right - window.Left + 1),
+                   static_cast<SHORT>(window.Bottom - window.Top + 1)};
   const SMALL_RECT ownWindow{0, 0, static_cast<SHORT>(size.X - 1), static_cast<SHORT>(size.Y - 1)};
   ::SetConsoleWindowInfo(buffer, TRUE, &ownWindow);  // first, as no buffer may be smaller than its window
   ::SetConsoleScreenBufferSize(buffer, size);

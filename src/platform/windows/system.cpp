@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -94,6 +95,13 @@ std::string dosCommandTail(int argc, char** argv) {
 }
 
 std::size_t lastPathSeparator(std::string_view path) noexcept { return path.find_last_of("\\/"); }
+
+std::size_t pathNameStart(std::string_view path) noexcept {
+  const std::size_t separator = path.find_last_of("\\/");
+  if (separator != std::string_view::npos) return separator + 1;
+  const bool drive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+  return drive ? 2 : 0;
+}
 
 // The C runtime's calendar stops at the year 3000: the days are counted here.
 bool utcCalendar(std::int64_t seconds, std::tm& calendar) noexcept {

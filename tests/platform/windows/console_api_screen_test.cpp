@@ -97,7 +97,7 @@ TEST(ConsoleApiScreen, TheScreenIsDrawnOnABufferOfItsOwnInTheNearestColours) {
     EXPECT_EQ(attributeAt(shown, 3, 0), 0x0C);  // bright red on black
     EXPECT_EQ(rowText(shown, 1), std::wstring(80, L'x'));
     EXPECT_EQ(rowText(shown, 2), L"after a full row");  // no blank row after the full one
-    EXPECT_EQ(rowText(console.handle(), 0), L"");       // the user's buffer is not drawn on
+    EXPECT_EQ(rowText(console.handle(), 0), L"");  // the user's buffer is not drawn on
     ::CloseHandle(shown);
     screen.keepAfterExit("kept line");
     screen.restoreMode();
