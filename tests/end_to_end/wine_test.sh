@@ -7,10 +7,11 @@
 # input, and large generated ones that are shared out in chunks. Prints
 # "ok NAME" or "FAILED NAME" with what differs, one line a check.
 #
-# usage: wine_test.sh SOURCE_DIR LINUX_BUILD WINDOWS_BUILD (a wine server
-# running, WINEPREFIX set)
+# usage: wine_test.sh SOURCE_DIR LINUX_BUILD WINDOWS_BUILD [WINDOWS_TESTS]
+# (a wine server running, WINEPREFIX set); WINDOWS_TESTS holds the Windows
+# build of the test helpers (console-break.exe), for the console's breaks.
 set -uo pipefail
-source_dir=$1 linux=$2 windows=$3
+source_dir=$1 linux=$2 windows=$3 helpers=${4:-}
 export LC_ALL=C.UTF-8  # so that wine reads the names it is given as UTF-8
 jobs=$(nproc)
 work=$(mktemp -d)
@@ -146,4 +147,48 @@ else
   echo "FAILED vel2lis-batch.exe expanding * and ?: status $(cat "$pattern/status")"
   ls "$pattern"
   cat "$pattern/errors"
+fi
+
+# Ctrl-C, Ctrl-Break and a closed window, in a console (a pseudo-terminal of
+# 80 x 25): the interactive program, waiting for a key after a large
+# document, ends with 130, 130 and 129, its output and log whole and the
+# console's modes and code pages as they were; the batch program, reading a
+# console that sends nothing, ends with 130 and leaves no temporary file.
+if [ -n "$helpers" ]; then
+  breaks=$work/breaks
+  mkdir -p "$breaks/linux"
+  cp "$work/docs/LARGE-typical.89T" "$breaks/linux/BIG.89T"
+  (cd "$breaks/linux" && "$linux/vel2lis" BIG.89T </dev/null >/dev/null 2>&1)
+  for event in ctrl-c ctrl-break close; do
+    dir=$breaks/$event
+    mkdir -p "$dir"
+    cp "$work/docs/LARGE-typical.89T" "$dir/BIG.89T"
+    (cd "$dir" && script -qec "stty cols 80 rows 25; wine '$helpers/console-break.exe' $event BIG.TXT \
+      '$(winpath "$windows")\\vel2lis.exe BIG.89T' >report 2>&1" /dev/null >/dev/null 2>&1 </dev/null)
+    expected=130
+    [ "$event" = close ] && expected=129
+    report=$(tr -d '\r' <"$dir/report")
+    if [ "$report" = "status $expected"$'\n'"console as it was" ] && cmp -s "$dir/BIG.TXT" "$breaks/linux/BIG.TXT" &&
+      LC_ALL=C grep -q $'Conversion termin\x82e correctement' "$dir/LOG.TXT"; then
+      echo "ok vel2lis.exe ended by $event: status $expected, output and log kept, console as it was"
+    else
+      echo "FAILED vel2lis.exe ended by $event:" $report
+      ls "$dir"
+    fi
+  done
+  # The batch program keeps standard input in the Windows temporary folder.
+  temporary=$(winepath -u "$(wine cmd /c echo %TMP% 2>/dev/null | tr -d '\r')")
+  dir=$breaks/batch
+  mkdir -p "$dir"
+  ls -A "$temporary" | grep '^vel2lis' >"$dir/before"
+  (cd "$dir" && script -qec "stty cols 80 rows 25; wine '$helpers/console-break.exe' \
+    ctrl-c - '$(winpath "$windows")\\vel2lis-batch.exe -' >report 2>&1" /dev/null >/dev/null 2>&1 </dev/null)
+  ls -A "$temporary" | grep '^vel2lis' >"$dir/after"
+  report=$(tr -d '\r' <"$dir/report")
+  if [ "$report" = "status 130"$'\n'"console as it was" ] && [ -d "$temporary" ] && cmp -s "$dir/before" "$dir/after"; then
+    echo "ok vel2lis-batch.exe reading the console ended by ctrl-c: status 130, no temporary file left"
+  else
+    echo "FAILED vel2lis-batch.exe reading the console ended by ctrl-c:" $report
+    diff "$dir/before" "$dir/after"
+  fi
 fi

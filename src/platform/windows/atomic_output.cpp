@@ -178,7 +178,10 @@ TemporaryFile spoolDescriptor(int descriptor, const std::string& directory) {
     // every tenth of a second rather than sleep until bytes come.
     if (!waitUntilReadable(descriptor, 100)) continue;
     const std::ptrdiff_t got = readRetrying(descriptor, buffer.data(), buffer.size());
-    if (got < 0) throw Failure(transferFailure(lastError()), "cannot read standard input");
+    if (got < 0) {
+      if (const int signal = pendingBreakSignal()) throw BreakRequest(signal);
+      throw Failure(transferFailure(lastError()), "cannot read standard input");
+    }
     if (got == 0) break;
     file->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }

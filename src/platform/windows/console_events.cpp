@@ -8,6 +8,7 @@
 
 #include "base/failure.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/windows/file_handles.hpp"
 
 namespace vel2lis {
 
@@ -23,6 +24,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   const int signal = (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ? kInterrupt : kHangUp;
   int none = 0;
   gBreakSignal.compare_exchange_strong(none, signal);
+  cancelConsoleRead();
   if (signal == kHangUp) {
     // The system ends the process once this returns: leave the program
     // time to close its files and put the console back.

@@ -7,10 +7,13 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
+#include "platform/posix/signals.hpp"
 #include "platform/windows/console_api_screen.hpp"
+#include "platform/windows/file_handles.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace vel2lis {
@@ -64,7 +67,35 @@ int writeConsole(int descriptor, HANDLE handle, std::string_view bytes) noexcept
   return 0;
 }
 
+// The thread in a console read, for a break to cancel: a console gives its
+// bytes at a line's end only, and a break must not wait for one.
+std::atomic<HANDLE> gConsoleReader{nullptr};
+
+std::ptrdiff_t readConsole(HANDLE console, char* buffer, DWORD capacity) noexcept {
+  HANDLE self = nullptr;
+  ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &self, THREAD_TERMINATE, FALSE,
+                    0);
+  gConsoleReader = self;
+  DWORD got = 0;
+  const bool read = pendingBreakSignal() == 0 && ::ReadFile(console, buffer, capacity, &got, nullptr);
+  const DWORD error = ::GetLastError();
+  gConsoleReader = nullptr;
+  if (self != nullptr) ::CloseHandle(self);
+  if (read) return static_cast<std::ptrdiff_t>(got);
+  ::SetLastError(pendingBreakSignal() != 0 ? ERROR_OPERATION_ABORTED : error);
+  return -1;
+}
+
 }  // namespace
+
+void cancelConsoleRead() noexcept {
+  // A read about to start is caught by its own look at the break.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const HANDLE reader = gConsoleReader.load();
+    if (reader == nullptr || ::CancelSynchronousIo(reader)) return;
+    ::Sleep(5);
+  }
+}
 
 int closeOutput(int descriptor) noexcept { return ::_close(descriptor) == 0 ? 0 : ERROR_INVALID_HANDLE; }
 
@@ -89,6 +120,7 @@ std::ptrdiff_t readRetrying(int descriptor, char* buffer, std::size_t capacity) 
   const HANDLE handle = handleOf(descriptor);
   DWORD got = 0;
   const DWORD part = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
+  if (isConsole(handle)) return readConsole(handle, buffer, part);
   if (::ReadFile(handle, buffer, part, &got, nullptr)) return static_cast<std::ptrdiff_t>(got);
   // The writing end of a pipe closed: the end of its bytes.
   const DWORD error = ::GetLastError();

@@ -20,6 +20,9 @@ std::optional<FileKey> keyOfHandle(HANDLE handle) noexcept;
 // A descriptor of the C runtime over the handle, which it then owns; -1
 // (the handle closed) when none can be had.
 int descriptorOver(HANDLE handle, bool forWriting) noexcept;
+// Ends a console read that waits for a line, from a break's thread: the
+// read fails with ERROR_OPERATION_ABORTED.
+void cancelConsoleRead() noexcept;
 std::string directoryOf(const std::string& path);
 std::string baseNameOf(const std::string& path);
 
