@@ -21,13 +21,10 @@
 #include "platform/posix/signals.hpp"
 #include "platform/posix/write_behind.hpp"
 #include "platform/posix/descriptor_io.hpp"
+#include "platform/system_files.hpp"
 #include "platform/temporary_names.hpp"
 
 namespace vel2lis {
-
-namespace {
-
-constexpr std::size_t kBufferSize = 64 * 1024;
 
 std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -38,6 +35,37 @@ std::string directoryOf(const std::string& path) {
 std::string baseNameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const std::string& ourHost() {
+  static const std::string host = [] {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) < 0) return hostTag("");
+    return hostTag(name);
+  }();
+  return host;
+}
+
+std::vector<std::string> temporariesOfThisHost(const std::string& directory) {
+  std::vector<std::string> found;
+  DIR* entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return found;
+  const std::string mark = ".vel2lis-" + ourHost() + "-";
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name.starts_with('.') && name.find(mark) != std::string_view::npos) found.emplace_back(name);
+  }
+  ::closedir(entries);
+  return found;
+}
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+bool processIsGone(std::uint64_t processId) noexcept {
+  if (processId == 0 || processId > static_cast<std::uint64_t>(INT_MAX)) return false;
+  return ::kill(static_cast<pid_t>(processId), 0) < 0 && errno == ESRCH;
 }
 
 // The umask can only be read by setting it: that is done once, while the
@@ -52,35 +80,6 @@ unsigned umaskAtStartUp() noexcept {
 const unsigned kUmask = umaskAtStartUp();
 
 unsigned newFileMode() { return 0666u & ~kUmask; }
-
-const std::string& ourHost() {
-  static const std::string host = [] {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) < 0) return hostTag("");
-    return hostTag(name);
-  }();
-  return host;
-}
-
-bool processIsGone(std::uint64_t processId) noexcept {
-  if (processId == 0 || processId > static_cast<std::uint64_t>(INT_MAX)) return false;
-  return ::kill(static_cast<pid_t>(processId), 0) < 0 && errno == ESRCH;
-}
-
-// The entries of a directory that look like temporaries of this host:
-// dot files holding ".vel2lis-HOST-".
-std::vector<std::string> temporariesOfThisHost(const std::string& directory) {
-  std::vector<std::string> found;
-  DIR* entries = ::opendir(directory.c_str());
-  if (entries == nullptr) return found;
-  const std::string mark = ".vel2lis-" + ourHost() + "-";
-  while (const dirent* entry = ::readdir(entries)) {
-    const std::string_view name = entry->d_name;
-    if (name.starts_with('.') && name.find(mark) != std::string_view::npos) found.emplace_back(name);
-  }
-  ::closedir(entries);
-  return found;
-}
 
 // The plain file a link leads to, as a path: the rename then replaces the
 // file and leaves the link as it was.
@@ -255,27 +254,13 @@ void refuseOutsideOf(const std::string& root, const std::string& path) {
   }
 }
 
-std::vector<StaleTemporary> removeStaleTemporaries(const std::string& targetPath) {
-  static std::mutex mutex;
-  static std::map<std::string, std::vector<std::string>> candidates;  // by directory
-  const std::string directory = directoryOf(targetPath);
-  const std::string base = baseNameOf(targetPath);
-  std::vector<StaleTemporary> removed;
-  const std::lock_guard lock(mutex);
-  auto [at, isNew] = candidates.try_emplace(directory);
-  if (isNew) at->second = temporariesOfThisHost(directory);
-  std::erase_if(at->second, [&](const std::string& name) {
-    const std::optional<std::uint64_t> maker = temporaryMaker(name, base, ourHost());
-    if (!maker) return false;
-    if (processIsGone(*maker) && ::unlink((directory + "/" + name).c_str()) == 0) removed.push_back({name, *maker});
-    return true;
-  });
-  return removed;
-}
-
 std::string temporaryDirectory() {
   const char* dir = std::getenv("TMPDIR");
   return (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+}
+
+bool removeIfMakerIsGone(const std::string& directory, const std::string& name, std::uint64_t maker) noexcept {
+  return processIsGone(maker) && ::unlink((directory + "/" + name).c_str()) == 0;
 }
 
 }  // namespace vel2lis

@@ -226,8 +226,6 @@ class DescriptorGuard {
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(std::string baseDirectory) : base_(std::move(baseDirectory)) {}
-
 ResolvedName PosixFileSystem::resolve(std::string_view dosName) {
   checkNameCharacters(dosName);
   const std::vector<std::string> components = splitNameComponents(dosName);
@@ -248,12 +246,6 @@ ResolvedName PosixFileSystem::resolve(std::string_view dosName) {
   const std::string fileName = entry.empty() ? last : entry;
   const std::string path = directory + "/" + fileName;
   return ResolvedName{path, sameFileName(path)};
-}
-
-std::unique_ptr<InputFile> PosixFileSystem::openRead(const ResolvedName& name) { return openReadPath(name.path); }
-
-std::unique_ptr<OutputFile> PosixFileSystem::openWrite(const ResolvedName& name, const WriteVetting& vet) {
-  return openVettedWrite(name, vet);
 }
 
 std::unique_ptr<InputFile> openReadPath(const std::string& path) {
@@ -325,19 +317,6 @@ std::optional<FileKey> keyOfPlainDescriptor(int fd) noexcept {
   struct stat info {};
   if (::fstat(fd, &info) < 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return keyOf(info);
-}
-
-FileIdentity identifyPath(const std::string& path) { return FileIdentity{sameFileName(path), keyOfPath(path)}; }
-
-ResolvedName PlainFileSystem::resolve(std::string_view name) {
-  if (name.empty()) throw Failure(FailureKind::badFileName);
-  return ResolvedName{std::string(name), sameFileName(std::string(name))};
-}
-
-std::unique_ptr<InputFile> PlainFileSystem::openRead(const ResolvedName& name) { return openReadPath(name.path); }
-
-std::unique_ptr<OutputFile> PlainFileSystem::openWrite(const ResolvedName& name, const WriteVetting& vet) {
-  return openVettedWrite(name, vet);
 }
 
 }  // namespace vel2lis

@@ -19,6 +19,7 @@
 #include "platform/posix/posix_errors.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/system_files.hpp"
 #include "platform/temporary_names.hpp"
 #include "platform/windows/file_handles.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -52,6 +53,8 @@ HANDLE createUnique(std::string& name, const std::string& pattern, DWORD flags) 
   return INVALID_HANDLE_VALUE;
 }
 
+}  // namespace
+
 const std::string& ourHost() {
   static const std::string host = [] {
     char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
@@ -60,6 +63,8 @@ const std::string& ourHost() {
   }();
   return host;
 }
+
+namespace {
 
 bool processIsGone(std::uint64_t processId) noexcept {
   if (processId == 0 || processId > 0xFFFFFFFFu) return false;
@@ -71,7 +76,8 @@ bool processIsGone(std::uint64_t processId) noexcept {
   return ended;
 }
 
-// The entries of a directory that look like temporaries of this host.
+}  // namespace
+
 std::vector<std::string> temporariesOfThisHost(const std::string& directory) {
   std::vector<std::string> found;
   WIN32_FIND_DATAW entry{};
@@ -86,26 +92,8 @@ std::vector<std::string> temporariesOfThisHost(const std::string& directory) {
   return found;
 }
 
-}  // namespace
-
-std::vector<StaleTemporary> removeStaleTemporaries(const std::string& targetPath) {
-  static std::mutex mutex;
-  static std::map<std::string, std::vector<std::string>> candidates;  // by directory
-  const std::string directory = directoryOf(targetPath);
-  const std::string base = baseNameOf(targetPath);
-  std::vector<StaleTemporary> removed;
-  const std::lock_guard lock(mutex);
-  auto [at, isNew] = candidates.try_emplace(directory);
-  if (isNew) at->second = temporariesOfThisHost(directory);
-  std::erase_if(at->second, [&](const std::string& name) {
-    const std::optional<std::uint64_t> maker = temporaryMaker(name, base, ourHost());
-    if (!maker) return false;
-    if (processIsGone(*maker) && ::DeleteFileW(systemPath(directory + "\\" + name).c_str())) {
-      removed.push_back({name, *maker});
-    }
-    return true;
-  });
-  return removed;
+bool removeIfMakerIsGone(const std::string& directory, const std::string& name, std::uint64_t maker) noexcept {
+  return processIsGone(maker) && ::DeleteFileW(systemPath(directory + "\\" + name).c_str());
 }
 
 OutputTarget checkOutputTarget(const std::string& outputName) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "platform/system_files.hpp"
 
 namespace vel2lis {
 
@@ -23,7 +24,5 @@ int descriptorOver(HANDLE handle, bool forWriting) noexcept;
 // Ends a console read that waits for a line, from a break's thread: the
 // read fails with ERROR_OPERATION_ABORTED.
 void cancelConsoleRead() noexcept;
-std::string directoryOf(const std::string& path);
-std::string baseNameOf(const std::string& path);
 
 }  // namespace vel2lis

@@ -193,8 +193,6 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-PosixFileSystem::PosixFileSystem(std::string baseDirectory) : base_(std::move(baseDirectory)) {}
-
 ResolvedName PosixFileSystem::resolve(std::string_view dosName) {
   if (dosName.empty()) throw Failure(FailureKind::badFileName);
   const std::size_t root = rootLength(dosName);
@@ -205,12 +203,6 @@ ResolvedName PosixFileSystem::resolve(std::string_view dosName) {
   if (root == 0 && !isNameSeparator(dosName.front()) && base_ != ".") path = base_ + "\\" + path;
   path = backslashed(path);
   return ResolvedName{path, sameFileName(path)};
-}
-
-std::unique_ptr<InputFile> PosixFileSystem::openRead(const ResolvedName& name) { return openReadPath(name.path); }
-
-std::unique_ptr<OutputFile> PosixFileSystem::openWrite(const ResolvedName& name, const WriteVetting& vet) {
-  return openVettedWrite(name, vet);
 }
 
 std::unique_ptr<InputFile> openReadPath(const std::string& path) {
@@ -268,19 +260,6 @@ std::optional<FileKey> keyOfPath(const std::string& path) noexcept {
   std::optional<FileKey> key = keyOfHandle(handle);
   ::CloseHandle(handle);
   return key;
-}
-
-FileIdentity identifyPath(const std::string& path) { return FileIdentity{sameFileName(path), keyOfPath(path)}; }
-
-ResolvedName PlainFileSystem::resolve(std::string_view name) {
-  if (name.empty()) throw Failure(FailureKind::badFileName);
-  return ResolvedName{std::string(name), sameFileName(std::string(name))};
-}
-
-std::unique_ptr<InputFile> PlainFileSystem::openRead(const ResolvedName& name) { return openReadPath(name.path); }
-
-std::unique_ptr<OutputFile> PlainFileSystem::openWrite(const ResolvedName& name, const WriteVetting& vet) {
-  return openVettedWrite(name, vet);
 }
 
 }  // namespace vel2lis

@@ -1,0 +1,23 @@
+// What the file code both systems share asks of each system: the parts of
+// a path, and what removing the temporaries of a killed run needs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vel2lis {
+
+// The directory of a path ("." for a bare name) and its last name.
+std::string directoryOf(const std::string& path);
+std::string baseNameOf(const std::string& path);
+// This host's tag in the names of temporaries.
+const std::string& ourHost();
+// The entries of a directory that look like temporaries of this host: dot
+// files holding ".vel2lis-HOST-".
+std::vector<std::string> temporariesOfThisHost(const std::string& directory);
+// Removes the entry of directory when the process that made it has ended;
+// whether it did.
+bool removeIfMakerIsGone(const std::string& directory, const std::string& name, std::uint64_t maker) noexcept;
+
+}  // namespace vel2lis
