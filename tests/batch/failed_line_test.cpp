@@ -180,9 +180,7 @@ TEST_F(BatchToldLine, IsTheFirstLineNotStoredWholeAndKeepPartialHoldsTheLinesBef
 
 // Large enough to be translated in chunks on the threads of its own, on a
 // machine with the processors for it; joined in document order all the same.
-TEST_F(BatchToldLine, IsTheSameForADocumentTranslatedInChunks) {
-  checkBatchAgainstEveryWrite(kShapes[0], 220000);
-}
+TEST_F(BatchToldLine, IsTheSameForADocumentTranslatedInChunks) { checkBatchAgainstEveryWrite(kShapes[0], 220000); }
 
 using InteractiveToldLine = testkit::FailingFileCalls;
 
