@@ -220,17 +220,17 @@ void checkInteractiveAgainstEveryWrite(const Shape& shape, std::size_t lines) {
     const std::string linesBefore = runInteractiveOn(document(shape, before), nullptr).output;
     const std::string linesThrough = runInteractiveOn(document(shape, before + 1), nullptr).output;
     const std::size_t stored = static_cast<std::size_t>(k - 1) * kBlock;
+    EXPECT_LE(keptFor(told, linesBefore).size(), stored) << where;
     if (told > 0) {
       EXPECT_GT(linesThrough.size(), stored) << where << ": line " << told << " was stored whole";
     }
-    EXPECT_TRUE(failed.output == keptFor(told, linesBefore))
-        << where << ": kept " << failed.output.size() << " bytes, the lines before " << told << " are "
-        << linesBefore.size();
+    EXPECT_TRUE(failed.output == whole.output.substr(0, stored))
+        << where << ": kept " << failed.output.size() << " bytes, " << stored << " were stored";
   }
 }
 
-// The interactive program keeps its output where it stands: cut back to
-// the lines before the one it names.
+// The interactive program keeps its output where it stands, as stored,
+// and names the first line the stored blocks do not hold whole.
 TEST_F(InteractiveToldLine, IsTheFirstLineNotStoredWholeAndTheOutputHoldsTheLinesBefore) {
   checkInteractiveAgainstEveryWrite(kShapes[0], 40000);
   checkInteractiveAgainstEveryWrite(kShapes[1], 40000);

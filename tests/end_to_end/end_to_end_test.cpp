@@ -205,20 +205,16 @@ std::size_t count(const std::string& text, const std::string& part) {
 TEST(Pipes, FileSizeLimitIsRecoveredFromLikeAFullDisk) {
   struct Case {
     std::size_t lines;
-    const char* limit;  // in blocks of 512 bytes: less than the output, more than the log
-    bool keepsLines;
+    std::uintmax_t outputLeft;
   };
-  constexpr std::size_t kLine = 40;
-  constexpr std::size_t kBlock = 256 * 1024;
   for (const Case& c : {
            // Fails as the channels close: the restart opens the output anew
-           // and then meets the log channel still open. Nothing of the
-           // output's one block was stored whole.
-           Case{2'000, "100", false},
+           // and then meets the log channel still open.
+           Case{2'000, 0},
            // Fails while converting (a few blocks after the one that met
            // the limit): the restart meets the open input, and the output
-           // keeps the whole lines of the blocks stored before it.
-           Case{60'000, "700", true},
+           // keeps what fitted.
+           Case{60'000, 100 * 512},
        }) {
     TempDir dir;
     std::string document;
@@ -226,19 +222,11 @@ TEST(Pipes, FileSizeLimitIsRecoveredFromLikeAFullDisk) {
     testkit::writeFile(dir.file("BIG.89T"), document);
     // 100 blocks of 512 bytes: less than the output, more than the log.
     const auto result =
-        runProcess("/bin/sh", {"-c", std::string("ulimit -f ") + c.limit + " && exec \"$0\" BIG.89T", kProgram},
-                   dir.path().string(), "xn");
+        runProcess("/bin/sh", {"-c", "ulimit -f 100 && exec \"$0\" BIG.89T", kProgram}, dir.path().string(), "xn");
     EXPECT_EQ(result.signal, 0) << c.lines;
     EXPECT_EQ(result.exitStatus, 0) << c.lines;
     EXPECT_EQ(count(result.out, "Voulez-vous continuer? N pour arr\u00eater!"), 2u) << result.out;
-    const std::string left = testkit::readFile(dir.file("BIG.TXT"));
-    if (!c.keepsLines) {
-      EXPECT_EQ(left, "") << c.lines;
-      continue;
-    }
-    EXPECT_LE(left.size(), kBlock);
-    EXPECT_GT(left.size() + kLine, kBlock) << "all but the line cut short is kept";
-    EXPECT_EQ(left.substr(left.size() - kLine), "texte d'une ligne du livre, assez long\r\n");
+    EXPECT_EQ(std::filesystem::file_size(dir.file("BIG.TXT")), c.outputLeft) << c.lines;
   }
 }
 

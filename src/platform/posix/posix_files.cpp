@@ -99,11 +99,13 @@ class PosixInputFile final : public InputFile {
 // Written in blocks behind the conversion (BlockWriter). A failed write is
 // reported a few full blocks after it or by close, and what was produced
 // after the failed block is dropped with it, as if the failure had stopped
-// the conversion there; the file is then cut back after the last document
-// line that the blocks before the failed one hold whole.
+// the conversion there. A temporary is then cut back after the last
+// document line that the blocks before the failed one hold whole; a file
+// written in place keeps whatever was stored.
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int descriptor) : fd_(descriptor), key_(keyOfDescriptor(descriptor)), blocks_(descriptor) {}
+  PosixOutputFile(int descriptor, bool cutsBack)
+      : fd_(descriptor), key_(keyOfDescriptor(descriptor)), blocks_(descriptor), cutsBack_(cutsBack) {}
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
     // Dropped with the channel: whatever cannot be stored is lost anyway,
@@ -153,7 +155,7 @@ class PosixOutputFile final : public OutputFile {
     if (const std::optional<BlockWriter::LineEnd> kept = blocks_.lastLineStored()) {
       lastLineKept_ = kept->line;
       // A pipe cannot be cut (the call fails): its reader has what came through.
-      truncateDescriptor(descriptor, kept->offset);
+      if (cutsBack_) truncateDescriptor(descriptor, kept->offset);
     }
   }
 
@@ -162,6 +164,7 @@ class PosixOutputFile final : public OutputFile {
   BlockWriter blocks_;
   int failedWith_ = 0;  // the errno of the first failed write
   std::optional<std::int64_t> lastLineKept_;
+  bool cutsBack_;  // a temporary, whose partial output is kept only on request
 };
 
 // The entry of a directory that a DOS name component denotes: the exact
@@ -250,13 +253,13 @@ std::unique_ptr<InputFile> openReadPath(const std::string& path) {
   return file;
 }
 
-std::unique_ptr<OutputFile> adoptOutputDescriptor(int fd) { return std::make_unique<PosixOutputFile>(fd); }
+std::unique_ptr<OutputFile> adoptOutputDescriptor(int fd) { return std::make_unique<PosixOutputFile>(fd, true); }
 
 std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) throw Failure(openFailure(errno, true));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return std::make_unique<PosixOutputFile>(fd);
+  return std::make_unique<PosixOutputFile>(fd, false);
 }
 
 void refuseUnwritableTarget(const struct stat& info) {
@@ -276,7 +279,7 @@ std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const File
   vet(FileIdentity{name.identity, keyOf(info)});
   if (::ftruncate(fd, 0) < 0) throw Failure(transferFailure(errno));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return std::make_unique<PosixOutputFile>(guard.release());
+  return std::make_unique<PosixOutputFile>(guard.release(), false);
 }
 
 std::string sameFileName(const std::string& path) {

@@ -76,11 +76,13 @@ class WindowsInputFile final : public InputFile {
 };
 
 // Written in blocks behind the conversion, as on Linux: after a failure
-// nothing more reaches the file, which is cut back after the last document
-// line that the blocks before the failed one hold whole.
+// nothing more reaches the file. A temporary is then cut back after the
+// last document line that the blocks before the failed one hold whole; a
+// file written in place keeps whatever was stored.
 class WindowsOutputFile final : public OutputFile {
  public:
-  WindowsOutputFile(int descriptor, std::optional<FileKey> key) : fd_(descriptor), key_(key), blocks_(descriptor) {}
+  WindowsOutputFile(int descriptor, std::optional<FileKey> key, bool cutsBack)
+      : fd_(descriptor), key_(key), blocks_(descriptor), cutsBack_(cutsBack) {}
   ~WindowsOutputFile() override {
     if (fd_ < 0) return;
     if (failedWith_ != 0) {
@@ -127,7 +129,7 @@ class WindowsOutputFile final : public OutputFile {
     if (const std::optional<BlockWriter::LineEnd> kept = blocks_.lastLineStored()) {
       lastLineKept_ = kept->line;
       // A pipe cannot be cut (the call fails): its reader has what came through.
-      truncateDescriptor(descriptor, kept->offset);
+      if (cutsBack_) truncateDescriptor(descriptor, kept->offset);
     }
   }
 
@@ -136,6 +138,7 @@ class WindowsOutputFile final : public OutputFile {
   BlockWriter blocks_;
   int failedWith_ = 0;  // the first failure of a write
   std::optional<std::int64_t> lastLineKept_;
+  bool cutsBack_;  // a temporary, whose partial output is kept only on request
 };
 
 // Only a file on a disk is a document or an output: never a directory or a
@@ -251,7 +254,7 @@ std::unique_ptr<InputFile> openReadPath(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> adoptOutputDescriptor(int fd) {
-  return std::make_unique<WindowsOutputFile>(fd, keyOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))));
+  return std::make_unique<WindowsOutputFile>(fd, keyOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))), true);
 }
 
 std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
@@ -259,7 +262,7 @@ std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) throw Failure(openFailure(lastError(), true));
   const int fd = descriptorOver(handle, true);
   if (fd < 0) throw Failure(FailureKind::tooManyFiles);
-  return adoptOutputDescriptor(fd);
+  return std::make_unique<WindowsOutputFile>(fd, keyOfHandle(handle), false);
 }
 
 std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const FileSystem::WriteVetting& vet) {
@@ -270,7 +273,7 @@ std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const File
   if (handle == INVALID_HANDLE_VALUE) throw Failure(openFailure(lastError(), true));
   const int fd = descriptorOver(handle, true);
   if (fd < 0) throw Failure(FailureKind::tooManyFiles);
-  auto file = std::make_unique<WindowsOutputFile>(fd, keyOfHandle(handle));
+  auto file = std::make_unique<WindowsOutputFile>(fd, keyOfHandle(handle), false);
   refuseAllButDiskFiles(handle);
   vet(FileIdentity{name.identity, file->key()});
   if (!::SetEndOfFile(handle)) throw Failure(transferFailure(lastError()));

@@ -288,7 +288,10 @@ void writeSteps(OutputFile& file, const CutCase& c) {
 TEST_P(OutputCutBack, KeepsTheLastLineEndingInTheBlocksStoredBeforeTheFailedOne) {
   const CutCase& c = GetParam();
   TempDir dir;
-  auto file = openWritePath(dir.file("OUT.TXT").string());
+  // A temporary of the batch program, the one kind of file that is cut back.
+  const int fd = ::open(dir.file("OUT.TXT").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  auto file = adoptOutputDescriptor(fd);
   EXPECT_EQ(failureOf([&] { writeSteps(*file, c); }), FailureKind::diskFull) << c.label;
   EXPECT_EQ(file->lastLineKept(), c.lineKept) << c.label;
   file.reset();
