@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "convert/banner.hpp"
 #include "convert/channels.hpp"
 #include "convert/conversion_state.hpp"
 #include "convert/document_conversion.hpp"
@@ -48,7 +49,6 @@ class Program final : private TranslationTarget, private DocumentEvents {
 
   void startUp();
   AttemptEnd conversionAttempt();
-  void showBanner();
   void obtainName();
   std::string promptForName();
   bool refuseTxtName();
@@ -141,7 +141,7 @@ Program::AttemptEnd Program::conversionAttempt() {
   failedLine_ = 0;
   checkForBreak();
   console_.clearScreen();
-  showBanner();
+  drawBanner(console_);
   obtainName();
   if (refuseTxtName()) return AttemptEnd::restart;
   formOutputName();
@@ -150,16 +150,6 @@ Program::AttemptEnd Program::conversionAttempt() {
   completed_ = true;
   platform_.keyboard.waitKey();
   return AttemptEnd::finished;
-}
-
-void Program::showBanner() {
-  console_.selectSlot(text::slotBanner);
-  console_.writeText(text::bannerTitle);
-  console_.writeText(text::bannerArrow);
-  console_.writeLine(text::bannerVersion);
-  console_.selectSlot(text::slotCredits);
-  console_.writeLine(text::bannerCredits);
-  console_.selectSlot(text::slotNormal);
 }
 
 void Program::obtainName() {
@@ -260,6 +250,11 @@ std::string Program::causeOf(std::string_view detail) const {
   FailedStep step;
   step.subject = subject_;
   step.line = failedLine_;
+  // An output that failed names the first line it lacks, which comes before
+  // the line reached when its failure was told. Lines started only once
+  // the output was opened afresh, so what it kept is this attempt's.
+  const std::optional<std::int64_t> kept = output_.lastLineKept();
+  if (failedLine_ > 0 && kept) step.line = *kept + 1;
   step.detail = detail;
   step.commandLineTakenWhole = nameFromCommandLine_ && !input_.isOpen() && readsAsSeveralWords(commandLine_);
   step.metLeftOpenFile = metLeftOpenFile_;
