@@ -43,21 +43,30 @@ void refuseAllButPlainFiles(const struct stat& info) {
 
 class PosixInputFile final : public InputFile {
  public:
-  explicit PosixInputFile(int descriptor) : fd_(descriptor), opened_(stamp()) {}
+  // opened: the file's status as the descriptor was opened.
+  PosixInputFile(int descriptor, const struct stat& opened) : fd_(descriptor), opened_(stampOf(opened)) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
 
   std::size_t read(char* buffer, std::size_t capacity) override {
     const ssize_t got = readRetrying(fd_, buffer, capacity);
-    if (got < 0) throw Failure(transferFailure(errno));
+    if (got < 0) {
+      position_ = -1;  // a failed read may have moved it
+      throw Failure(transferFailure(errno));
+    }
+    if (position_ >= 0) position_ += got;
     return static_cast<std::size_t>(got);
   }
 
   void rewind() override { seek(0); }
 
+  // Where the file already stands, nothing is asked of the system.
   void seek(std::int64_t offset) override {
+    if (offset == position_) return;
+    position_ = -1;
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw Failure(transferFailure(errno));
+    position_ = offset;
   }
 
   std::int64_t size() override {
@@ -83,16 +92,20 @@ class PosixInputFile final : public InputFile {
     std::int64_t inodeNanoseconds = 0;
     friend bool operator==(const Stamp&, const Stamp&) = default;
   };
-  Stamp stamp() const noexcept {
-    struct stat info {};
-    if (::fstat(fd_, &info) < 0) return Stamp{};
+  static Stamp stampOf(const struct stat& info) noexcept {
     return Stamp{static_cast<std::int64_t>(info.st_size),        static_cast<std::uint64_t>(info.st_ino),
                  static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec),
                  static_cast<std::int64_t>(info.st_ctim.tv_sec), static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
   }
+  Stamp stamp() const noexcept {
+    struct stat info {};
+    if (::fstat(fd_, &info) < 0) return Stamp{};
+    return stampOf(info);
+  }
 
   int fd_;
   Stamp opened_;
+  std::int64_t position_ = 0;  // the descriptor's offset; -1 when not known
 };
 
 // The CR LF line ends of what a file holds, which is then cut back after
@@ -260,11 +273,14 @@ std::unique_ptr<InputFile> openReadPath(const std::string& path) {
   // Non-blocking only while opening, so that a FIFO cannot hang the program.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) throw Failure(openFailure(errno, false));
-  auto file = std::make_unique<PosixInputFile>(fd);
+  DescriptorGuard guard(fd);
   struct stat info {};
   if (::fstat(fd, &info) < 0) throw Failure(FailureKind::accessError);
   refuseAllButPlainFiles(info);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK is the only status flag the open set that F_SETFL changes.
+  ::fcntl(fd, F_SETFL, 0);
+  auto file = std::make_unique<PosixInputFile>(fd, info);
+  guard.release();
   return file;
 }
 

@@ -192,6 +192,34 @@ TEST(InputChanges, AFileRewrittenInPlaceWithItsTimePutBackIsChanged) {
   EXPECT_TRUE(file->changedSinceOpened());
 }
 
+// Reads meet the right bytes after every kind of move: back to the start,
+// to where the file already stands, ahead, and back after the end.
+TEST(InputPositions, ReadsAfterSeeksMeetTheBytesAtTheirOffsets) {
+  TempDir dir;
+  const std::string path = dir.file("BOOK.89T").string();
+  testkit::writeFile(path, "0123456789");
+  std::unique_ptr<InputFile> file = openReadPath(path);
+  auto next = [&](std::size_t count) {
+    std::string bytes(count, '\0');
+    bytes.resize(file->read(bytes.data(), count));
+    return bytes;
+  };
+  EXPECT_EQ(next(4), "0123");
+  file->rewind();
+  EXPECT_EQ(next(2), "01");
+  file->seek(2);
+  EXPECT_EQ(next(3), "234");
+  file->seek(8);
+  EXPECT_EQ(next(5), "89");
+  EXPECT_EQ(next(5), "");
+  file->seek(8);
+  EXPECT_EQ(next(5), "89");
+  file->rewind();
+  EXPECT_EQ(next(20), "0123456789");
+  file->seek(0);
+  EXPECT_EQ(next(1), "0");
+}
+
 // Once a write has failed, nothing more reaches the file, and every later
 // write and the close say so: a conversion that goes on cannot end as a
 // success with bytes missing in the middle.
