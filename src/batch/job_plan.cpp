@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "batch/batch_conversion.hpp"
+#include "batch/name_keys.hpp"
 #include "convert/output_name.hpp"
 #include "convert/messages.hpp"
 #include "convert/same_file.hpp"
@@ -86,6 +87,7 @@ class Planner {
   std::vector<FileIdentity> inputs_;
   std::vector<FileIdentity> outputs_;
   IdentityIndex inputIndex_;
+  NameKeys names_;
 };
 
 JobPlan Planner::plan() {
@@ -95,8 +97,8 @@ JobPlan Planner::plan() {
   for (const std::string& argument : options_.files) addJobs(argument);
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     const Job& job = plan_.jobs[i];
-    inputs_.push_back(job.fromStdin ? FileIdentity{} : identifyPath(job.argument));
-    outputs_.push_back(job.outputName.empty() ? FileIdentity{} : identifyPath(job.outputName));
+    inputs_.push_back(job.fromStdin ? FileIdentity{} : names_.identify(job.argument));
+    outputs_.push_back(job.outputName.empty() ? FileIdentity{} : names_.identify(job.outputName));
     inputIndex_.add(inputs_.back(), i);
   }
   plan_.usageError = logConflict();
