@@ -249,7 +249,7 @@ BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique
                                       DocumentReport& report) {
   return convertForBatch(files_, document, std::move(output), clock_, interrupts_,
                          BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1 ? cores_ : 1}, report,
-                         &bytesRead_);
+                         terminal_.drawsBar() ? &bytesRead_ : nullptr);  // counted for the bar alone
 }
 
 // A converted document is kept, and so is a failed one with --keep-partial
