@@ -26,21 +26,23 @@ bool keptAsWritten(std::string_view name) {
 
 }  // namespace
 
-FileIdentity NameKeys::identify(const std::string& path) {
+FileIdentity NameKeys::identify(const std::string& path) { return FileIdentity{name(path), keyOfPath(path)}; }
+
+std::string NameKeys::name(const std::string& path) {
   const std::size_t separator = lastPathSeparator(path);
   const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
   const std::string_view name = std::string_view(path).substr(nameStart);
-  if (!keptAsWritten(name)) return identifyPath(path);
+  if (!keptAsWritten(name)) return sameFileName(path);
   const std::string_view directory = std::string_view(path).substr(0, nameStart);
   auto known = directories_.find(directory);
   if (known == directories_.end()) {
     // The key of a plain name in that directory, less that name.
     std::string probe = sameFileName(std::string(directory) + "A");
-    if (!probe.ends_with('A')) return identifyPath(path);
+    if (!probe.ends_with('A')) return sameFileName(path);
     probe.pop_back();
     known = directories_.emplace(std::string(directory), std::move(probe)).first;
   }
-  return FileIdentity{known->second + upperCased(name), keyOfPath(path)};
+  return known->second + upperCased(name);
 }
 
 }  // namespace vel2lis

@@ -16,6 +16,8 @@ class NameKeys {
   // while resolving it (dots or spaces at its end, a drive or stream
   // colon, bytes beyond ASCII) is resolved whole, as identifyPath does.
   FileIdentity identify(const std::string& path);
+  // The name key alone.
+  std::string name(const std::string& path);
 
  private:
   // The directory as written, separator included (or "" for the current

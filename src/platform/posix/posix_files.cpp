@@ -44,7 +44,8 @@ void refuseAllButPlainFiles(const struct stat& info) {
 class PosixInputFile final : public InputFile {
  public:
   // opened: the file's status as the descriptor was opened.
-  PosixInputFile(int descriptor, const struct stat& opened) : fd_(descriptor), opened_(stampOf(opened)) {}
+  PosixInputFile(int descriptor, const struct stat& opened)
+      : fd_(descriptor), key_(keyOf(opened)), opened_(stampOf(opened)) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
@@ -75,7 +76,8 @@ class PosixInputFile final : public InputFile {
     return static_cast<std::int64_t>(info.st_size);
   }
 
-  std::optional<FileKey> key() const noexcept override { return keyOfDescriptor(fd_); }
+  // An open descriptor's file is the one it was opened on.
+  std::optional<FileKey> key() const noexcept override { return key_; }
 
   bool changedSinceOpened() override { return stamp() != opened_; }
 
@@ -104,6 +106,7 @@ class PosixInputFile final : public InputFile {
   }
 
   int fd_;
+  FileKey key_;
   Stamp opened_;
   std::int64_t position_ = 0;  // the descriptor's offset; -1 when not known
 };
@@ -141,7 +144,7 @@ std::optional<std::int64_t> cutAfterLastLineEnd(int fd) noexcept {
 // the conversion there; the file is then cut back to its whole lines.
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int descriptor) : fd_(descriptor), key_(keyOfDescriptor(descriptor)), blocks_(descriptor) {}
+  explicit PosixOutputFile(int descriptor) : fd_(descriptor), blocks_(descriptor) {}
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
     // Dropped with the channel: whatever cannot be stored is lost anyway,
@@ -163,7 +166,15 @@ class PosixOutputFile final : public OutputFile {
   void filled(std::size_t count) override { check(failedWith_ != 0 ? failedWith_ : blocks_.filled(count)); }
 
   std::int64_t size() const noexcept override { return blocks_.taken(); }
-  std::optional<FileKey> key() const noexcept override { return key_; }
+  // Asked of the system when first wanted, while the file is open: most
+  // outputs, temporaries of their own, are never compared with anything.
+  std::optional<FileKey> key() const noexcept override {
+    if (!keyAsked_ && fd_ >= 0) {
+      key_ = keyOfDescriptor(fd_);
+      keyAsked_ = true;
+    }
+    return key_;
+  }
   std::optional<std::int64_t> lineEndsKept() const noexcept override { return lineEndsKept_; }
 
   // After a failure, closes and tells it again: nothing written since
@@ -189,7 +200,8 @@ class PosixOutputFile final : public OutputFile {
   }
 
   int fd_;
-  std::optional<FileKey> key_;
+  mutable std::optional<FileKey> key_;
+  mutable bool keyAsked_ = false;
   BlockWriter blocks_;
   int failedWith_ = 0;  // the errno of the first failed write
   std::optional<std::int64_t> lineEndsKept_;

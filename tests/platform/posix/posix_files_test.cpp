@@ -192,6 +192,27 @@ TEST(InputChanges, AFileRewrittenInPlaceWithItsTimePutBackIsChanged) {
   EXPECT_TRUE(file->changedSinceOpened());
 }
 
+// An open file's key is that of the file it was opened on, even once
+// another file has taken its name.
+TEST(OpenFileKeys, AreTheFilesOpenedNotTheNamesNow) {
+  TempDir dir;
+  const std::string path = dir.file("BOOK.89T").string();
+  testkit::writeFile(path, "first");
+  const std::optional<FileKey> first = keyOfPath(path);
+  std::unique_ptr<InputFile> input = openReadPath(path);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::unique_ptr<OutputFile> output = adoptOutputDescriptor(fd);
+  testkit::writeFile(dir.file("OTHER").string(), "second");
+  std::filesystem::rename(dir.file("OTHER"), path);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_NE(keyOfPath(path), first);
+  EXPECT_EQ(input->key(), first);
+  EXPECT_EQ(output->key(), first);
+  output->close();
+  EXPECT_EQ(output->key(), first) << "known once asked, after the close too";
+}
+
 // Reads meet the right bytes after every kind of move: back to the start,
 // to where the file already stands, ahead, and back after the end.
 TEST(InputPositions, ReadsAfterSeeksMeetTheBytesAtTheirOffsets) {
