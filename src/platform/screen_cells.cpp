@@ -12,7 +12,8 @@ namespace {
 struct PackedCp437 {
   std::array<PackedGlyph, 256> glyphs{};
   PackedCp437() {
-    for (int byte = 0; byte < 256; ++byte) glyphs[static_cast<std::size_t>(byte)] = packGlyph(cp437Glyph(static_cast<unsigned char>(byte)));
+    for (int byte = 0; byte < 256; ++byte)
+      glyphs[static_cast<std::size_t>(byte)] = packGlyph(cp437Glyph(static_cast<unsigned char>(byte)));
   }
 };
 // Made on first use: the glyph table it comes from is made at start-up too.

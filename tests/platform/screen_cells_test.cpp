@@ -14,7 +14,9 @@ TEST(ScreenCells, PlainRowsAsFarAsWritten) {
   cells.putCp437("one  ");
   cells.lineBreak();
   cells.lineBreak();
-  cells.putCp437("d\x82" "but");
+  cells.putCp437(
+      "d\x82"
+      "but");
   EXPECT_EQ(cells.plain("|"), "one  ||d\u00e9but");
   cells.clear();
   EXPECT_EQ(cells.plain("|"), "");

@@ -46,6 +46,13 @@ class Screens {
     cells_.lineBreak();
     column_ = 0;
   }
+  // Rubs out the end of the row, as an edit of a typed line does.
+  void eraseBack(int columns) {
+    const int column = std::max(0, column_ - columns);
+    sequential_.feed("\r" + (column > 0 ? "\x1b[" + std::to_string(column) + "C" : std::string()) + "\x1b[J");
+    cells_.eraseFrom(cells_.cursorRow(), column);
+    column_ = column;
+  }
   void clear() {
     sequential_.feed(kClear);
     cells_.clear();
@@ -73,7 +80,7 @@ class Screens {
 };
 
 // Random texts (any byte, blanks in every colour, rows filled to the edge),
-// runs of line breaks that scroll by less and by more than a window, clears,
+// ends of rows rubbed out, runs of line breaks that scroll by less and by more than a window, clears,
 // and frames at random moments, on windows of two heights told by the
 // terminal (scrolled by line feeds), and on one that tells none (25 rows,
 // drawn again where it scrolled).
@@ -94,6 +101,8 @@ TEST(ScreenFrame, EveryFrameShowsWhatWasDrawn) {
           for (decltype(random()) i = 0; i < breaks; ++i) screens.lineBreak();
         } else if (choice < 81) {
           screens.clear();
+        } else if (choice < 84) {
+          screens.eraseBack(static_cast<int>(random() % 30));
         } else {
           screens.frame();
         }
