@@ -79,9 +79,21 @@ void ScreenCells::put(PackedGlyph glyph) {
   row.length = std::max(row.length, cursorColumn_);
 }
 
+// A row's worth at a time: notices by the thousand come this way.
 void ScreenCells::putCp437(std::string_view bytes) {
   const PackedCp437& table = packedCp437();
-  for (const char byte : bytes) put(table.glyphs[static_cast<unsigned char>(byte)]);
+  while (!bytes.empty()) {
+    if (cursorColumn_ == kScreenColumns) lineBreak();
+    ScreenRow& row = rowAt(cursorRow_);
+    const std::size_t count = std::min(static_cast<std::size_t>(kScreenColumns - cursorColumn_), bytes.size());
+    Cell* cell = &row.cells[static_cast<std::size_t>(cursorColumn_)];
+    for (std::size_t at = 0; at < count; ++at) {
+      cell[at] = Cell{table.glyphs[static_cast<unsigned char>(bytes[at])], colour_};
+    }
+    cursorColumn_ += static_cast<int>(count);
+    row.length = std::max(row.length, cursorColumn_);
+    bytes.remove_prefix(count);
+  }
 }
 
 void ScreenCells::putUtf8(std::string_view glyphs) {
