@@ -186,13 +186,41 @@ TEST(Terminal, LineEditingAtThePrompt) {
   // Typed "livrX", Backspace, "e.89", Home, Delete, "l", End, "t", Enter.
   program.send(
       "livrX\x7f"
-      "e.89\x1b[H\x1b[3~l\x1b[Ft\r");
+      "e.89\x1b[H\x1b[3~l\x1b[Ft");
+  ASSERT_TRUE(waitForShown(program, "convertir :> livre.89t\n")) << program.output();
+  testkit::VtScreen window(80, 30);
+  window.feed(program.output());
+  EXPECT_EQ(window.cursorColumn(), 23 + 9);
+  EXPECT_TRUE(window.text()[static_cast<std::size_t>(window.cursorRow())].ends_with(":> livre.89t"));
+  program.send("\r");
   ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output();
   program.send("\x1b[15~");  // F5 counts as a key
   const int status = program.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(std::filesystem::exists(dir.file("livre.TXT")));
+}
+
+// A name typed past the right edge goes on on the next row; rubbed out
+// again, that row is left blank and the cursor climbs back, as the window
+// shows it after each key.
+TEST(Terminal, ATypedNameWrapsAndIsRubbedOutOnTheWindow) {
+  TempDir dir;
+  PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(waitForShown(program, "convertir :>")) << program.output();
+  program.send(std::string(70, 'a'));
+  ASSERT_TRUE(waitForShown(program, "convertir :> " + std::string(57, 'a') + "\n" + std::string(13, 'a') + "\n"))
+      << shown(program);
+  program.send(std::string(20, '\x7f') + "\x1b[H");
+  ASSERT_TRUE(waitForShown(program, "convertir :> " + std::string(50, 'a') + "\n\n")) << shown(program);
+  testkit::VtScreen window(80, 30);
+  window.feed(program.output());
+  EXPECT_EQ(window.cursorColumn(), 23);
+  EXPECT_TRUE(window.text()[static_cast<std::size_t>(window.cursorRow())].ends_with(":> " + std::string(50, 'a')));
+  program.send("\r");
+  ASSERT_TRUE(waitForShown(program, "N pour arr")) << shown(program);
+  program.send("n");
+  ASSERT_TRUE(WIFEXITED(program.wait()));
 }
 
 // A document whose every line is full of unknown codes: each gives a notice
