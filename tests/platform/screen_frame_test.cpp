@@ -41,14 +41,25 @@ class Screens {
       ++column_;
     }
   }
+  // One character of a name, drawn as it is.
+  void name(std::string_view utf8, std::uint8_t colour) {
+    if (column_ == 80) lineBreak();
+    cells_.selectColour(colour);
+    if (colour != shownColour_) sequential_.feed(kColours[colour]);
+    shownColour_ = colour;
+    sequential_.feed(utf8);
+    cells_.putUtf8(utf8);
+    ++column_;
+  }
   void lineBreak() {
     sequential_.feed("\r\n");
     cells_.lineBreak();
     column_ = 0;
   }
-  // Rubs out the end of the row, as an edit of a typed line does.
+  // Rubs out the end of the row, as an edit of a typed line does (which
+  // never starts past the right edge).
   void eraseBack(int columns) {
-    const int column = std::max(0, column_ - columns);
+    const int column = std::max(0, column_ - std::max(columns, 1));
     sequential_.feed("\r" + (column > 0 ? "\x1b[" + std::to_string(column) + "C" : std::string()) + "\x1b[J");
     cells_.eraseFrom(cells_.cursorRow(), column);
     column_ = column;
@@ -80,7 +91,8 @@ class Screens {
 };
 
 // Random texts (any byte, blanks in every colour, rows filled to the edge),
-// ends of rows rubbed out, runs of line breaks that scroll by less and by more than a window, clears,
+// characters of names (wide ones among them), ends of rows rubbed out,
+// runs of line breaks that scroll by less and by more than a window, clears,
 // and frames at random moments, on windows of two heights told by the
 // terminal (scrolled by line feeds), and on one that tells none (25 rows,
 // drawn again where it scrolled).
@@ -103,6 +115,9 @@ TEST(ScreenFrame, EveryFrameShowsWhatWasDrawn) {
           screens.clear();
         } else if (choice < 84) {
           screens.eraseBack(static_cast<int>(random() % 30));
+        } else if (choice < 87) {
+          static const char* const kNames[] = {"\u00e9", "\u20ac", "\U0001F4D6", "\u4e2d"};
+          screens.name(kNames[random() % 4], static_cast<std::uint8_t>(random() % kColours.size()));
         } else {
           screens.frame();
         }
