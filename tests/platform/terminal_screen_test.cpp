@@ -132,8 +132,9 @@ Drawn windowAfter(const std::string& bytes) {
   return {window.look(), window.cursorRow(), window.cursorColumn(), bytes.size()};
 }
 
-// Runs the program on a document with the keys given, on a screen.
-void runOn(Console& screen, const std::string& document, const std::string& keys) {
+// Runs the program on a document with the keys given, on a screen; with
+// no name on the command line the keys start with the one typed.
+void runOn(Console& screen, const std::string& document, const std::string& keys, bool named) {
   testkit::TempDir dir;
   dir.write("DOC.89T", document);
   testkit::FixedClock clock{testkit::kTestTime};
@@ -141,22 +142,22 @@ void runOn(Console& screen, const std::string& document, const std::string& keys
   ScriptedKeyboard keyboard(screen, keys);
   PosixFileSystem files(dir.path().string());
   Platform platform{screen, keyboard, clock, files, interrupts, 1};
-  runProgram(platform, "DOC.89T");
+  runProgram(platform, named ? "DOC.89T" : "");
   screen.flush();
 }
 
-Drawn sequentially(const std::string& document, const std::string& keys) {
+Drawn sequentially(const std::string& document, const std::string& keys, bool named) {
   SequentialScreen screen;
-  runOn(screen, document, keys);
+  runOn(screen, document, keys, named);
   return windowAfter(screen.bytes);
 }
 
-Drawn inFrames(const std::string& document, const std::string& keys) {
+Drawn inFrames(const std::string& document, const std::string& keys, bool named) {
   PseudoTerminal terminal;
   {
     TerminalConsole screen(terminal.descriptor(), ColourDepth::trueColour);
     screen.setWindowRows(25);
-    runOn(screen, document, keys);
+    runOn(screen, document, keys, named);
     const Drawn drawn = windowAfter(terminal.received());
     screen.keepAfterExit("");
     return drawn;
@@ -173,16 +174,20 @@ TEST(TerminalScreen, TheWindowAtTheEndIsTheOneSendingEverythingGives) {
   struct Case {
     const char* label;
     std::string document, keys;
-    bool fewerBytes;
+    bool named, fewerBytes;
   };
+  const std::string example = testkit::readFile(std::string(VEL2LIS_EXAMPLES) + "/LIVRE.89T");
   const Case cases[] = {
-      {"the example", testkit::readFile(std::string(VEL2LIS_EXAMPLES) + "/LIVRE.89T"), "k", false},
-      {"notices", repeated("text #Z #Lsee#L and #Y\r\n", 3000) + repeated("#Z", 300) + "\r\n", "k", true},
-      {"a failing line", "12345678\r" + repeated("notice #Q\r", 40) + std::string(40'000, 'x') + "\r", "n", false},
+      {"the example", example, "k", true, false},
+      {"the example's name typed", example, "doc.89t\rk", false, false},
+      {"a name not found, then the prompt again", example, "nope.89t\ry", false, false},
+      {"notices", repeated("text #Z #Lsee#L and #Y\r\n", 3000) + repeated("#Z", 300) + "\r\n", "k", true, true},
+      {"a failing line", "12345678\r" + repeated("notice #Q\r", 40) + std::string(40'000, 'x') + "\r", "n", true,
+       false},
   };
   for (const Case& c : cases) {
-    const Drawn expected = sequentially(c.document, c.keys);
-    const Drawn drawn = inFrames(c.document, c.keys);
+    const Drawn expected = sequentially(c.document, c.keys, c.named);
+    const Drawn drawn = inFrames(c.document, c.keys, c.named);
     EXPECT_EQ(drawn.look, expected.look) << c.label;
     EXPECT_EQ(drawn.row, expected.row) << c.label;
     EXPECT_EQ(drawn.column, expected.column) << c.label;
