@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 
 #include "platform/cp437.hpp"
 #include "base/failure.hpp"
