@@ -40,7 +40,7 @@ class TerminalConsole final : public DescriptorConsole {
   // last frame, at most every kFrameTime while something changes.
   void flush() override;
   void flushIfDue() override;
-  static constexpr std::chrono::milliseconds kFrameTime{25};
+  static constexpr std::chrono::milliseconds kFrameTime{50};
   // The window's rows, once the terminal tells them.
   void setWindowRows(int rows) { frame_.setHeight(rows); }
 
