@@ -1,7 +1,8 @@
 // A file the page offers for download, written by the conversion. Its
 // bytes are either kept whole, or handed off in pieces of at most four
 // mebibytes as they come, so that a large output never sits whole in the
-// core's memory. Its CRC-32 (the zip's) is kept as it grows.
+// core's memory. Its CRC-32 (the zip's) is taken over each piece as it
+// goes, in one run over many lines' bytes rather than a short one per line.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,8 @@ class PageOutput {
   PageOutput(int fileIndex, PieceHandOff handOff);
 
   void append(std::string_view bytes);
-  // Hands off what is kept, when pieces are handed off.
+  // Hands off what is kept, when pieces are handed off; crc32() is the
+  // whole file's from then on.
   void finish();
 
   const std::string& keptBytes() const noexcept { return kept_; }
