@@ -1,6 +1,7 @@
 #include "web/page_output.hpp"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace vel2lis {
@@ -75,28 +76,32 @@ void PageOutput::append(std::string_view bytes) {
   }
   // A piece goes before it would outgrow its room, which is made once: the
   // core's memory never holds more of the file than one piece.
-  if (!kept_.empty() && kept_.size() + bytes.size() > kPieceBytes) handOffKept();
+  if (pieceSize_ > 0 && pieceSize_ + bytes.size() > kPieceBytes) handOffPiece();
   if (bytes.size() >= kPieceBytes) {
     crc_ = carryCrc32(crc_, bytes);
     handOff_(fileIndex_, bytes);
     return;
   }
-  if (kept_.capacity() < kPieceBytes) kept_.reserve(kPieceBytes);
-  kept_ += bytes;
+  if (!piece_) piece_.reset(new char[kPieceBytes]);
+  // Copied here rather than appended to a string: the library's copy of
+  // large runs goes out to the page's script and back.
+  std::memcpy(piece_.get() + pieceSize_, bytes.data(), bytes.size());
+  pieceSize_ += bytes.size();
 }
 
 void PageOutput::finish() {
   if (!handOff_) {
     crc_ = carryCrc32(0xFFFFFFFFu, kept_);
-  } else if (!kept_.empty()) {
-    handOffKept();
+  } else if (pieceSize_ > 0) {
+    handOffPiece();
   }
 }
 
-void PageOutput::handOffKept() {
-  crc_ = carryCrc32(crc_, kept_);
-  handOff_(fileIndex_, kept_);
-  kept_.clear();
+void PageOutput::handOffPiece() {
+  const std::string_view piece(piece_.get(), pieceSize_);
+  crc_ = carryCrc32(crc_, piece);
+  handOff_(fileIndex_, piece);
+  pieceSize_ = 0;
 }
 
 std::unique_ptr<OutputFile> PageOutput::file() { return std::make_unique<PageOutputFile>(*this); }

@@ -38,11 +38,13 @@ class PageOutput {
   std::unique_ptr<OutputFile> file();
 
  private:
-  void handOffKept();
+  void handOffPiece();
 
   int fileIndex_;
   PieceHandOff handOff_;
-  std::string kept_;
+  std::string kept_;  // every byte, without a hand-off
+  std::unique_ptr<char[]> piece_;  // with one, the piece being filled
+  std::size_t pieceSize_ = 0;
   std::int64_t size_ = 0;
   std::uint32_t crc_ = 0xFFFFFFFFu;
 };
