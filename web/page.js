@@ -296,16 +296,33 @@
       const level = this.result.screen.levels[slot - 1];
       return level ? `rgb(${level.map((l) => Math.round(l * 255 / 63)).join(',')})` : '#aaa';
     };
-    this.result.screen.rows.forEach((row, index) => {
-      if (index > 0) screen.append('\n');
-      for (const [slot, glyphs] of row) {
+    // One element for each run of one slot, whatever rows it spans: a
+    // document with many notices of one colour is not drawn element by
+    // element, row after row.
+    let slot = null;
+    let text = '';
+    const endRun = () => {
+      if (text && slot === null) screen.append(text);
+      if (text && slot !== null) {
         // Through the style object: a style attribute would break the page's
         // content security policy.
-        const run = element('span', { class: `slot${slot}` }, glyphs);
+        const run = element('span', { class: `slot${slot}` }, text);
         run.style.color = colour(slot);
         screen.append(run);
       }
+      text = '';
+    };
+    this.result.screen.rows.forEach((row, index) => {
+      if (index > 0) text += '\n';
+      for (const [rowSlot, glyphs] of row) {
+        if (rowSlot !== slot) {
+          endRun();
+          slot = rowSlot;
+        }
+        text += glyphs;
+      }
     });
+    endRun();
     return screen;
   };
   Entry.prototype.finish = function (result) {
