@@ -76,19 +76,25 @@ std::unique_ptr<ChosenFile> chosenFile;
 std::unique_ptr<PageConversion> conversion;
 PageClock pageClock;
 
+bool needsEscape(char c) noexcept { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+
+// Appended in runs between the characters to escape: a screen of many
+// notices makes megabytes of it.
 void appendJsonString(std::string& json, std::string_view text) {
   json += '"';
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
+  for (auto at = text.begin();;) {
+    const auto special = std::find_if(at, text.end(), needsEscape);
+    json.append(at, special);
+    if (special == text.end()) break;
+    if (*special == '"' || *special == '\\') {
       json += '\\';
-      json += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      json += escaped;
+      json += *special;
     } else {
-      json += c;
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(*special));
+      json += escaped;
     }
+    at = special + 1;
   }
   json += '"';
 }
@@ -104,18 +110,21 @@ std::string screenJson(const RecordingScreen& screen) {
   }
   json += "],\"rows\":[";
   bool firstRow = true;
-  for (const RecordingScreen::Row& row : screen.rows()) {
+  std::string glyphs;
+  for (const RecordingScreen::Row& row : screen.shownRows()) {
     json += firstRow ? "[" : ",[";
     firstRow = false;
     for (std::size_t start = 0, end; start < row.bytes.size(); start = end) {
       for (end = start + 1; end < row.bytes.size() && row.slots[end] == row.slots[start];) ++end;
-      std::string glyphs;
+      glyphs.clear();
       appendGlyphs(glyphs, std::string_view(row.bytes).substr(start, end - start));
-      json += (start > 0 ? ",[" : "[") + std::to_string(row.slots[start]) + ",";
+      json += start > 0 ? ",[" : "[";
+      json += std::to_string(row.slots[start]);
+      json += ',';
       appendJsonString(json, glyphs);
-      json += "]";
+      json += ']';
     }
-    json += "]";
+    json += ']';
   }
   return json + "]}";
 }
