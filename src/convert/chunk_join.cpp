@@ -1,5 +1,7 @@
 #include "convert/chunk_join.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace vel2lis {
@@ -34,6 +36,8 @@ void ChunkJoin::joinLines(Chunk& chunk) {
     for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
   }
   outputFrom_ = linesOutputEnd_ = messagesFrom_ = linesMessagesEnd_ = logFrom_ = noticeFrom_ = 0;
+  linesOutputLine_ = 0;
+  firstLineNumber_ = lineNumber_;
   bookmarksBefore_ = state_.bookmarkCount;
   toggleBefore_ = state_.styleToggle;
   for (const ChunkLine& line : chunk.lines) {
@@ -52,29 +56,62 @@ void ChunkJoin::joinLines(Chunk& chunk) {
 
 void ChunkJoin::joinLine(const Chunk& chunk, const ChunkLine& line) {
   state_.currentLine = chunk.line(line);
+  const std::int64_t lineNumber = lineNumber_ - 1;
   if (line.logEnd > logFrom_ || line.noticeEnd > noticeFrom_) {
-    writeOutputTo(chunk, line.outputEnd);
+    writeOutputTo(chunk, line.outputEnd, lineNumber);
     writeLogLines(chunk, line.logEnd);
     for (; noticeFrom_ < line.noticeEnd; ++noticeFrom_) showNotice(chunk, noticeFrom_);
   }
   linesOutputEnd_ = line.outputEnd;
+  linesOutputLine_ =
+      &line == &chunk.lines.back() && chunk.failure ? 0 : lineNumber;  // a line cut short is no whole line
   state_.position = line.endPosition;
   state_.bookmarkCount = bookmarksBefore_ + line.bookmarks;
   state_.styleToggle = toggleBefore_ ^ line.switchParity;
 }
 
 void ChunkJoin::writeRuns(const Chunk& chunk) {
-  writeOutputTo(chunk, linesOutputEnd_);
+  writeOutputTo(chunk, linesOutputEnd_, linesOutputLine_);
   if (linesMessagesEnd_ > messagesFrom_) {
     target_.showLogMessages(std::string_view(chunk.messages).substr(messagesFrom_, linesMessagesEnd_ - messagesFrom_));
     messagesFrom_ = linesMessagesEnd_;
   }
 }
 
-void ChunkJoin::writeOutputTo(const Chunk& chunk, std::size_t end) {
+// The output runs up to the end of the line with this number, noted there
+// (0: no whole line). A run larger than the room left is written in pieces
+// that end with whole lines, each noted, so that every room the channel
+// hands on names the last line that ends in it, as the one-thread loop does.
+void ChunkJoin::writeOutputTo(const Chunk& chunk, std::size_t end, std::int64_t lineNumber) {
   const std::string_view output(chunk.output.view());
-  target_.writeOutput(output.substr(outputFrom_, end - outputFrom_));
-  outputFrom_ = end;
+  TextSink& sink = target_.outputChannel();
+  while (outputFrom_ < end) {
+    std::size_t to = end;
+    std::int64_t ending = lineNumber;
+    if (end - outputFrom_ >= sink.room()) {
+      const std::size_t line = lineEndingNear(chunk, outputFrom_ + sink.room());
+      if (line != SIZE_MAX && chunk.lines[line].outputEnd < end) {
+        to = chunk.lines[line].outputEnd;
+        ending = firstLineNumber_ + static_cast<std::int64_t>(line);
+      }
+    }
+    target_.writeOutput(output.substr(outputFrom_, to - outputFrom_));
+    outputFrom_ = to;
+    if (ending > 0) sink.lineEnds(ending);
+  }
+}
+
+// The last whole line whose output ends before limit, after outputFrom_;
+// or, when none does, the first that ends after outputFrom_. SIZE_MAX when
+// no whole line ends after outputFrom_.
+std::size_t ChunkJoin::lineEndingNear(const Chunk& chunk, std::size_t limit) const {
+  const bool lastCutShort = chunk.failure && !chunk.lines.empty();
+  const auto whole = chunk.lines.end() - (lastCutShort ? 1 : 0);
+  const auto endsBefore = [](const ChunkLine& line, std::size_t offset) { return line.outputEnd < offset; };
+  const auto first = std::lower_bound(chunk.lines.begin(), whole, outputFrom_ + 1, endsBefore);
+  if (first == whole) return SIZE_MAX;
+  const auto past = std::lower_bound(first, whole, limit, endsBefore);
+  return static_cast<std::size_t>(std::distance(chunk.lines.begin(), past == first ? first : std::prev(past)));
 }
 
 void ChunkJoin::writeLogLines(const Chunk& chunk, std::size_t to) {

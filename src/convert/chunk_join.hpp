@@ -28,7 +28,8 @@ class ChunkJoin {
   void joinLines(Chunk& chunk);
   void joinLine(const Chunk& chunk, const ChunkLine& line);
   void writeRuns(const Chunk& chunk);
-  void writeOutputTo(const Chunk& chunk, std::size_t end);
+  void writeOutputTo(const Chunk& chunk, std::size_t end, std::int64_t lineNumber);
+  std::size_t lineEndingNear(const Chunk& chunk, std::size_t limit) const;
   void writeLogLines(const Chunk& chunk, std::size_t to);
   void showNotice(const Chunk& chunk, std::size_t i);
   void endWithFailures(const Chunk& chunk);
@@ -45,6 +46,8 @@ class ChunkJoin {
   // before them, as it was translated first.
   std::size_t outputFrom_ = 0;
   std::size_t linesOutputEnd_ = 0;  // of the lines joined so far
+  std::int64_t linesOutputLine_ = 0;  // the number of the last of them
+  std::int64_t firstLineNumber_ = 0;  // of the chunk's first line
   std::size_t messagesFrom_ = 0;
   std::size_t linesMessagesEnd_ = 0;
   std::size_t logFrom_ = 0;
