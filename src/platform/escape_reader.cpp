@@ -1,5 +1,6 @@
 #include "platform/escape_reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <vector>
@@ -136,7 +137,12 @@ void EscapeReader::control(std::string_view sequence) {
     case 'm': selectGraphics(parameters); break;
     case 'A': calls_.cursorUp(firstNumber(parameters, 1)); break;
     case 'C': calls_.cursorForward(firstNumber(parameters, 1)); break;
-    case 'H': calls_.cursorHome(); break;
+    case 'D': calls_.cursorForward(-firstNumber(parameters, 1)); break;
+    case 'H': {
+      const std::vector<int> place = numbers(parameters);
+      calls_.cursorTo(std::max(place[0], 1), place.size() > 1 ? std::max(place[1], 1) : 1);
+      break;
+    }
     case 'J': calls_.erase(parameters == "2" ? EraseArea::wholeScreen : EraseArea::belowCursor); break;
     case 'K': calls_.erase(EraseArea::restOfRow); break;
     case 'h':

@@ -26,8 +26,10 @@ class ConsoleCalls {
   // Console colours 0-15, or kConsoleOwnColour for the one the console had.
   virtual void colours(int foreground, int background) = 0;
   virtual void cursorUp(int rows) = 0;
+  // Along the row: forward for a positive count, back for a negative one.
   virtual void cursorForward(int columns) = 0;
-  virtual void cursorHome() = 0;
+  // Row and column from 1, as the escape numbers them.
+  virtual void cursorTo(int row, int column) = 0;
   virtual void erase(EraseArea area) = 0;
   // A screen of its own, drawn over the user's one until it is left.
   virtual void alternateScreen(bool shown) = 0;

@@ -25,7 +25,9 @@ class RecordedCalls final : public ConsoleCalls {
   }
   void cursorUp(int rows) override { calls.push_back("up " + std::to_string(rows)); }
   void cursorForward(int columns) override { calls.push_back("forward " + std::to_string(columns)); }
-  void cursorHome() override { calls.push_back("home"); }
+  void cursorTo(int row, int column) override {
+    calls.push_back("to " + std::to_string(row) + "," + std::to_string(column));
+  }
   void erase(EraseArea area) override {
     calls.push_back(area == EraseArea::wholeScreen ? "erase screen"
                     : area == EraseArea::restOfRow ? "erase row"
@@ -51,7 +53,8 @@ TEST(EscapeReader, EachSequenceTheProgramSendsBecomesItsCall) {
   const ReadCase cases[] = {
       {"screen entered", "\x1b[?1049h\x1b[?25h", {"screen shown"}},
       {"screen left", "\x1b[?25h\x1b[?1049l", {"screen left"}},
-      {"cleared", "\x1b[48;5;16m\x1b[2J\x1b[H", {"colours -1 0", "erase screen", "home"}},
+      {"cleared", "\x1b[48;5;16m\x1b[2J\x1b[H", {"colours -1 0", "erase screen", "to 1,1"}},
+      {"a frame's moves", "\x1b[5;12H\x1b[7H\x1b[3D\x1b[D", {"to 5,12", "to 7,1", "forward -3", "forward -1"}},
       {"edit redrawn", "\x1b[2A\r\x1b[12C\x1b[Jab", {"up 2", "text \r", "forward 12", "erase below", "text ab"}},
       {"a bare move is one step", "\x1b[A\x1b[C", {"up 1", "forward 1"}},
       {"progress line cleared", "\r\x1b[K50%", {"text \r", "erase row", "text 50%"}},

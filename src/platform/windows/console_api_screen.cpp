@@ -78,9 +78,11 @@ void ConsoleApiScreen::cursorUp(int rows) { moveCursor(0, -rows); }
 
 void ConsoleApiScreen::cursorForward(int columns) { moveCursor(columns, 0); }
 
-void ConsoleApiScreen::cursorHome() {
+void ConsoleApiScreen::cursorTo(int row, int column) {
   const SMALL_RECT window = windowOf(bufferInfo(shownBuffer()));
-  if (!::SetConsoleCursorPosition(shownBuffer(), COORD{window.Left, window.Top})) failed();
+  const COORD to{static_cast<SHORT>(std::min<int>(window.Left + column - 1, window.Right)),
+                 static_cast<SHORT>(std::min<int>(window.Top + row - 1, window.Bottom))};
+  if (!::SetConsoleCursorPosition(shownBuffer(), to)) failed();
 }
 
 void ConsoleApiScreen::erase(EraseArea area) {

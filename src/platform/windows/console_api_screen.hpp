@@ -27,7 +27,7 @@ class ConsoleApiScreen final : public ConsoleCalls {
   void colours(int foreground, int background) override;
   void cursorUp(int rows) override;
   void cursorForward(int columns) override;
-  void cursorHome() override;
+  void cursorTo(int row, int column) override;
   void erase(EraseArea area) override;
   void alternateScreen(bool shown) override;
 
