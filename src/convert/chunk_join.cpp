@@ -19,6 +19,7 @@ void ChunkJoin::join(Chunk& chunk) {
   try {
     joinLines(chunk);
   } catch (...) {
+    selectHeldSlot(chunk);
     lastLine_ = std::string(state_.currentLine);
     state_.currentLine = lastLine_;
     throw;
@@ -88,17 +89,38 @@ void ChunkJoin::writeLogLines(const Chunk& chunk, std::size_t to) {
   logFrom_ = to;
 }
 
+// A notice already shown once only selects its slot. When another notice
+// of the chunk follows, whose own selection comes before anything is
+// drawn, that selection is held back; should the join stop before that
+// notice, it is made then.
 void ChunkJoin::showNotice(const Chunk& chunk, std::size_t i) {
   const ChunkNotice& notice = chunk.notices[i];
   const std::size_t glyphsStart = i == 0 ? 0 : chunk.notices[i - 1].glyphsEnd;
+  std::int32_t* flag =
+      notice.onceFlag == kEveryTime ? nullptr : &(state_.*TranslationState::onceFlags[notice.onceFlag]);
+  if (flag != nullptr && *flag != 0 && i + 1 < chunk.notices.size()) {
+    heldSelection_ = i;
+    return;
+  }
+  heldSelection_ = kNoneHeld;
   if (notice.glyphsEnd > glyphsStart) {
     const std::string_view glyphs =
         std::string_view(chunk.noticeGlyphs).substr(glyphsStart, notice.glyphsEnd - glyphsStart);
     return target_.showEncodedNotice(notice.slot, chunk.noticeTexts[i], glyphs);
   }
-  std::int32_t* flag =
-      notice.onceFlag == kEveryTime ? nullptr : &(state_.*TranslationState::onceFlags[notice.onceFlag]);
   target_.showNotice(notice.slot, chunk.noticeTexts[i], flag);
+}
+
+// On the way out with a failure: one that selecting meets adds nothing to it.
+void ChunkJoin::selectHeldSlot(const Chunk& chunk) noexcept {
+  if (heldSelection_ == kNoneHeld) return;
+  const std::size_t i = heldSelection_;
+  heldSelection_ = kNoneHeld;
+  const ChunkNotice& notice = chunk.notices[i];
+  try {
+    target_.showNotice(notice.slot, chunk.noticeTexts[i], &(state_.*TranslationState::onceFlags[notice.onceFlag]));
+  } catch (...) {
+  }
 }
 
 // A failure of translation, or of reading after the last line, stops the

@@ -3,6 +3,7 @@
 // the state as it would.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,7 @@ class ChunkJoin {
   void writeOutputTo(const Chunk& chunk, std::size_t end);
   void writeLogLines(const Chunk& chunk, std::size_t to);
   void showNotice(const Chunk& chunk, std::size_t i);
+  void selectHeldSlot(const Chunk& chunk) noexcept;
   void endWithFailures(const Chunk& chunk);
   void carryLastLine(const Chunk& chunk);
 
@@ -51,6 +53,9 @@ class ChunkJoin {
   std::size_t noticeFrom_ = 0;
   std::int64_t bookmarksBefore_ = 0;
   std::int32_t toggleBefore_ = 0;
+  // The notice whose slot selection is held back, if any.
+  static constexpr std::size_t kNoneHeld = SIZE_MAX;
+  std::size_t heldSelection_ = kNoneHeld;
 };
 
 }  // namespace vel2lis
