@@ -35,6 +35,7 @@ void ChunkJoin::joinLines(Chunk& chunk) {
     for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
   }
   outputFrom_ = linesOutputEnd_ = messagesFrom_ = linesMessagesEnd_ = logFrom_ = noticeFrom_ = 0;
+  logLinesSink_ = target_.logLinesSink();
   bookmarksBefore_ = state_.bookmarkCount;
   toggleBefore_ = state_.styleToggle;
   for (const ChunkLine& line : chunk.lines) {
@@ -80,7 +81,7 @@ void ChunkJoin::writeOutputTo(const Chunk& chunk, std::size_t end) {
 
 void ChunkJoin::writeLogLines(const Chunk& chunk, std::size_t to) {
   if (to == logFrom_) return;
-  if (TextSink* sink = target_.logLinesSink()) {
+  if (TextSink* sink = logLinesSink_) {
     sink->write(chunk.log.withEndings(logFrom_, to));
   } else {
     for (std::size_t i = logFrom_; i < to; ++i) target_.writeLogLine(chunk.log[i]);

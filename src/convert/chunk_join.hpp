@@ -51,6 +51,7 @@ class ChunkJoin {
   std::size_t linesMessagesEnd_ = 0;
   std::size_t logFrom_ = 0;
   std::size_t noticeFrom_ = 0;
+  TextSink* logLinesSink_ = nullptr;  // the target's, asked once a chunk
   std::int64_t bookmarksBefore_ = 0;
   std::int32_t toggleBefore_ = 0;
   // The notice whose slot selection is held back, if any.
