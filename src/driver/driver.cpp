@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "convert/banner.hpp"
 #include "convert/channels.hpp"
 #include "convert/conversion_state.hpp"
 #include "convert/document_conversion.hpp"
@@ -48,7 +49,6 @@ class Program final : private TranslationTarget, private DocumentEvents {
 
   void startUp();
   AttemptEnd conversionAttempt();
-  void showBanner();
   void obtainName();
   std::string promptForName();
   bool refuseTxtName();
@@ -141,7 +141,7 @@ Program::AttemptEnd Program::conversionAttempt() {
   failedLine_ = 0;
   checkForBreak();
   console_.clearScreen();
-  showBanner();
+  drawBanner(console_);
   obtainName();
   if (refuseTxtName()) return AttemptEnd::restart;
   formOutputName();
@@ -150,16 +150,6 @@ Program::AttemptEnd Program::conversionAttempt() {
   completed_ = true;
   platform_.keyboard.waitKey();
   return AttemptEnd::finished;
-}
-
-void Program::showBanner() {
-  console_.selectSlot(text::slotBanner);
-  console_.writeText(text::bannerTitle);
-  console_.writeText(text::bannerArrow);
-  console_.writeLine(text::bannerVersion);
-  console_.selectSlot(text::slotCredits);
-  console_.writeLine(text::bannerCredits);
-  console_.selectSlot(text::slotNormal);
 }
 
 void Program::obtainName() {

@@ -8,6 +8,7 @@
 #include "base/failure.hpp"
 #include "batch/batch_conversion.hpp"
 #include "batch/utf8_log.hpp"
+#include "convert/banner.hpp"
 #include "convert/channels.hpp"
 #include "convert/document_conversion.hpp"
 #include "convert/messages.hpp"
@@ -135,13 +136,7 @@ void showBanner(Console& console) {
     console.setColourLevel(slot, level.red, level.green, level.blue);
   }
   console.clearScreen();
-  console.selectSlot(text::slotBanner);
-  console.writeText(text::bannerTitle);
-  console.writeText(text::bannerArrow);
-  console.writeLine(text::bannerVersion);
-  console.selectSlot(text::slotCredits);
-  console.writeLine(text::bannerCredits);
-  console.selectSlot(text::slotNormal);
+  drawBanner(console);
 }
 
 // "NAME:LINE: ", as the batch program places its messages.
