@@ -34,43 +34,45 @@ void ChunkJoin::joinLines(Chunk& chunk) {
     std::string& output = chunk.output.text();
     for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
   }
-  outputFrom_ = linesOutputEnd_ = messagesFrom_ = linesMessagesEnd_ = logFrom_ = noticeFrom_ = 0;
+  outputFrom_ = messagesFrom_ = logFrom_ = noticeFrom_ = 0;
   logLinesSink_ = target_.logLinesSink();
   bookmarksBefore_ = state_.bookmarkCount;
   toggleBefore_ = state_.styleToggle;
-  for (const ChunkLine& line : chunk.lines) {
-    try {
-      events_.lineStarting(lineNumber_++);
-    } catch (...) {
-      writeRuns(chunk);  // what the lines before gave is written first
-      throw;
-    }
-    joinLine(chunk, line);
-  }
-  writeRuns(chunk);
+  announceLines(chunk);
+  if (!chunk.lines.empty()) handOverTo(chunk, chunk.lines.back());
   endWithFailures(chunk);
   carryLastLine(chunk);
 }
 
-void ChunkJoin::joinLine(const Chunk& chunk, const ChunkLine& line) {
-  state_.currentLine = chunk.line(line);
-  if (line.logEnd > logFrom_ || line.noticeEnd > noticeFrom_) {
-    writeOutputTo(chunk, line.outputEnd);
-    writeLogLines(chunk, line.logEnd);
-    for (; noticeFrom_ < line.noticeEnd; ++noticeFrom_) showNotice(chunk, noticeFrom_);
+// Each line's start is announced with the line before it as the current
+// line. Should an announcement stop the join, what the lines before it
+// gave is handed over first.
+void ChunkJoin::announceLines(const Chunk& chunk) {
+  for (std::size_t i = 0; i < chunk.lines.size(); ++i) {
+    try {
+      events_.lineStarting(lineNumber_++);
+    } catch (...) {
+      if (i > 0) handOverTo(chunk, chunk.lines[i - 1]);
+      throw;
+    }
+    state_.currentLine = chunk.line(chunk.lines[i]);
   }
-  linesOutputEnd_ = line.outputEnd;
-  state_.position = line.endPosition;
-  state_.bookmarkCount = bookmarksBefore_ + line.bookmarks;
-  state_.styleToggle = toggleBefore_ ^ line.switchParity;
 }
 
-void ChunkJoin::writeRuns(const Chunk& chunk) {
-  writeOutputTo(chunk, linesOutputEnd_);
+// What the chunk's lines up to this one gave goes out at once, each kind
+// in document order: the output, the log lines and their messages, the
+// notices. The state is then as after that line.
+void ChunkJoin::handOverTo(const Chunk& chunk, const ChunkLine& line) {
+  writeOutputTo(chunk, line.outputEnd);
+  writeLogLines(chunk, line.logEnd);
   if (linesMessagesEnd_ > messagesFrom_) {
     target_.showLogMessages(std::string_view(chunk.messages).substr(messagesFrom_, linesMessagesEnd_ - messagesFrom_));
     messagesFrom_ = linesMessagesEnd_;
   }
+  for (; noticeFrom_ < line.noticeEnd; ++noticeFrom_) showNotice(chunk, noticeFrom_, line.noticeEnd);
+  state_.position = line.endPosition;
+  state_.bookmarkCount = bookmarksBefore_ + line.bookmarks;
+  state_.styleToggle = toggleBefore_ ^ line.switchParity;
 }
 
 void ChunkJoin::writeOutputTo(const Chunk& chunk, std::size_t end) {
@@ -91,15 +93,15 @@ void ChunkJoin::writeLogLines(const Chunk& chunk, std::size_t to) {
 }
 
 // A notice already shown once only selects its slot. When another notice
-// of the chunk follows, whose own selection comes before anything is
-// drawn, that selection is held back; should the join stop before that
+// follows in the same hand-over, whose own selection comes before anything
+// is drawn, that selection is held back; should the join stop before that
 // notice, it is made then.
-void ChunkJoin::showNotice(const Chunk& chunk, std::size_t i) {
+void ChunkJoin::showNotice(const Chunk& chunk, std::size_t i, std::size_t end) {
   const ChunkNotice& notice = chunk.notices[i];
   const std::size_t glyphsStart = i == 0 ? 0 : chunk.notices[i - 1].glyphsEnd;
   std::int32_t* flag =
       notice.onceFlag == kEveryTime ? nullptr : &(state_.*TranslationState::onceFlags[notice.onceFlag]);
-  if (flag != nullptr && *flag != 0 && i + 1 < chunk.notices.size()) {
+  if (flag != nullptr && *flag != 0 && i + 1 < end) {
     heldSelection_ = i;
     return;
   }
