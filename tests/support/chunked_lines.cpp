@@ -73,7 +73,8 @@ class RecordingEvents final : public DocumentEvents {
 LinesRun runLines(std::string_view document, const LineChunks* chunks, const LinesSetup& setup) {
   LinesRun run;
   OneDocument files(document, setup.failReadingAt);
-  RecordingTarget target(setup.outputBuffer);
+  RecordingTarget target(setup.failOutputAt == SIZE_MAX ? setup.outputBuffer : 0);
+  target.failOutputFrom(setup.failOutputAt);
   target.logAsBytes = setup.asThePrograms;
   target.encodedNotices = setup.asThePrograms;
   ConversionState state;

@@ -38,6 +38,10 @@ struct LinesSetup {
   std::int64_t breakAtLine = 0;  // a break is asked for when this line starts (0: never)
   std::size_t failReadingAt = SIZE_MAX;  // reading the document fails at this byte
   std::size_t outputBuffer = 13;  // a small buffer: tokens meet its end everywhere
+  // The output takes this many bytes, then fails as a full disk does (the
+  // output is then unbuffered, so that it fails at the same byte however
+  // it is written).
+  std::size_t failOutputAt = SIZE_MAX;
   // In chunks: the lines up to this many bytes go one by one first, as when
   // the conversion measures whether sharing pays.
   std::int64_t oneByOneFirst = 0;

@@ -2,10 +2,12 @@
 // an in-memory screen.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "driver/notice.hpp"
 #include "memory_screen.hpp"
 #include "platform/cp437.hpp"
@@ -26,12 +28,19 @@ class RecordingSink final : public TextSink {
     text_ += pending();
     emptyBuffer();
   }
+  // Without a buffer: takes up to limit bytes in all, then fails as a full disk.
+  void failFrom(std::size_t limit) { limit_ = limit; }
 
  private:
   void overflow(std::string_view bytes) override {
     flush();
+    if (text_.size() + bytes.size() > limit_) {
+      text_ += bytes.substr(0, limit_ - text_.size());
+      throw Failure(FailureKind::diskFull);
+    }
     text_ += bytes;
   }
+  std::size_t limit_ = SIZE_MAX;
   std::string& text_;
   std::unique_ptr<char[]> buffer_;
 };
@@ -74,6 +83,7 @@ struct RecordingTarget final : TranslationTarget {
   }
   // Moves buffered output into output.
   void flush() { sink_.flush(); }
+  void failOutputFrom(std::size_t limit) { sink_.failFrom(limit); }
 
  private:
   RecordingSink sink_;
