@@ -34,7 +34,7 @@ void ChunkJoin::joinLines(Chunk& chunk) {
     std::string& output = chunk.output.text();
     for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
   }
-  outputFrom_ = messagesFrom_ = logFrom_ = noticeFrom_ = 0;
+  outputFrom_ = messagesFrom_ = linesMessagesEnd_ = logFrom_ = noticeFrom_ = 0;
   logLinesSink_ = target_.logLinesSink();
   bookmarksBefore_ = state_.bookmarkCount;
   toggleBefore_ = state_.styleToggle;

@@ -70,14 +70,19 @@ std::string describe(const Chunking& chunking) {
 }
 
 void expectChunksAgree(const std::string& document, const LinesSetup& setup, const std::string& context) {
-  const LinesRun oneByOne = testkit::runLines(document, nullptr, setup);
+  LinesSetup asThePrograms = setup;
+  asThePrograms.asThePrograms = true;
+  const LinesRun oneByOnePlain = testkit::runLines(document, nullptr, setup);
+  const LinesRun oneByOneAsThePrograms = testkit::runLines(document, nullptr, asThePrograms);
   for (const Chunking& chunks : chunkings()) {
+    const LinesRun& oneByOne = chunks.asThePrograms ? oneByOneAsThePrograms : oneByOnePlain;
     LinesSetup chunkedSetup = setup;
     chunkedSetup.oneByOneFirst = chunks.oneByOneFirst;
     chunkedSetup.asThePrograms = chunks.asThePrograms;
     const LinesRun chunked = testkit::runLines(document, &chunks.chunks, chunkedSetup);
     ASSERT_EQ(chunked.output, oneByOne.output) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.log, oneByOne.log) << context << ", " << describe(chunks);
+    ASSERT_EQ(chunked.messages, oneByOne.messages) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.console, oneByOne.console) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.starts, oneByOne.starts) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.lastLine, oneByOne.lastLine) << context << ", " << describe(chunks);

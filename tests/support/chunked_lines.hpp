@@ -16,6 +16,7 @@ namespace vel2lis::testkit {
 struct LinesRun {
   std::string output;
   std::string log;  // the log lines, each followed by CR LF
+  std::string messages;  // the log lines shown as messages, when the target shows them
   std::vector<std::string> console;
   int slot = 0;
   std::int64_t bookmarkCount = 0;
@@ -45,8 +46,8 @@ struct LinesSetup {
   // In chunks: the lines up to this many bytes go one by one first, as when
   // the conversion measures whether sharing pays.
   std::int64_t oneByOneFirst = 0;
-  // The target takes log lines as bytes and notices with their glyphs
-  // encoded, as the programs' targets do.
+  // The target takes log lines as bytes (and shows them as messages) and
+  // notices with their glyphs encoded, as the programs' targets do.
   bool asThePrograms = false;
 };
 

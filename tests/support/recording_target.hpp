@@ -61,7 +61,22 @@ struct RecordingTarget final : TranslationTarget {
   std::string logBytes;
   std::vector<std::string> wrongGlyphs;
 
-  void writeLogLine(std::string_view text) override { log.emplace_back(text); }
+  // With log lines as bytes, each is also shown as a message naming its
+  // line, as the batch program shows them: lineNumber is the line started last.
+  std::string messages;
+  std::int64_t lineNumber = 0;
+
+  void writeLogLine(std::string_view text) override {
+    log.emplace_back(text);
+    if (logAsBytes) composeLogMessage(messages, lineNumber, text);
+  }
+  bool showsLogMessages() const override { return logAsBytes; }
+  void composeLogMessage(std::string& into, std::int64_t line, std::string_view logLine) const override {
+    into += std::to_string(line) + ": ";
+    into += logLine;
+    into += '\n';
+  }
+  void showLogMessages(std::string_view shown) override { messages += shown; }
   TextSink* logLinesSink() override { return logAsBytes ? &logSink_ : nullptr; }
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
     vel2lis::showNotice(screen, slot, text, onceFlag);
