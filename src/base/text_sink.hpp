@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,7 +71,25 @@ class TextSink {
     write(std::string_view(from, count));
   }
 
+  // Bytes that still fit before the owner takes them.
+  std::size_t room() const noexcept { return static_cast<std::size_t>(end_ - next_); }
+
+  // Notes that the output of the document line with this number (0 for
+  // the title line) ends here, its line end included: an owner that stores
+  // the bytes in a file can then cut a failed file back to whole lines.
+  // Two stores, whatever the line.
+  void lineEnds(std::int64_t lineNumber) noexcept {
+    endedLine_ = lineNumber;
+    endedAt_ = next_;
+  }
+
  protected:
+  // The last line noted since the buffer was last emptied, and where in
+  // pending() its output ends.
+  struct EndedLine {
+    std::int64_t number;
+    std::size_t offset;
+  };
   TextSink() = default;
   ~TextSink() = default;
 
@@ -79,17 +99,27 @@ class TextSink {
   void useBuffer(char* begin, std::size_t capacity) noexcept {
     begin_ = next_ = begin;
     end_ = begin + capacity;
+    endedAt_ = nullptr;
   }
   std::string_view pending() const noexcept { return {begin_, static_cast<std::size_t>(next_ - begin_)}; }
-  void emptyBuffer() noexcept { next_ = begin_; }
+  std::optional<EndedLine> endedLine() const noexcept {
+    if (endedAt_ == nullptr) return std::nullopt;
+    return EndedLine{endedLine_, static_cast<std::size_t>(endedAt_ - begin_)};
+  }
+  void emptyBuffer() noexcept {
+    next_ = begin_;
+    endedAt_ = nullptr;
+  }
   std::size_t capacity() const noexcept { return static_cast<std::size_t>(end_ - begin_); }
   // With no room every write reaches overflow.
-  void withdrawBuffer() noexcept { begin_ = next_ = end_ = nullptr; }
+  void withdrawBuffer() noexcept { begin_ = next_ = end_ = endedAt_ = nullptr; }
 
  private:
   char* begin_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;
+  char* endedAt_ = nullptr;  // none noted
+  std::int64_t endedLine_ = 0;
 };
 
 }  // namespace vel2lis

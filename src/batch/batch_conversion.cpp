@@ -72,10 +72,11 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   void converted(std::int64_t outputSize) override { result_.bytesOut = outputSize; }
 
   void reportFailure(std::string_view cause) { report(cause, "error: "); }
-  // An output cut back to its whole lines names the first line it lacks:
-  // the title line, then one line for each line of the document.
-  void failedAtLineEndsKept() {
-    if (const std::optional<std::int64_t> kept = output.lineEndsKept()) line_ = *kept;
+  // An output that failed is cut back to its whole document lines and
+  // names the first line it lacks, not the line the conversion had reached
+  // when the failure was told.
+  void failedAfterLastLineKept() {
+    if (const std::optional<std::int64_t> kept = output.lastLineKept()) line_ = *kept + 1;
   }
 
  private:
@@ -178,7 +179,7 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
     convertDocument(run.state, DocumentChannels{run.input, run.output, run.log}, run, clock, run, settings.cores);
     result.converted = true;
   } catch (const Failure& failure) {
-    run.failedAtLineEndsKept();
+    run.failedAfterLastLineKept();
     run.reportFailure(failure.kind() == FailureKind::typeMismatch ? typeMarkMismatch(run.state) : failure.detail());
   } catch (const BreakRequest& request) {
     result.interrupted = true;

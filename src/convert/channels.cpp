@@ -7,6 +7,7 @@ namespace vel2lis {
 void OutputChannel::attach(std::unique_ptr<OutputFile> file, FileIdentity identity) {
   file_ = std::move(file);
   identity_ = std::move(identity);
+  lastLineKept_.reset();
   useRoom();
 }
 
@@ -45,7 +46,7 @@ void OutputChannel::pass(const Action& action) {
   try {
     action(file());
   } catch (const Failure& failure) {
-    if (file_) lineEndsKept_ = file_->lineEndsKept();
+    if (file_) lastLineKept_ = file_->lastLineKept();
     if (failure.kind() == FailureKind::diskFull) {
       detach();
     } else if (file_) {
@@ -55,9 +56,17 @@ void OutputChannel::pass(const Action& action) {
   }
 }
 
+// Where the last line noted among the pending bytes ends, told before they go.
+void OutputChannel::tellEndedLine(OutputFile& to) const noexcept {
+  if (const std::optional<EndedLine> ended = endedLine()) {
+    to.lineEndsAt(ended->number, to.size() + static_cast<std::int64_t>(ended->offset));
+  }
+}
+
 // Gives the gathered bytes to the file; the channel's room is empty afterwards.
 void OutputChannel::handOverPending() {
   const std::string_view waiting = pending();
+  tellEndedLine(file());
   emptyBuffer();
   if (roomIsLent_) {
     pass([&](OutputFile& to) { to.filled(waiting.size()); });
@@ -89,6 +98,7 @@ void OutputChannel::close() {
   if (!file_) return;
   std::unique_ptr<OutputFile> closing = std::move(file_);
   const std::string_view waiting = pending();
+  tellEndedLine(*closing);
   const bool lent = roomIsLent_;
   detach();
   try {
@@ -99,7 +109,7 @@ void OutputChannel::close() {
     }
     closing->close();
   } catch (const Failure&) {
-    lineEndsKept_ = closing->lineEndsKept();
+    lastLineKept_ = closing->lastLineKept();
     throw;
   }
 }

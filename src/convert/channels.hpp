@@ -32,9 +32,9 @@ class OutputChannel final : public TextSink {
   // Closes without a word, once a failure is already being reported: what
   // could still go wrong here would add nothing to it.
   void closeAfterFailure() noexcept;
-  // After a failed transfer: the CR LF line ends its file kept, when the
-  // file could tell (it then holds whole lines only).
-  std::optional<std::int64_t> lineEndsKept() const noexcept { return lineEndsKept_; }
+  // After a failed transfer: the last document line its file holds whole
+  // (0 for the title line, -1 for none), when the file could tell.
+  std::optional<std::int64_t> lastLineKept() const noexcept { return lastLineKept_; }
 
  private:
   static constexpr std::size_t kCapacity = 64 * 1024;
@@ -44,11 +44,12 @@ class OutputChannel final : public TextSink {
   template <class Action>
   void pass(const Action& action);
   void handOverPending();
+  void tellEndedLine(OutputFile& to) const noexcept;
   void useRoom();
   void detach() noexcept;
   std::unique_ptr<OutputFile> file_;
   FileIdentity identity_;
-  std::optional<std::int64_t> lineEndsKept_;
+  std::optional<std::int64_t> lastLineKept_;
   // Where the bytes gather: the file's own free room when it lends one
   // (each byte is then put into place once), otherwise this buffer.
   bool roomIsLent_ = false;

@@ -1,5 +1,7 @@
 #include "convert/chunk_join.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace vel2lis {
@@ -36,6 +38,7 @@ void ChunkJoin::joinLines(Chunk& chunk) {
   }
   outputFrom_ = messagesFrom_ = linesMessagesEnd_ = logFrom_ = noticeFrom_ = 0;
   logLinesSink_ = target_.logLinesSink();
+  firstLineNumber_ = lineNumber_;
   bookmarksBefore_ = state_.bookmarkCount;
   toggleBefore_ = state_.styleToggle;
   announceLines(chunk);
@@ -63,7 +66,9 @@ void ChunkJoin::announceLines(const Chunk& chunk) {
 // in document order: the output, the log lines and their messages, the
 // notices. The state is then as after that line.
 void ChunkJoin::handOverTo(const Chunk& chunk, const ChunkLine& line) {
-  writeOutputTo(chunk, line.outputEnd);
+  const auto index = static_cast<std::int64_t>(&line - chunk.lines.data());
+  const bool cutShort = &line == &chunk.lines.back() && chunk.failure;  // no whole line
+  writeOutputTo(chunk, line.outputEnd, cutShort ? 0 : firstLineNumber_ + index);
   writeLogLines(chunk, line.logEnd);
   if (linesMessagesEnd_ > messagesFrom_) {
     target_.showLogMessages(std::string_view(chunk.messages).substr(messagesFrom_, linesMessagesEnd_ - messagesFrom_));
@@ -75,10 +80,40 @@ void ChunkJoin::handOverTo(const Chunk& chunk, const ChunkLine& line) {
   state_.styleToggle = toggleBefore_ ^ line.switchParity;
 }
 
-void ChunkJoin::writeOutputTo(const Chunk& chunk, std::size_t end) {
+// The output runs up to the end of the line with this number, noted there
+// (0: no whole line). A run larger than the room left is written in pieces
+// that end with whole lines, each noted, so that every room the channel
+// hands on names the last line that ends in it, as the one-thread loop does.
+void ChunkJoin::writeOutputTo(const Chunk& chunk, std::size_t end, std::int64_t lineNumber) {
   const std::string_view output(chunk.output.view());
-  target_.writeOutput(output.substr(outputFrom_, end - outputFrom_));
-  outputFrom_ = end;
+  TextSink& sink = target_.outputChannel();
+  while (outputFrom_ < end) {
+    std::size_t to = end;
+    std::int64_t ending = lineNumber;
+    if (end - outputFrom_ >= sink.room()) {
+      const std::size_t line = lineEndingNear(chunk, outputFrom_ + sink.room());
+      if (line != SIZE_MAX && chunk.lines[line].outputEnd < end) {
+        to = chunk.lines[line].outputEnd;
+        ending = firstLineNumber_ + static_cast<std::int64_t>(line);
+      }
+    }
+    target_.writeOutput(output.substr(outputFrom_, to - outputFrom_));
+    outputFrom_ = to;
+    if (ending > 0) sink.lineEnds(ending);
+  }
+}
+
+// The last whole line whose output ends before limit, after outputFrom_;
+// or, when none does, the first that ends after outputFrom_. SIZE_MAX when
+// no whole line ends after outputFrom_.
+std::size_t ChunkJoin::lineEndingNear(const Chunk& chunk, std::size_t limit) const {
+  const bool lastCutShort = chunk.failure && !chunk.lines.empty();
+  const auto whole = chunk.lines.end() - (lastCutShort ? 1 : 0);
+  const auto endsBefore = [](const ChunkLine& line, std::size_t offset) { return line.outputEnd < offset; };
+  const auto first = std::lower_bound(chunk.lines.begin(), whole, outputFrom_ + 1, endsBefore);
+  if (first == whole) return SIZE_MAX;
+  const auto past = std::lower_bound(first, whole, limit, endsBefore);
+  return static_cast<std::size_t>(std::distance(chunk.lines.begin(), past == first ? first : std::prev(past)));
 }
 
 void ChunkJoin::writeLogLines(const Chunk& chunk, std::size_t to) {

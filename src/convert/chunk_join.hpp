@@ -33,7 +33,8 @@ class ChunkJoin {
   void joinLines(Chunk& chunk);
   void announceLines(const Chunk& chunk);
   void handOverTo(const Chunk& chunk, const ChunkLine& line);
-  void writeOutputTo(const Chunk& chunk, std::size_t end);
+  void writeOutputTo(const Chunk& chunk, std::size_t end, std::int64_t lineNumber);
+  std::size_t lineEndingNear(const Chunk& chunk, std::size_t limit) const;
   void writeLogLines(const Chunk& chunk, std::size_t to);
   void showNotice(const Chunk& chunk, std::size_t i, std::size_t end);
   void selectHeldSlot(const Chunk& chunk) noexcept;
@@ -49,6 +50,7 @@ class ChunkJoin {
   // Where the chunk being joined stands: how much of each kind of result
   // was handed over.
   std::size_t outputFrom_ = 0;
+  std::int64_t firstLineNumber_ = 0;  // of the chunk's first line
   std::size_t messagesFrom_ = 0;
   std::size_t linesMessagesEnd_ = 0;
   std::size_t logFrom_ = 0;

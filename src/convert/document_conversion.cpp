@@ -20,6 +20,7 @@ void writeStartRecords(const ConversionState& state, const DocumentChannels& cha
   title += dateText(clock.now());
   title += text::titleClose;
   channels.output.writeLine(title);
+  channels.output.lineEnds(0);
 
   events.started(channels.input.inputLength());
 
@@ -97,10 +98,12 @@ LinesDone continueLines(ConversionState& state, InputReader& input, TranslationT
                         std::int64_t firstLineNumber, std::int64_t byteLimit) {
   LinesDone done{firstLineNumber, 0};
   while (done.bytes < byteLimit && !input.atEndOfInput()) {
-    events.lineStarting(done.nextLineNumber++);
+    const std::int64_t lineNumber = done.nextLineNumber++;
+    events.lineStarting(lineNumber);
     input.nextInputLine(state.currentLine, state.position);
     done.bytes += static_cast<std::int64_t>(state.currentLine.size() + lineEnd.size());
     translateLine(state, target);
+    target.outputChannel().lineEnds(lineNumber);
   }
   return done;
 }

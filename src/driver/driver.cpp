@@ -250,6 +250,11 @@ std::string Program::causeOf(std::string_view detail) const {
   FailedStep step;
   step.subject = subject_;
   step.line = failedLine_;
+  // An output that failed names the first line it lacks, which comes before
+  // the line reached when its failure was told. Lines started only once
+  // the output was opened afresh, so what it kept is this attempt's.
+  const std::optional<std::int64_t> kept = output_.lastLineKept();
+  if (failedLine_ > 0 && kept) step.line = *kept + 1;
   step.detail = detail;
   step.commandLineTakenWhole = nameFromCommandLine_ && !input_.isOpen() && readsAsSeveralWords(commandLine_);
   step.metLeftOpenFile = metLeftOpenFile_;

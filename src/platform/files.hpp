@@ -66,10 +66,15 @@ class OutputFile {
   // whether or not the pending bytes could be stored.
   virtual void close() = 0;
   virtual std::optional<FileKey> key() const noexcept { return std::nullopt; }
-  // After a failure to store bytes: how many CR LF line ends the file
-  // keeps, when it can tell. Such a file is cut back after its last whole
-  // line, so that it holds complete lines only.
-  virtual std::optional<std::int64_t> lineEndsKept() const noexcept { return std::nullopt; }
+  // Where the output of the document line with this number (0 for the
+  // title line) ends in the file, told before the bytes that hold it. A
+  // file that is told cuts itself back to whole lines when it fails.
+  virtual void lineEndsAt(std::int64_t /*lineNumber*/, std::int64_t /*offset*/) noexcept {}
+  // After a failure to store bytes, in a file told where lines end: the
+  // last document line it holds whole (0 for the title line, -1 for none),
+  // the file being cut back after it, so that it holds exactly the lines
+  // up to it.
+  virtual std::optional<std::int64_t> lastLineKept() const noexcept { return std::nullopt; }
 };
 
 // An output file kept in a string owned by the caller.

@@ -218,8 +218,12 @@ TEST(BatchFullDisk, TheLineToldIsTheFirstNotCompletelyWrittenAndPartialHoldsTheL
     // The title line, then the lines before the one told.
     EXPECT_EQ(kept.size(), afterLineEnds(whole, line)) << limit;
     EXPECT_EQ(kept, whole.substr(0, kept.size())) << limit;
-    EXPECT_LE(kept.size(), std::stoul(limit) * 512);
-    EXPECT_GT(kept.size() + 64, std::stoul(limit) * 512) << "all but the line cut short is kept";
+    // The blocks of the file layer before the one that met the limit are
+    // kept, but for the line that runs on into it.
+    constexpr std::size_t kBlock = 256 * 1024;
+    const std::size_t storedBlocks = std::stoul(limit) * 512 / kBlock * kBlock;
+    EXPECT_LE(kept.size(), storedBlocks);
+    EXPECT_GT(kept.size() + 64, storedBlocks) << "all but the line cut short is kept";
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/dos_names.hpp"
 #include "base/failure.hpp"
+#include "platform/posix/atomic_output.hpp"
 #include "platform/posix/posix_errors.hpp"
 #include "platform/posix/write_behind.hpp"
 #include "platform/posix/descriptor_io.hpp"
@@ -95,40 +96,16 @@ class PosixInputFile final : public InputFile {
   Stamp opened_;
 };
 
-// The CR LF line ends of what a file holds, which is then cut back after
-// the last of them; nothing when the file cannot be read back. Only the
-// batch program's temporaries are open for reading too: the files the
-// interactive program writes in place keep whatever was stored.
-std::optional<std::int64_t> cutAfterLastLineEnd(int fd) noexcept {
-  char buffer[64 * 1024];
-  std::int64_t offset = 0;
-  std::int64_t lineEnds = 0;
-  std::int64_t keep = 0;
-  bool afterCarriageReturn = false;
-  for (;;) {
-    const ssize_t got = readAtRetrying(fd, buffer, sizeof buffer, offset);
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    for (ssize_t i = 0; i < got; ++i) {
-      if (buffer[i] == '\n' && afterCarriageReturn) {
-        ++lineEnds;
-        keep = offset + i + 1;
-      }
-      afterCarriageReturn = buffer[i] == '\r';
-    }
-    offset += got;
-  }
-  if (::ftruncate(fd, static_cast<off_t>(keep)) < 0) return std::nullopt;
-  return lineEnds;
-}
-
 // Written in blocks behind the conversion (BlockWriter). A failed write is
 // reported a few full blocks after it or by close, and what was produced
 // after the failed block is dropped with it, as if the failure had stopped
-// the conversion there; the file is then cut back to its whole lines.
+// the conversion there. A temporary is then cut back after the last
+// document line that the blocks before the failed one hold whole; a file
+// written in place keeps whatever was stored.
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int descriptor) : fd_(descriptor), key_(keyOfDescriptor(descriptor)), blocks_(descriptor) {}
+  PosixOutputFile(int descriptor, bool cutsBack)
+      : fd_(descriptor), key_(keyOfDescriptor(descriptor)), blocks_(descriptor), cutsBack_(cutsBack) {}
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
     // Dropped with the channel: whatever cannot be stored is lost anyway,
@@ -151,7 +128,10 @@ class PosixOutputFile final : public OutputFile {
 
   std::int64_t size() const noexcept override { return blocks_.taken(); }
   std::optional<FileKey> key() const noexcept override { return key_; }
-  std::optional<std::int64_t> lineEndsKept() const noexcept override { return lineEndsKept_; }
+  void lineEndsAt(std::int64_t lineNumber, std::int64_t offset) noexcept override {
+    blocks_.lineEndsAt(lineNumber, offset);
+  }
+  std::optional<std::int64_t> lastLineKept() const noexcept override { return lastLineKept_; }
 
   // After a failure, closes and tells it again: nothing written since
   // reached the file.
@@ -172,14 +152,19 @@ class PosixOutputFile final : public OutputFile {
   void failed(int descriptor, int error) noexcept {
     failedWith_ = error;
     blocks_.abandon();
-    lineEndsKept_ = cutAfterLastLineEnd(descriptor);
+    if (const std::optional<BlockWriter::LineEnd> kept = blocks_.lastLineStored()) {
+      lastLineKept_ = kept->line;
+      // A pipe cannot be cut (the call fails): its reader has what came through.
+      if (cutsBack_) truncateDescriptor(descriptor, kept->offset);
+    }
   }
 
   int fd_;
   std::optional<FileKey> key_;
   BlockWriter blocks_;
   int failedWith_ = 0;  // the errno of the first failed write
-  std::optional<std::int64_t> lineEndsKept_;
+  std::optional<std::int64_t> lastLineKept_;
+  bool cutsBack_;  // a temporary, whose partial output is kept only on request
 };
 
 // The entry of a directory that a DOS name component denotes: the exact
@@ -268,13 +253,13 @@ std::unique_ptr<InputFile> openReadPath(const std::string& path) {
   return file;
 }
 
-std::unique_ptr<OutputFile> adoptOutputDescriptor(int fd) { return std::make_unique<PosixOutputFile>(fd); }
+std::unique_ptr<OutputFile> adoptOutputDescriptor(int fd) { return std::make_unique<PosixOutputFile>(fd, true); }
 
 std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) throw Failure(openFailure(errno, true));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return std::make_unique<PosixOutputFile>(fd);
+  return std::make_unique<PosixOutputFile>(fd, false);
 }
 
 void refuseUnwritableTarget(const struct stat& info) {
@@ -294,7 +279,7 @@ std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const File
   vet(FileIdentity{name.identity, keyOf(info)});
   if (::ftruncate(fd, 0) < 0) throw Failure(transferFailure(errno));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return std::make_unique<PosixOutputFile>(guard.release());
+  return std::make_unique<PosixOutputFile>(guard.release(), false);
 }
 
 std::string sameFileName(const std::string& path) {

@@ -58,6 +58,11 @@ int WriteBehind::handOver(std::unique_ptr<char[]>& block, std::size_t size) {
   return error_;
 }
 
+std::size_t WriteBehind::failedBlock() {
+  std::unique_lock lock(mutex_);
+  return failedAt_;
+}
+
 int WriteBehind::finish() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return done_ == handed_; });
@@ -112,26 +117,68 @@ int BlockWriter::write(std::string_view bytes) {
 
 int BlockWriter::writeFullBlock() {
   const std::size_t size = std::exchange(used_, 0);
+  const std::size_t number = fullBlocks_;
+  noteBlockEnd();
   if (!behind_) {
     try {
       behind_ = std::make_unique<WriteBehind>(fd_, kBlockSize, kMostBlocksWaiting);
+      behindFrom_ = number;
     } catch (const std::system_error&) {
       // No thread to be had: the block is written here and now.
-      return writeAll(fd_, std::string_view(block_.get(), size));
+      return failedAt(number, writeAll(fd_, std::string_view(block_.get(), size)));
     }
   }
-  return behind_->handOver(block_, size);
+  const int error = behind_->handOver(block_, size);
+  return error == 0 ? 0 : failedAt(behindFrom_ + behind_->failedBlock(), error);
+}
+
+int BlockWriter::failedAt(std::size_t block, int error) noexcept {
+  if (error != 0 && failedBlock_ == SIZE_MAX) failedBlock_ = block;
+  return error;
 }
 
 int BlockWriter::finish(bool keepingAfterAFailure) noexcept {
   int error = behind_ ? behind_->finish() : 0;
+  if (error != 0) failedAt(behindFrom_ + behind_->failedBlock(), error);
   behind_.reset();
   if (error == 0 || keepingAfterAFailure) {
     const int rest = writeAll(fd_, std::string_view(block_.get(), used_));
-    if (error == 0) error = rest;
+    if (error == 0) error = failedAt(fullBlocks_, rest);
   }
   used_ = 0;
   return error;
+}
+
+void BlockWriter::lineEndsAt(std::int64_t line, std::int64_t offset) noexcept {
+  linesNoted_ = true;
+  if (ahead_ && ahead_->offset <= taken_) lastTakenLine_ = *ahead_;
+  ahead_ = LineEnd{line, offset};
+  if (offset <= taken_) {
+    lastTakenLine_ = *ahead_;
+    ahead_.reset();
+  }
+  // A line whose last bytes filled a block is noted after that block went.
+  const auto fullBlocksEnd = static_cast<std::int64_t>(fullBlocks_ * kBlockSize);
+  if (fullBlocks_ > 0 && offset <= fullBlocksEnd)
+    blockEnds_[(fullBlocks_ - 1) % kBlockEndsKept] = LineEnd{line, offset};
+}
+
+// Called as a block fills up: taken_ is then where it ends.
+void BlockWriter::noteBlockEnd() noexcept {
+  if (ahead_ && ahead_->offset <= taken_) {
+    lastTakenLine_ = *ahead_;
+    ahead_.reset();
+  }
+  blockEnds_[fullBlocks_ % kBlockEndsKept] = lastTakenLine_;
+  ++fullBlocks_;
+}
+
+std::optional<BlockWriter::LineEnd> BlockWriter::lastLineStored() const noexcept {
+  if (!linesNoted_ || failedBlock_ == SIZE_MAX) return std::nullopt;
+  // Every block before the failed one is stored whole; a block too far
+  // back to be known keeps nothing, which is never wrong.
+  if (failedBlock_ == 0 || fullBlocks_ - failedBlock_ >= kBlockEndsKept) return LineEnd{};
+  return blockEnds_[(failedBlock_ - 1) % kBlockEndsKept];
 }
 
 void BlockWriter::abandon() noexcept {

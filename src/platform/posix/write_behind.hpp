@@ -5,12 +5,14 @@
 // does not wait for each block in turn.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -41,6 +43,8 @@ class WriteBehind {
   // Waits until every block handed over is written: 0, or the errno of a
   // failed write not told yet.
   int finish();
+  // Once a failure is told: the number, from 0, of the block that failed.
+  std::size_t failedBlock();
 
  private:
   struct Block {
@@ -98,14 +102,40 @@ class BlockWriter {
   // dropped after it and the one being filled never reach the file.
   void abandon() noexcept;
 
+  // A document line's end: its number and the offset in the file where
+  // its output ends (line -1 at offset 0: before any line).
+  struct LineEnd {
+    std::int64_t line = -1;
+    std::int64_t offset = 0;
+  };
+  // Notes where a line ends, before or after its bytes are taken; lines
+  // come in order.
+  void lineEndsAt(std::int64_t line, std::int64_t offset) noexcept;
+  // Once a failure is told, in a file whose line ends were noted: the last
+  // line that ends in the blocks written before the one that failed.
+  std::optional<LineEnd> lastLineStored() const noexcept;
+
  private:
   int writeFullBlock();
+  void noteBlockEnd() noexcept;
+  int failedAt(std::size_t block, int error) noexcept;
+
+  // Enough blocks back to reach the one before any whose failure is still
+  // to be told.
+  static constexpr std::size_t kBlockEndsKept = 2 * kMostBlocksWaiting + 2;
 
   const int fd_;
   std::unique_ptr<char[]> block_;
   std::size_t used_ = 0;
   std::int64_t taken_ = 0;
   std::unique_ptr<WriteBehind> behind_;
+  bool linesNoted_ = false;
+  std::optional<LineEnd> ahead_;  // noted before all its bytes were taken
+  LineEnd lastTakenLine_;  // the last noted line whose bytes are all taken
+  std::size_t fullBlocks_ = 0;
+  std::size_t behindFrom_ = 0;  // the number of the first block handed to behind_
+  std::array<LineEnd, kBlockEndsKept> blockEnds_{};  // the last line ending in each full block, by number
+  std::size_t failedBlock_ = SIZE_MAX;
 };
 
 }  // namespace vel2lis

@@ -11,6 +11,7 @@
 
 #include "base/failure.hpp"
 #include "platform/dos_names.hpp"
+#include "platform/posix/atomic_output.hpp"
 #include "platform/posix/posix_errors.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "platform/posix/write_behind.hpp"
@@ -74,31 +75,40 @@ class WindowsInputFile final : public InputFile {
   Stamp opened_;
 };
 
-// Written in blocks behind the conversion, as on Linux.
+// Written in blocks behind the conversion, as on Linux: after a failure
+// nothing more reaches the file. A temporary is then cut back after the
+// last document line that the blocks before the failed one hold whole; a
+// file written in place keeps whatever was stored.
 class WindowsOutputFile final : public OutputFile {
  public:
-  WindowsOutputFile(int descriptor, std::optional<FileKey> key) : fd_(descriptor), key_(key), blocks_(descriptor) {}
+  WindowsOutputFile(int descriptor, std::optional<FileKey> key, bool cutsBack)
+      : fd_(descriptor), key_(key), blocks_(descriptor), cutsBack_(cutsBack) {}
   ~WindowsOutputFile() override {
     if (fd_ < 0) return;
-    blocks_.finish(true);
+    if (failedWith_ != 0) {
+      blocks_.abandon();
+    } else {
+      blocks_.finish(true);
+    }
     ::_close(fd_);
   }
   WindowsOutputFile(const WindowsOutputFile&) = delete;
   WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
 
-  void write(std::string_view bytes) override {
-    if (const int error = blocks_.write(bytes)) throw Failure(transferFailure(error));
-  }
+  void write(std::string_view bytes) override { check(failedWith_ != 0 ? failedWith_ : blocks_.write(bytes)); }
   std::span<char> freeRoom() noexcept override { return blocks_.freeRoom(); }
-  void filled(std::size_t count) override {
-    if (const int error = blocks_.filled(count)) throw Failure(transferFailure(error));
-  }
+  void filled(std::size_t count) override { check(failedWith_ != 0 ? failedWith_ : blocks_.filled(count)); }
   std::int64_t size() const noexcept override { return blocks_.taken(); }
   std::optional<FileKey> key() const noexcept override { return key_; }
+  void lineEndsAt(std::int64_t lineNumber, std::int64_t offset) noexcept override {
+    blocks_.lineEndsAt(lineNumber, offset);
+  }
+  std::optional<std::int64_t> lastLineKept() const noexcept override { return lastLineKept_; }
 
   void close() override {
     const int descriptor = std::exchange(fd_, -1);
-    int error = blocks_.finish();
+    int error = failedWith_ != 0 ? failedWith_ : blocks_.finish();
+    if (error != 0 && failedWith_ == 0) failed(descriptor, error);
     // Only a disk file has buffers to flush: pipes, consoles and devices
     // refuse the call.
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
@@ -108,9 +118,27 @@ class WindowsOutputFile final : public OutputFile {
   }
 
  private:
+  void check(int error) {
+    if (error == 0) return;
+    if (failedWith_ == 0) failed(fd_, error);
+    throw Failure(transferFailure(error));
+  }
+  void failed(int descriptor, int error) noexcept {
+    failedWith_ = error;
+    blocks_.abandon();
+    if (const std::optional<BlockWriter::LineEnd> kept = blocks_.lastLineStored()) {
+      lastLineKept_ = kept->line;
+      // A pipe cannot be cut (the call fails): its reader has what came through.
+      if (cutsBack_) truncateDescriptor(descriptor, kept->offset);
+    }
+  }
+
   int fd_;
   std::optional<FileKey> key_;
   BlockWriter blocks_;
+  int failedWith_ = 0;  // the first failure of a write
+  std::optional<std::int64_t> lastLineKept_;
+  bool cutsBack_;  // a temporary, whose partial output is kept only on request
 };
 
 // Only a file on a disk is a document or an output: never a directory or a
@@ -226,7 +254,7 @@ std::unique_ptr<InputFile> openReadPath(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> adoptOutputDescriptor(int fd) {
-  return std::make_unique<WindowsOutputFile>(fd, keyOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))));
+  return std::make_unique<WindowsOutputFile>(fd, keyOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))), true);
 }
 
 std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
@@ -234,7 +262,7 @@ std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) throw Failure(openFailure(lastError(), true));
   const int fd = descriptorOver(handle, true);
   if (fd < 0) throw Failure(FailureKind::tooManyFiles);
-  return adoptOutputDescriptor(fd);
+  return std::make_unique<WindowsOutputFile>(fd, keyOfHandle(handle), false);
 }
 
 std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const FileSystem::WriteVetting& vet) {
@@ -245,7 +273,7 @@ std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const File
   if (handle == INVALID_HANDLE_VALUE) throw Failure(openFailure(lastError(), true));
   const int fd = descriptorOver(handle, true);
   if (fd < 0) throw Failure(FailureKind::tooManyFiles);
-  auto file = std::make_unique<WindowsOutputFile>(fd, keyOfHandle(handle));
+  auto file = std::make_unique<WindowsOutputFile>(fd, keyOfHandle(handle), false);
   refuseAllButDiskFiles(handle);
   vet(FileIdentity{name.identity, file->key()});
   if (!::SetEndOfFile(handle)) throw Failure(transferFailure(lastError()));

@@ -9,13 +9,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/failure.hpp"
+#include "platform/posix/descriptor_io.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "temp_dir.hpp"
 
@@ -212,6 +217,118 @@ TEST(OutputFailures, EveryWriteAndTheCloseAfterAFailedOneFailToo) {
   EXPECT_THROW(file->write("more"), Failure);
   EXPECT_THROW(file->close(), Failure);
 }
+
+}  // namespace
+}  // namespace vel2lis
+
+namespace vel2lis {
+namespace {
+
+// Every write of an output file through the file layer, counted: the one
+// with this number (from 1) fails as on a full disk.
+int gFailingWrite = 0;
+int gWrites = 0;
+std::ptrdiff_t failingNumberedWrite(int descriptor, const void* bytes, std::size_t count) {
+  if (++gWrites == gFailingWrite) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return ::write(descriptor, bytes, count);
+}
+
+// A step of a writer: the line noted ends at the given offset, told before
+// (or, when after is set, once) the file holds bytes up to there.
+struct LineStep {
+  std::int64_t line;
+  std::int64_t offset;
+  bool after = false;
+};
+
+struct CutCase {
+  const char* label;
+  std::vector<LineStep> steps;
+  std::int64_t total;  // bytes written in all
+  int failingWrite;
+  std::optional<std::int64_t> lineKept;
+  std::int64_t sizeKept;
+};
+
+constexpr std::int64_t kBlock = 256 * 1024;
+
+class OutputCutBack : public ::testing::TestWithParam<CutCase> {
+ protected:
+  void SetUp() override {
+    saved_ = fileCalls();
+    fileCalls().write = failingNumberedWrite;
+    gWrites = 0;
+    gFailingWrite = GetParam().failingWrite;
+  }
+  void TearDown() override { fileCalls() = saved_; }
+
+ private:
+  FileCalls saved_{};
+};
+
+// Writes the steps' bytes, the lines noted as told, and the rest; closes.
+void writeSteps(OutputFile& file, const CutCase& c) {
+  std::int64_t written = 0;
+  const auto writeTo = [&](std::int64_t offset) {
+    if (offset > written) file.write(std::string(static_cast<std::size_t>(offset - written), 'x'));
+    written = std::max(written, offset);
+  };
+  for (const LineStep& step : c.steps) {
+    if (step.after) writeTo(step.offset);
+    file.lineEndsAt(step.line, step.offset);
+    writeTo(step.offset);
+  }
+  writeTo(c.total);
+  file.close();
+}
+
+TEST_P(OutputCutBack, KeepsTheLastLineEndingInTheBlocksStoredBeforeTheFailedOne) {
+  const CutCase& c = GetParam();
+  TempDir dir;
+  // A temporary of the batch program, the one kind of file that is cut back.
+  const int fd = ::open(dir.file("OUT.TXT").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  auto file = adoptOutputDescriptor(fd);
+  EXPECT_EQ(failureOf([&] { writeSteps(*file, c); }), FailureKind::diskFull) << c.label;
+  EXPECT_EQ(file->lastLineKept(), c.lineKept) << c.label;
+  file.reset();
+  EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(dir.file("OUT.TXT"))), c.sizeKept) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FailedWrites, OutputCutBack,
+    ::testing::Values(
+        CutCase{"the first block fails: no line is kept", {{0, 40}, {1, 90}}, 3 * kBlock, 1, -1, 0},
+        CutCase{"the block after two fails",
+                {{0, 40}, {1, 90}, {2, kBlock + 7}, {3, 2 * kBlock + 5}},
+                4 * kBlock,
+                3,
+                2,
+                kBlock + 7},
+        CutCase{"a line noted once its bytes filled a block",
+                {{0, 40}, {1, kBlock, true}, {2, kBlock + 9}},
+                3 * kBlock,
+                2,
+                1,
+                kBlock},
+        CutCase{"a line ending in the block that failed is not kept", {{0, 40}, {1, kBlock + 1}}, 3 * kBlock, 2, 0, 40},
+        CutCase{"a line told before bytes that span blocks", {{4, 10}, {5, 3 * kBlock - 10}}, 4 * kBlock, 3, 4, 10},
+        CutCase{"the last bytes, written by the close, fail with their lines",
+                {{0, 40}, {1, kBlock + 3}, {2, kBlock + 90}},
+                kBlock + 100,
+                2,
+                0,
+                40},
+        CutCase{"the close fails after whole blocks",
+                {{0, 40}, {1, kBlock - 2}, {2, kBlock + 90}},
+                kBlock + 100,
+                2,
+                1,
+                kBlock - 2},
+        CutCase{"no line noted: nothing is cut", {}, 2 * kBlock + 10, 2, std::nullopt, kBlock}));
 
 }  // namespace
 }  // namespace vel2lis

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/failure.hpp"
@@ -34,6 +35,21 @@ TEST(WriteBehind, FullDiskIsReportedByTheNextBlockOrByClose) {
   EXPECT_EQ(failureOf([&] { oneBlock->close(); }), FailureKind::diskFull);
   auto blocks = openWritePath(testkit::kFullDevice);
   EXPECT_EQ(failureOf([&] { blocks->write(std::string(2 * 1024 * 1024, 'x')); }), FailureKind::diskFull);
+}
+
+// A file told where its lines end names the last one it holds whole once
+// a write fails: none, on a device that takes no byte; and it takes no
+// write after the failure.
+TEST(WriteBehind, AFailedFileToldItsLinesKeepsNoneOfAFullDevice) {
+  auto full = openWritePath(testkit::kFullDevice);
+  full->lineEndsAt(0, 40);
+  full->lineEndsAt(1, 90);
+  EXPECT_EQ(full->lastLineKept(), std::nullopt);
+  EXPECT_EQ(failureOf([&] { full->write(std::string(2 * 1024 * 1024, 'x')); }), FailureKind::diskFull);
+  EXPECT_EQ(full->lastLineKept(), -1);
+  EXPECT_EQ(failureOf([&] { full->write("more"); }), FailureKind::diskFull);
+  EXPECT_EQ(failureOf([&] { full->close(); }), FailureKind::diskFull);
+  EXPECT_EQ(full->lastLineKept(), -1);
 }
 
 TEST(WriteBehind, BlocksArriveWholeAndInOrder) {
