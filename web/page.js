@@ -10,36 +10,31 @@
   function convertWith(core, name, bytes, choices) {
     const place = core._v2l_document(bytes.length);
     core.HEAPU8.set(bytes, place);
-    return finishConversion(core, name, choices || {}, false);
+    const converted = withName(core, name, (namePlace) => core._v2l_convert(namePlace, flagsOf(choices || {})));
+    return takeResult(core, converted === 1, (file, i) => {
+      const at = core._v2l_file_data(i);
+      file.bytes = core.HEAPU8.slice(at, at + core._v2l_file_kept(i));
+    });
   }
 
-  // Converts the document placed in the core, or the chosen File, which the
-  // core then reads in pieces as it goes (FileReaderSync, in a worker). For a
-  // chosen File each output comes out of the core's memory in pieces as it is
-  // written, each piece a Blob: no document or output is ever whole there.
-  function finishConversion(core, name, choices, chosen) {
-    const pieces = [];
-    if (chosen) {
-      const reader = new FileReaderSync();
-      core.onRead = (offset, into, count) => {
-        try {
-          const bytes = new Uint8Array(reader.readAsArrayBuffer(chosen.slice(offset, offset + count)));
-          core.HEAPU8.set(bytes, into);
-          return bytes.length;
-        } catch (error) {
-          return -1;
-        }
-      };
-    }
-    core.onPiece = (index, at, size) => {
-      (pieces[index] = pieces[index] || []).push(new Blob([core.HEAPU8.subarray(at, at + size)]));
-    };
+  function flagsOf(choices) {
+    return (choices.lineFeeds ? 1 : 0) | (choices.logInUtf8 ? 2 : 0);
+  }
+
+  function withName(core, name, use) {
     const nameSize = core.lengthBytesUTF8(name) + 1;
     const namePlace = core._malloc(nameSize);
     core.stringToUTF8(name, namePlace, nameSize);
-    const flags = (choices.lineFeeds ? 1 : 0) | (choices.logInUtf8 ? 2 : 0);
-    const converted = core._v2l_convert(namePlace, flags, chosen ? chosen.size : -1) === 1;
-    core._free(namePlace);
+    try {
+      return use(namePlace);
+    } finally {
+      core._free(namePlace);
+    }
+  }
+
+  // The files, the screen and the cause of the conversion just over; addBytes
+  // gives each file its bytes where the core kept them.
+  function takeResult(core, converted, addBytes) {
     const files = [];
     for (let i = 0, count = core._v2l_file_count(); i < count; ++i) {
       const file = {
@@ -48,12 +43,7 @@
         crc: core._v2l_file_crc(i) >>> 0,
         complete: core._v2l_file_complete(i) === 1,
       };
-      if (chosen) {
-        file.blob = new Blob(pieces[i] || []);
-      } else {
-        const at = core._v2l_file_data(i);
-        file.bytes = core.HEAPU8.slice(at, at + core._v2l_file_kept(i));
-      }
+      addBytes(file, i);
       files.push(file);
     }
     const result = {
@@ -66,9 +56,111 @@
     return result;
   }
 
-  // ---- The worker: one conversion of a chosen File, read as the core asks.
+  // The chosen File's bytes in the worker: the slices the page reads and
+  // sends in order (in the background, while the core converts), and what
+  // the core needs before they come (all of a calculator file, whose sums
+  // are checked before its text is read), read here at once.
+  function ChosenBytes(file) {
+    this.file = file;
+    this.held = [];  // the slices sent, { start, bytes }, in order
+    this.arrived = 0;  // the slices sent have come up to here
+    this.consumed = 0;  // slices before this are no longer held
+    this.readHere = null;  // the last bytes read here, { start, bytes }
+    this.reader = null;
+    this.waiting = null;
+  }
+  ChosenBytes.prototype.take = function (slice) {
+    if (slice.failed) {
+      // The core reads the rest itself, and meets the failure where it lies.
+      this.arrived = this.file.size;
+    } else {
+      this.held.push({ start: slice.start, bytes: new Uint8Array(slice.buffer) });
+      this.arrived = slice.start + slice.buffer.byteLength;
+    }
+    if (this.waiting) this.waiting();
+  };
+  ChosenBytes.prototype.nextSlice = function () {
+    return new Promise((resolve) => {
+      this.waiting = () => {
+        this.waiting = null;
+        resolve();
+      };
+    });
+  };
+  // Copies up to count bytes from offset into the core's memory at into.
+  ChosenBytes.prototype.copy = function (heap, offset, into, count) {
+    const holds = (h) => h && h.start <= offset && offset < h.start + h.bytes.length;
+    let slice = this.held.find(holds);
+    if (slice) {
+      this.forgetBefore(offset);
+    } else if (holds(this.readHere)) {
+      slice = this.readHere;
+    } else {
+      this.reader = this.reader || new FileReaderSync();
+      const bytes = new Uint8Array(this.reader.readAsArrayBuffer(this.file.slice(offset, offset + readAtOnce)));
+      if (bytes.length === 0) return 0;
+      slice = this.readHere = { start: offset, bytes };
+    }
+    const from = offset - slice.start;
+    const part = slice.bytes.subarray(from, from + Math.min(count, slice.bytes.length - from));
+    heap.set(part, into);
+    return part.length;
+  };
+  // The lines go forward: the slices before offset are given back to the
+  // page, to be filled again.
+  ChosenBytes.prototype.forgetBefore = function (offset) {
+    this.readHere = null;
+    const done = this.held.filter((h) => h.start + h.bytes.length <= offset);
+    if (done.length === 0) return;
+    this.held = this.held.slice(done.length);
+    this.consumed = done[done.length - 1].start + done[done.length - 1].bytes.length;
+    const buffers = done.filter((h) => h.bytes.length === sliceBytes).map((h) => h.bytes.buffer);
+    self.postMessage({ consumed: this.consumed, buffers }, buffers);
+  };
+
+  // The chosen File through the core, a run of steps each time more of it
+  // has come. Each output comes out of the core's memory in pieces as it is
+  // written, each piece a Blob: no document or output is ever whole there.
+  async function convertChosen(core, chosen, choices) {
+    const pieces = [];
+    core.onRead = (offset, into, count) => {
+      try {
+        return chosen.copy(core.HEAPU8, offset, into, count);
+      } catch (error) {
+        return -1;
+      }
+    };
+    core.onPiece = (index, at, size) => {
+      (pieces[index] = pieces[index] || []).push(new Blob([core.HEAPU8.subarray(at, at + size)]));
+    };
+    // The first slice holds what tells a group from a single text.
+    while (chosen.arrived === 0 && chosen.file.size > 0) await chosen.nextSlice();
+    withName(core, chosen.file.name, (namePlace) => core._v2l_begin(namePlace, flagsOf(choices), chosen.file.size));
+    let state;
+    while ((state = core._v2l_step(chosen.arrived)) === 0) await chosen.nextSlice();
+    return takeResult(core, state === 1, (file, i) => {
+      file.blob = new Blob(pieces[i] || []);
+    });
+  }
+
+  // What the core reads at once when it needs bytes that the page has not
+  // sent yet (the calculator table of a group, say), and what the page reads
+  // and sends at a time, as many ahead as the worker has not yet converted;
+  // a smaller first slice lets the conversion begin sooner.
+  const readAtOnce = 4 << 20;
+  const sliceBytes = 2 << 20;
+  const slicesAhead = 3;
+  const firstSliceBytes = 1 << 20;
+
+  // ---- The worker: one conversion of a chosen File, read by the page as
+  // the core goes.
   function runWorker() {
+    let chosen = null;
     self.onmessage = async function (event) {
+      if (event.data.slice) {
+        chosen.take(event.data.slice);
+        return;
+      }
       const { wasmModule, file, choices } = event.data;
       try {
         const core = await createCore({
@@ -83,8 +175,11 @@
           self.postMessage({ warm: true });
           return;
         }
+        chosen = new ChosenBytes(file);
+        // From here on, reading the file counts as the core's time.
+        self.postMessage({ ready: true });
         const started = performance.now();
-        const result = finishConversion(core, file.name, choices, file);
+        const result = await convertChosen(core, chosen, choices);
         result.milliseconds = performance.now() - started;
         self.postMessage({ result });
       } catch (error) {
@@ -201,16 +296,33 @@
       const level = this.result.screen.levels[slot - 1];
       return level ? `rgb(${level.map((l) => Math.round(l * 255 / 63)).join(',')})` : '#aaa';
     };
-    this.result.screen.rows.forEach((row, index) => {
-      if (index > 0) screen.append('\n');
-      for (const [slot, glyphs] of row) {
+    // One element for each run of one slot, whatever rows it spans: a
+    // document with many notices of one colour is not drawn element by
+    // element, row after row.
+    let slot = null;
+    let text = '';
+    const endRun = () => {
+      if (text && slot === null) screen.append(text);
+      if (text && slot !== null) {
         // Through the style object: a style attribute would break the page's
         // content security policy.
-        const run = element('span', { class: `slot${slot}` }, glyphs);
+        const run = element('span', { class: `slot${slot}` }, text);
         run.style.color = colour(slot);
         screen.append(run);
       }
+      text = '';
+    };
+    this.result.screen.rows.forEach((row, index) => {
+      if (index > 0) text += '\n';
+      for (const [rowSlot, glyphs] of row) {
+        if (rowSlot !== slot) {
+          endRun();
+          slot = rowSlot;
+        }
+        text += glyphs;
+      }
     });
+    endRun();
     return screen;
   };
   Entry.prototype.finish = function (result) {
@@ -231,8 +343,19 @@
     entry.render();
     const worker = new Worker(scriptUrl);
     let lastDrawn = 0;
+    const sending = { consumed: 0, over: false, wake: null, pool: [] };
     worker.onmessage = (event) => {
       const message = event.data;
+      if (message.ready) {
+        sendSlices(entry.file, worker, sending);
+        return;
+      }
+      if (message.consumed !== undefined) {
+        sending.consumed = message.consumed;
+        sending.pool.push(...message.buffers);
+        if (sending.wake) sending.wake();
+        return;
+      }
       if (message.progress !== undefined) {
         entry.bytesRead = message.progress;
         if (performance.now() - lastDrawn > 100) {
@@ -241,6 +364,7 @@
         }
         return;
       }
+      sending.over = true;
       worker.terminate();
       entry.finish(message.result || failedRun(message.error));
       --running;
@@ -248,6 +372,7 @@
     };
     worker.onerror = (event) => {
       event.preventDefault();
+      sending.over = true;
       worker.terminate();
       entry.finish(failedRun(event.message));
       --running;
@@ -258,6 +383,55 @@
       logInUtf8: document.getElementById('logInUtf8').checked,
     };
     worker.postMessage({ wasmModule, file: entry.file, choices });
+  }
+
+  // Reads the chosen file here, as one stream, into slices that it sends to
+  // the worker as they fill, while the worker converts the ones before. No
+  // more are on their way than the worker can hold, and the worker gives
+  // back the slices it is done with, to be filled again.
+  async function sendSlices(file, worker, sending) {
+    const stream = file.stream();
+    let byob = null;
+    try {
+      byob = stream.getReader({ mode: 'byob' });
+    } catch (error) {
+      // Where the browser's file streams are not byte streams.
+    }
+    const reader = byob || stream.getReader();
+    let chunk = new Uint8Array(0);  // what the plain reader gave beyond a slice
+    try {
+      for (let start = 0; start < file.size && !sending.over; ) {
+        while (start - sending.consumed >= slicesAhead * sliceBytes && !sending.over) {
+          await new Promise((resolve) => { sending.wake = resolve; });
+        }
+        const size = Math.min(start === 0 ? firstSliceBytes : sliceBytes, file.size - start);
+        let buffer = (size === sliceBytes && sending.pool.pop()) || new ArrayBuffer(size);
+        for (let filled = 0; filled < size; ) {
+          if (byob) {
+            const { done, value } = await byob.read(new Uint8Array(buffer, filled, size - filled));
+            if (done || !value) throw new Error('the file ended before its size');
+            buffer = value.buffer;
+            filled += value.byteLength;
+            continue;
+          }
+          if (chunk.length === 0) {
+            const { done, value } = await reader.read();
+            if (done) throw new Error('the file ended before its size');
+            chunk = value;
+          }
+          const part = Math.min(chunk.length, size - filled);
+          new Uint8Array(buffer, filled, part).set(chunk.subarray(0, part));
+          chunk = chunk.subarray(part);
+          filled += part;
+        }
+        if (sending.over) break;
+        worker.postMessage({ slice: { start, buffer } }, [buffer]);
+        start += size;
+      }
+    } catch (error) {
+      if (!sending.over) worker.postMessage({ slice: { failed: true } });
+    }
+    reader.cancel().catch(() => {});
   }
 
   function failedRun(error) {

@@ -1,6 +1,10 @@
 #include "batch/batch_conversion.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "convert/channels.hpp"
@@ -27,6 +31,61 @@ class ReportedLogFile final : public OutputFile {
   DocumentReport& report_;
   std::int64_t size_ = 0;
 };
+
+// Each byte's glyph in UTF-8 (printable ASCII as itself) in a slot of four
+// bytes, so that a message's text is converted by one copy of four bytes
+// for every byte, with no test of what the byte is.
+struct GlyphSlots {
+  std::array<std::array<char, 4>, 256> bytes{};
+  std::array<unsigned char, 256> lengths{};
+  GlyphSlots() {
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      const std::string_view glyph = cp437Glyph(static_cast<unsigned char>(byte));
+      std::copy(glyph.begin(), glyph.end(), bytes[byte].begin());
+      lengths[byte] = static_cast<unsigned char>(glyph.size());
+    }
+  }
+};
+
+// Made at first use: the glyphs' own table is another file's, made at
+// start-up in an order of its own.
+const GlyphSlots& glyphSlots() {
+  static const GlyphSlots slots;
+  return slots;
+}
+
+// Whether eight bytes are all printable ASCII (0x20 to 0x7E): bit 7 clear,
+// the lower seven bits at least 0x20 (adding 0x60 sets bit 7) and not 0x7F
+// (adding 1 sets bit 7); the sums never carry into the next byte.
+bool eightPrintable(const char* bytes) noexcept {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  const std::uint64_t low = word & ~kHigh;
+  return (((low + kOnes * 0x60) & ~(low + kOnes) & ~word) & kHigh) == kHigh;
+}
+
+// Writes the glyphs of bytes, at most three bytes each, and may write one
+// byte of scratch past their end. Gives the end of the glyphs. Runs of
+// printable ASCII, most of a message, go eight bytes at a time.
+char* writeGlyphs(char* out, std::string_view bytes) noexcept {
+  const GlyphSlots& slots = glyphSlots();
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at < end) {
+    if (end - at >= 8 && eightPrintable(at)) {
+      std::memcpy(out, at, 8);
+      out += 8;
+      at += 8;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(*at++);
+    std::memcpy(out, slots.bytes[byte].data(), 4);
+    out += slots.lengths[byte];
+  }
+  return out;
+}
 
 class BatchRun final : public TranslationTarget, public DocumentEvents {
  public:
@@ -86,18 +145,24 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
     appendMessage(messages_, line_, text, label);
     if (messages_.size() >= kMessageRun) passMessages();
   }
+  // A document of many codes has as many messages as log lines: each is
+  // written in place, into room for its longest form (and the scratch byte
+  // of its glyphs), then cut to size.
   void appendMessage(std::string& into, std::int64_t line, std::string_view text, std::string_view label) const {
-    into += document_.displayName;
-    into += ':';
+    const std::size_t start = into.size();
+    const std::string& name = document_.displayName;
+    into.resize(start + name.size() + 24 + label.size() + 3 * text.size() + 2);
+    char* out = std::copy(name.begin(), name.end(), into.data() + start);
+    *out++ = ':';
     if (line > 0) {
-      char digits[24];
-      into.append(digits, std::to_chars(std::begin(digits), std::end(digits), line).ptr);
-      into += ':';
+      out = std::to_chars(out, out + 24, line).ptr;
+      *out++ = ':';
     }
-    into += ' ';
-    into += label;
-    appendGlyphs(into, text);
-    into += '\n';
+    *out++ = ' ';
+    out = std::copy(label.begin(), label.end(), out);
+    out = writeGlyphs(out, text);
+    *out++ = '\n';
+    into.resize(static_cast<std::size_t>(out - into.data()));
   }
 
  public:

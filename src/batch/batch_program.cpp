@@ -16,6 +16,7 @@
 
 #include "batch/batch_clock.hpp"
 #include "batch/batch_conversion.hpp"
+#include "batch/batch_files.hpp"
 #include "batch/batch_log.hpp"
 #include "batch/job_count.hpp"
 #include "batch/job_plan.hpp"
@@ -105,7 +106,7 @@ class BatchProgram {
   Utf8LogText utf8Log_;
   MessageTerminal terminal_;
   OrderedReport report_;
-  PlainFileSystem files_;
+  BatchFiles files_;
   SignalInterrupts interrupts_;
   std::atomic<std::int64_t> bytesRead_{0};
   std::atomic<std::size_t> next_{0};
@@ -124,7 +125,8 @@ class BatchProgram {
 };
 
 int BatchProgram::run() {
-  terminal_.expectInputBytes(inputBytesOf(jobs_));
+  // The total only serves the bar: a stat of every input otherwise wasted.
+  if (terminal_.drawsBar()) terminal_.expectInputBytes(inputBytesOf(jobs_));
   const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores_;
   threads_ = static_cast<unsigned>(std::min<std::size_t>(jobsThatFit(wanted), jobs_.size()));
   std::vector<std::thread> workers = startWorkers();
@@ -247,7 +249,7 @@ BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique
                                       DocumentReport& report) {
   return convertForBatch(files_, document, std::move(output), clock_, interrupts_,
                          BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1 ? cores_ : 1}, report,
-                         &bytesRead_);
+                         terminal_.drawsBar() ? &bytesRead_ : nullptr);  // counted for the bar alone
 }
 
 // A converted document is kept, and so is a failed one with --keep-partial

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "batch/batch_conversion.hpp"
+#include "batch/name_keys.hpp"
 #include "convert/output_name.hpp"
 #include "convert/messages.hpp"
 #include "convert/same_file.hpp"
@@ -75,6 +76,7 @@ class Planner {
   Job formJob(const std::string& argument) const;
   void addJobs(const std::string& argument);
   void addGroupJobs(const Job& file, const CalculatorTable& table);
+  FileIdentity inputIdentity(std::size_t index);
   void refuseOutputsThatAreInputs();
   void refuseSharedOutputs();
   void shareOutput(std::size_t first, std::size_t other);
@@ -86,6 +88,8 @@ class Planner {
   std::vector<FileIdentity> inputs_;
   std::vector<FileIdentity> outputs_;
   IdentityIndex inputIndex_;
+  NameKeys names_;
+  std::vector<std::optional<FileKey>> openedKeys_;  // each job's input, as its header was read
 };
 
 JobPlan Planner::plan() {
@@ -95,8 +99,8 @@ JobPlan Planner::plan() {
   for (const std::string& argument : options_.files) addJobs(argument);
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     const Job& job = plan_.jobs[i];
-    inputs_.push_back(job.fromStdin ? FileIdentity{} : identifyPath(job.argument));
-    outputs_.push_back(job.outputName.empty() ? FileIdentity{} : identifyPath(job.outputName));
+    inputs_.push_back(inputIdentity(i));
+    outputs_.push_back(job.outputName.empty() ? FileIdentity{} : names_.identify(job.outputName));
     inputIndex_.add(inputs_.back(), i);
   }
   plan_.usageError = logConflict();
@@ -125,15 +129,27 @@ Job Planner::formJob(const std::string& argument) const {
 
 void Planner::addJobs(const std::string& argument) {
   Job job = formJob(argument);
+  std::optional<FileKey> opened;
   if (!job.fromStdin && !job.refusal) {
     // The layout decides; only a group's variables have their checksums summed.
     std::optional<CalculatorTable> table;
-    if (holdsVariablesToChoose(tableOf(argument, BlockCheck::layout)) && (table = tableOf(argument))) {
+    if (holdsVariablesToChoose(tableOf(argument, BlockCheck::layout, &opened)) && (table = tableOf(argument))) {
       addGroupJobs(job, *table);
+      openedKeys_.resize(plan_.jobs.size(), opened);
       return;
     }
   }
   plan_.jobs.push_back(std::move(job));
+  openedKeys_.resize(plan_.jobs.size(), opened);
+}
+
+// A file opened to read its header is known by the key it was opened on:
+// looking it up by its name once more would find the same file.
+FileIdentity Planner::inputIdentity(std::size_t index) {
+  const Job& job = plan_.jobs[index];
+  if (job.fromStdin) return {};
+  if (openedKeys_[index]) return FileIdentity{names_.name(job.argument), openedKeys_[index]};
+  return names_.identify(job.argument);
 }
 
 // DIR/STEM/FOLDER/NAME.TXT, where DIR is the group's directory (or -o) and
@@ -288,9 +304,10 @@ std::optional<std::string> Planner::standardOutputConflict() const {
 
 }  // namespace
 
-std::optional<CalculatorTable> tableOf(const std::string& path, BlockCheck check) {
+std::optional<CalculatorTable> tableOf(const std::string& path, BlockCheck check, std::optional<FileKey>* openedKey) {
   try {
     std::unique_ptr<InputFile> file = openReadPath(path);
+    if (openedKey != nullptr) *openedKey = file->key();
     FileBytes bytes(*file);
     return readCalculatorTable(bytes, check);
   } catch (const Failure&) {

@@ -34,7 +34,9 @@ struct JobPlan {
 // What a calculator file holds, for planning and for --list: its table, or
 // nothing when the file cannot be read. Checksums are summed only on
 // request: a large single text would otherwise be read once more whole.
-std::optional<CalculatorTable> tableOf(const std::string& path, BlockCheck check = BlockCheck::withChecksums);
+// openedKey, when given, receives the key of the file opened, if one was.
+std::optional<CalculatorTable> tableOf(const std::string& path, BlockCheck check = BlockCheck::withChecksums,
+                                       std::optional<FileKey>* openedKey = nullptr);
 // Whether a file is converted variable by variable: a group, or a single
 // variable that is not text (which then converts to nothing).
 bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcept;

@@ -27,6 +27,7 @@ class MessageTerminal {
   // The bytes of all the run's inputs; 0 (the start) when some cannot be
   // told (standard input), and the share done is counted in documents.
   void expectInputBytes(std::int64_t total) noexcept { inputBytes_ = total; }
+  bool drawsBar() const noexcept { return drawBar_; }
   // Draws the bar after half a second of running, at most ten times a second.
   void progress(std::size_t done, std::size_t total, std::int64_t bytesRead, bool force = false);
   void clearBar();

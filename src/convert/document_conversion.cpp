@@ -108,10 +108,18 @@ LinesDone continueLines(ConversionState& state, InputReader& input, TranslationT
   return done;
 }
 
-void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target, Clock& clock,
-                     DocumentEvents& events, unsigned cores) {
+void beginDocument(ConversionState& state, const DocumentChannels& channels, Clock& clock, DocumentEvents& events) {
   channels.input.skipCalculatorHeader();
   writeStartRecords(state, channels, clock, events);
+}
+
+void endDocument(ConversionState& state, const DocumentChannels& channels, Clock& clock, DocumentEvents& events) {
+  writeEndRecords(state, channels, clock, events);
+}
+
+void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target, Clock& clock,
+                     DocumentEvents& events, unsigned cores) {
+  beginDocument(state, channels, clock, events);
   // Chunks are cut at CR line ends; a text read with LF line ends is not shared out.
   const InputReader::LineRules rules = channels.input.lineRules();
   const bool cutsAtCr = !(rules.bareText && rules.lineFeedEnds);
@@ -120,7 +128,7 @@ void convertDocument(ConversionState& state, const DocumentChannels& channels, T
   } else {
     convertLines(state, channels.input, target, events);
   }
-  writeEndRecords(state, channels, clock, events);
+  endDocument(state, channels, clock, events);
 }
 
 }  // namespace vel2lis

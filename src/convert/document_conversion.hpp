@@ -54,6 +54,12 @@ LinesDone continueLines(ConversionState& state, InputReader& input, TranslationT
 void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target, Clock& clock,
                      DocumentEvents& events, unsigned cores);
 
+// The same in three steps, for a caller that reads the lines itself with
+// continueLines, a few at a time: the header step and the start records,
+// then (once the input is at its end) the end records and the closing.
+void beginDocument(ConversionState& state, const DocumentChannels& channels, Clock& clock, DocumentEvents& events);
+void endDocument(ConversionState& state, const DocumentChannels& channels, Clock& clock, DocumentEvents& events);
+
 // How many threads translate a document of inputLength bytes beside the
 // calling thread on that many processors: none where sharing out would
 // not pay.

@@ -44,7 +44,7 @@ void Console::writeNameText(std::string_view bytes) {
     if (sequence == 0) {
       drawGlyphs(bytes.substr(0, 1));
     } else {
-      drawEncodedGlyphs(bytes.substr(0, sequence), bytes.substr(0, sequence));
+      drawNameCharacter(bytes.substr(0, sequence));
     }
     ++column_;
     bytes.remove_prefix(sequence == 0 ? 1 : sequence);

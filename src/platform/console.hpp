@@ -69,6 +69,8 @@ class Console {
   virtual void drawGlyphs(std::string_view bytes) = 0;
   // The same, given the bytes' glyphs too.
   virtual void drawEncodedGlyphs(std::string_view bytes, std::string_view /*glyphs*/) { drawGlyphs(bytes); }
+  // One character of a name: a valid UTF-8 sequence, drawn as it is.
+  virtual void drawNameCharacter(std::string_view utf8) { drawEncodedGlyphs(utf8, utf8); }
   // Moves the cursor to the start of the next row, scrolling at the bottom.
   virtual void drawLineBreak() = 0;
   // Rubs out the glyph left of the cursor on the current row.

@@ -21,8 +21,6 @@ bool isTypable(const std::string& key) {
   return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 0x20 && key[0] != 0x7F;
 }
 
-std::string number(int value) { return std::to_string(value); }
-
 // The typed bytes that can be shown: all but the start of a multi-byte
 // character at the end, which the next keys may finish.
 std::size_t settledLength(std::string_view typed) {
@@ -35,39 +33,9 @@ std::size_t settledLength(std::string_view typed) {
   return typed.size();
 }
 
-// Draws the typed text from its first column, wrapping at column 80 like any
-// console text, then puts the terminal cursor where the editing cursor
-// stands. cursorRow is the row of the terminal cursor, counted from the
-// first row of the text, before and after.
-std::string redrawing(const LineEdit& edit, int start, int& cursorRow) {
-  const int width = Console::columns;
-  std::string out;
-  if (cursorRow > 0) out += "\x1b[" + number(cursorRow) + "A";
-  out += "\r";
-  if (start > 0) out += "\x1b[" + number(start) + "C";
-  out += "\x1b[J";
-  int column = start, row = 0;
-  const std::string_view line = edit.line;
-  for (std::size_t at = 0; at < line.size(); at += nameCharacterAt(line.substr(at))) {
-    if (column == width) {
-      out += "\r\n";
-      column = 0;
-      ++row;
-    }
-    appendNameGlyphs(out, line.substr(at, nameCharacterAt(line.substr(at))));
-    ++column;
-  }
-  const int target = start + static_cast<int>(nameColumns(line.substr(0, edit.cursor)));
-  const int targetRow = target / width, targetColumn = target % width;
-  if (targetRow > row) {
-    out += "\r\n";
-    row = targetRow;
-  }
-  if (row > targetRow) out += "\x1b[" + number(row - targetRow) + "A";
-  out += "\r";
-  if (targetColumn > 0) out += "\x1b[" + number(targetColumn) + "C";
-  cursorRow = targetRow;
-  return out;
+// The columns the typed text takes before the editing cursor.
+std::size_t columnsBeforeCursor(const LineEdit& edit) {
+  return nameColumns(std::string_view(edit.line).substr(0, edit.cursor));
 }
 
 // A plain screen cannot move its cursor back into the text, so only typing
@@ -143,11 +111,9 @@ std::string editLineOnScreen(Keyboard& keys, TerminalConsole& screen) {
   screen.startEditedLine();
   const int start = screen.column();
   LineEdit edit;
-  int cursorRow = 0;
   const EditFollowed followed(screen, [&] {
-    cursorRow = 0;
     if (screen.showsFullScreen()) {
-      screen.emit(redrawing(edit, start, cursorRow));
+      screen.drawEdit(edit.line, columnsBeforeCursor(edit));
     } else {
       screen.echoTyped(edit.line);
     }
@@ -158,14 +124,14 @@ std::string editLineOnScreen(Keyboard& keys, TerminalConsole& screen) {
     if (!applyEdit(key, edit)) continue;
     // A character's first bytes wait for the rest before it is drawn.
     const std::string_view beforeCursor = std::string_view(edit.line).substr(0, edit.cursor);
-    if (settledLength(beforeCursor) == edit.cursor) screen.emit(redrawing(edit, start, cursorRow));
+    if (settledLength(beforeCursor) == edit.cursor) screen.drawEdit(edit.line, columnsBeforeCursor(edit));
   }
   edit.cursor = edit.line.size();
-  screen.emit(redrawing(edit, start, cursorRow));
+  screen.drawEdit(edit.line, columnsBeforeCursor(edit));
   const int width = Console::columns;
   const int end = start + static_cast<int>(nameColumns(edit.line));
   const bool onNextRow = !edit.line.empty() && end % width == 0;
-  screen.endEditedLine(edit.line, onNextRow ? 0 : end % width, onNextRow);
+  screen.endEditedLine(onNextRow ? 0 : end % width, onNextRow);
   return std::move(edit.line);
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 
 #include "platform/cp437.hpp"
 #include "base/failure.hpp"
@@ -37,7 +38,10 @@ void leaveAlternateScreenNow() noexcept {
 
 TerminalConsole::TerminalConsole(int descriptor, ColourDepth depth)
     : DescriptorConsole(descriptor, "\r\n"), depth_(depth) {
-  slotEscapes_.fill(colourEscape(true, 255, 255, 255, depth_));
+  colours_.emplace_back(depth_ == ColourDepth::none ? "" : "\x1b[39m");
+  style_.colours = &colours_;
+  style_.clear = colourEscape(false, 0, 0, 0, depth_) + "\x1b[2J\x1b[H";
+  slotColours_.fill(colourNumber(colourEscape(true, 255, 255, 255, depth_)));
 }
 
 TerminalConsole::~TerminalConsole() { restoreMode(); }
@@ -84,23 +88,54 @@ void TerminalConsole::setMode() {
   gSaved.coloured = depth_ != ColourDepth::none;
   gSaved.onAlternateScreen = true;
   active_ = true;
-  shownColour_.clear();  // the alternate screen's colour is not known
-  emit(kEnterScreen);
+  frame_.forget();  // the alternate screen's cells and colour are not known
+  pending_ += kEnterScreen;
   clearScreen();
   flush();
 }
 
-void TerminalConsole::setColourLevel(int slot, int red, int green, int blue) {
-  if (slot < 0 || slot >= static_cast<int>(slotEscapes_.size())) return;
-  slotEscapes_[static_cast<std::size_t>(slot)] =
-      colourEscape(true, red * 255 / 63, green * 255 / 63, blue * 255 / 63, depth_);
+// Colours are numbered as they come; the screen has too few to run out.
+std::uint8_t TerminalConsole::colourNumber(const std::string& escape) {
+  for (std::size_t number = 0; number < colours_.size(); ++number) {
+    if (colours_[number] == escape) return static_cast<std::uint8_t>(number);
+  }
+  if (colours_.size() == 256) return 0;
+  colours_.push_back(escape);
+  return static_cast<std::uint8_t>(colours_.size() - 1);
 }
 
-// The kept line goes to the user's screen after it is back.
+void TerminalConsole::setColourLevel(int slot, int red, int green, int blue) {
+  if (slot < 0 || slot >= static_cast<int>(slotColours_.size())) return;
+  slotColours_[static_cast<std::size_t>(slot)] =
+      colourNumber(colourEscape(true, red * 255 / 63, green * 255 / 63, blue * 255 / 63, depth_));
+}
+
+void TerminalConsole::composeFrame() {
+  frame_.update(cells_, style_, pending_);
+  lastFrame_ = std::chrono::steady_clock::now();
+  changed_ = false;
+}
+
+void TerminalConsole::flush() {
+  if (active_ && drawsCells()) composeFrame();
+  DescriptorConsole::flush();
+}
+
+void TerminalConsole::flushIfDue() {
+  if (!active_ || !drawsCells()) return DescriptorConsole::flushIfDue();
+  if (changed_ && std::chrono::steady_clock::now() - lastFrame_ >= kFrameTime) flush();
+}
+
+// The last frame and the kept line go to the user's screen after it is back.
 void TerminalConsole::restoreMode() noexcept {
   if (!active_) {
     if (plain_) writePending();
     return;
+  }
+  try {
+    composeFrame();
+  } catch (const std::exception&) {
+    // Without memory for the frame the screen is left as the last one drew it.
   }
   writePending();
   active_ = false;
@@ -128,61 +163,57 @@ void TerminalConsole::tellCause(std::string_view line) {
 }
 
 void TerminalConsole::clearScreen() {
-  held_.clear();
   if (plain_) {
     if (column() > 0) breakLine();
   } else {
-    emit(colourEscape(false, 0, 0, 0, depth_));
-    emit("\x1b[2J\x1b[H");
+    cells_.clear();
+    changed_ = true;
   }
   homeCursor();
 }
 
 void TerminalConsole::selectSlot(int slot) {
-  if (slot >= 0 && slot < static_cast<int>(slotEscapes_.size())) {
-    selectedColour_ = slotEscapes_[static_cast<std::size_t>(slot)];
+  if (slot >= 0 && slot < static_cast<int>(slotColours_.size())) {
+    selected_ = slotColours_[static_cast<std::size_t>(slot)];
+    cells_.selectColour(selected_);
   }
 }
 
-// A colour is sent only when it changes the terminal's: a notice repeated
-// thousands of times, or selected and then not shown, costs no escapes. The
-// rows held keep it where it was sent.
-void TerminalConsole::sendColour() {
-  if (plain_ || selectedColour_ == shownColour_) return;
-  pending_ += selectedColour_;
-  shownColour_ = selectedColour_;
-  held_.colour(selectedColour_);
+// Every so many drawings the clock is read: a few long lines full of
+// notices show as they come too, not only many short ones.
+void TerminalConsole::drawn() {
+  changed_ = true;
+  if (++drawings_ < 512) return;
+  drawings_ = 0;
+  flushIfDue();
 }
 
-// The glyphs go into the rows held as they went out (encoded again only
-// when a flush took them on the way).
 void TerminalConsole::drawGlyphs(std::string_view bytes) {
-  sendColour();
-  const std::size_t start = pending_.size();
-  DescriptorConsole::drawGlyphs(bytes);
-  if (pending_.size() > start) {
-    held_.glyphs(std::string_view(pending_).substr(start));
-  } else {
-    std::string glyphs;
-    appendGlyphs(glyphs, bytes);
-    held_.glyphs(glyphs);
-  }
+  if (!drawsCells()) return DescriptorConsole::drawGlyphs(bytes);
+  cells_.putCp437(bytes);
+  drawn();
 }
 
 void TerminalConsole::drawEncodedGlyphs(std::string_view bytes, std::string_view glyphs) {
-  sendColour();
-  held_.glyphs(glyphs);
-  DescriptorConsole::drawEncodedGlyphs(bytes, glyphs);
+  if (!drawsCells()) return DescriptorConsole::drawEncodedGlyphs(bytes, glyphs);
+  cells_.putCp437(bytes);
+  drawn();
+}
+
+void TerminalConsole::drawNameCharacter(std::string_view utf8) {
+  if (!drawsCells()) return DescriptorConsole::drawEncodedGlyphs(utf8, utf8);
+  cells_.putUtf8(utf8);
+  changed_ = true;
 }
 
 // Once plain, rows end as the transcript's do.
 void TerminalConsole::drawLineBreak() {
-  held_.lineBreak();
-  if (plain_) {
+  if (!drawsCells()) {
     pending_ += '\n';
-  } else {
-    DescriptorConsole::drawLineBreak();
+    return;
   }
+  cells_.lineBreak();
+  drawn();
 }
 
 void TerminalConsole::windowResized(int windowColumns, int windowRows) {
@@ -194,13 +225,11 @@ void TerminalConsole::windowResized(int windowColumns, int windowRows) {
   }
 }
 
-// Whatever is held back is in the rows too, or is an edit drawn over them.
+// The whole window is drawn again from the cells, the edit drawn over them.
 void TerminalConsole::redraw(int rows) {
-  pending_.clear();
-  pending_ += colourEscape(false, 0, 0, 0, depth_);
-  pending_ += "\x1b[2J\x1b[H";
-  pending_ += held_.drawn(static_cast<std::size_t>(rows), "\r\n");
+  frame_.setHeight(rows);
   redrawEdit();
+  composeFrame();
   writePending();
 }
 
@@ -209,15 +238,17 @@ void TerminalConsole::redrawEdit() {
 }
 
 // The user's own screen comes back and gets the transcript from here on,
-// starting with the rows the full screen held; the causes told so far
-// follow on standard error, as later ones will.
+// starting with the rows the full screen held (without the line being
+// typed, which the editor gives again); the causes told so far follow on
+// standard error, as later ones will.
 void TerminalConsole::becomePlain() {
   pending_.clear();
   kept_.clear();
   active_ = false;
   leaveAlternateScreenNow();
   plain_ = true;
-  pending_ += held_.plain(SIZE_MAX, "\n");
+  if (editing_) cells_.eraseFrom(editRow_, editColumn_);
+  pending_ += cells_.plain("\n");
   redrawEdit();
   writePending();
   for (const std::string& cause : causes_) writeErrorLine(cause);
@@ -232,27 +263,33 @@ void TerminalConsole::reportFatal(std::string_view report) noexcept {
 
 void TerminalConsole::startEditedLine() {
   if (column() == columns) breakLine();
+  editing_ = true;
+  editRow_ = cells_.cursorRow();
+  editColumn_ = cells_.cursorColumn();
 }
 
-// The typed text goes into the rows held, wrapped as the editor drew it.
-void TerminalConsole::endEditedLine(std::string_view typed, int column, bool alreadyOnNextRow) {
-  int at = this->column();
-  for (std::size_t byte = 0; byte < typed.size(); byte += nameCharacterAt(typed.substr(byte))) {
-    if (at == columns) {
-      held_.lineBreak();
-      at = 0;
+// The typed text replaces whatever the edit drew before, wrapping at the
+// right edge as any text does.
+void TerminalConsole::drawEdit(std::string_view typed, std::size_t columnsBeforeCursor) {
+  cells_.eraseFrom(editRow_, editColumn_);
+  while (!typed.empty()) {
+    const std::size_t sequence = utf8SequenceAt(typed);
+    if (sequence == 0) {
+      cells_.putCp437(typed.substr(0, 1));
+    } else {
+      cells_.putUtf8(typed.substr(0, sequence));
     }
-    std::string glyph;
-    appendNameGlyphs(glyph, typed.substr(byte, nameCharacterAt(typed.substr(byte))));
-    held_.glyphs(glyph);
-    ++at;
+    typed.remove_prefix(sequence == 0 ? 1 : sequence);
   }
+  cells_.placeCursor(editRow_, editColumn_ + static_cast<int>(columnsBeforeCursor));
+  changed_ = true;
+}
+
+// The typed text is in the cells already, drawn by the last drawEdit.
+void TerminalConsole::endEditedLine(int column, bool alreadyOnNextRow) {
+  editing_ = false;
   setColumn(column);
-  if (alreadyOnNextRow) {
-    held_.lineBreak();
-  } else {
-    breakLine();
-  }
+  if (!alreadyOnNextRow) breakLine();
 }
 
 }  // namespace vel2lis

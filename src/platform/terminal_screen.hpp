@@ -6,11 +6,14 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/held_rows.hpp"
+#include "platform/screen_cells.hpp"
+#include "platform/screen_frame.hpp"
 #include "platform/stream_io.hpp"
 
 namespace vel2lis {
@@ -33,14 +36,19 @@ class TerminalConsole final : public DescriptorConsole {
   // The cause joins the kept line, on a line of its own below it.
   void tellCause(std::string_view line) override;
 
-  // For the line editor, which draws the typed text itself.
-  void emit(std::string_view escapeOrGlyphs) {
-    if (plain_) return;
-    sendColour();
-    pending_ += escapeOrGlyphs;
-  }
+  // The screen goes out a frame at a time: only what changed since the
+  // last frame, at most every kFrameTime while something changes.
+  void flush() override;
+  void flushIfDue() override;
+  static constexpr std::chrono::milliseconds kFrameTime{50};
+  // The window's rows, once the terminal tells them.
+  void setWindowRows(int rows) { frame_.setHeight(rows); }
+
+  // For the line editor: the typed text is drawn from where the edit
+  // started, the cursor columnsBeforeCursor after that start.
   void startEditedLine();
-  void endEditedLine(std::string_view typed, int column, bool alreadyOnNextRow);
+  void drawEdit(std::string_view typed, std::size_t columnsBeforeCursor);
+  void endEditedLine(int column, bool alreadyOnNextRow);
   // What draws the line being edited again after the screen was drawn
   // again or became plain; nothing once the edit ends.
   void followEdit(std::function<void()> redrawEdit) { redrawEdit_ = std::move(redrawEdit); }
@@ -59,27 +67,38 @@ class TerminalConsole final : public DescriptorConsole {
  protected:
   void drawGlyphs(std::string_view bytes) override;
   void drawEncodedGlyphs(std::string_view bytes, std::string_view glyphs) override;
+  void drawNameCharacter(std::string_view utf8) override;
   void drawLineBreak() override;
 
  private:
   void redraw(int rows);
   void becomePlain();
   void redrawEdit();
+  void composeFrame();
+  void drawn();
+  bool drawsCells() const { return !plain_; }
+  std::uint8_t colourNumber(const std::string& escape);
 
   ColourDepth depth_;
   bool active_ = false;
   bool plain_ = false;
-  HeldRows held_;
+  ScreenCells cells_;
+  ScreenFrame frame_;
+  // The colour sequences cells refer to by number: the first is the
+  // terminal's own foreground.
+  std::vector<std::string> colours_;
+  FrameStyle style_;
+  std::array<std::uint8_t, 16> slotColours_{};
+  std::uint8_t selected_ = 0;
+  bool changed_ = false;
+  int drawings_ = 0;
+  std::chrono::steady_clock::time_point lastFrame_{};
+  bool editing_ = false;
+  std::int64_t editRow_ = 0;
+  int editColumn_ = 0;
   std::string kept_;
   std::vector<std::string> causes_;
   std::function<void()> redrawEdit_;
-  std::array<std::string, 16> slotEscapes_{};
-  void sendColour();
-
-  // The escapes of the colour the terminal draws in now and of the one
-  // selected: a selection is sent only before something is drawn in it.
-  std::string shownColour_;
-  std::string selectedColour_;
 };
 
 // Async-signal-safe: leaves the alternate screen at once, if it is shown.

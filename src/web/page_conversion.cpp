@@ -1,9 +1,12 @@
 #include "web/page_conversion.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/failure.hpp"
 #include "batch/batch_conversion.hpp"
@@ -153,35 +156,6 @@ void showFailure(PageResult& result, std::string cause) {
   result.converted = false;
 }
 
-// Converts one text into its own output file; the log's records go on
-// after the ones before. Failures are shown and kept, never thrown.
-void convertOne(PageResult& result, PageLog& log, const Conversion& conversion, PageFiles& files,
-                std::string_view documentName, const PageOptions& options, Clock& clock, PageRun& run,
-                const PieceHandOff& handOff) {
-  PageOutput output(static_cast<int>(result.files.size()), handOff);
-  run.state.inputName = conversion.titleName;
-  run.shownName = conversion.shownName;
-  run.output.attach(output.file());
-  run.log.attach(log.file());
-  bool complete = false;
-  try {
-    run.input.openInput(files, documentName);
-    run.input.endLinesAtLineFeeds(options.lineFeeds);
-    if (conversion.variable) run.input.chooseVariable(*conversion.variable);
-    convertDocument(run.state, DocumentChannels{run.input, run.output, run.log}, run, clock, run, false);
-    complete = true;
-  } catch (const Failure& failure) {
-    showFailure(result, placeOf(conversion, run.currentLineNumber) + failure.detail());
-  } catch (const std::bad_alloc&) {
-    showFailure(result, placeOf(conversion, run.currentLineNumber) + "out of memory");
-  }
-  run.input.close();
-  run.output.closeAfterFailure();
-  run.log.closeAfterFailure();
-  output.finish();
-  result.files.push_back({conversion.outputName, output.takeKeptBytes(), output.size(), output.crc32(), complete});
-}
-
 // The texts a document holds: itself, or the text variables of a group
 // (with the reason a variable or the whole group cannot be converted).
 struct Plan {
@@ -241,29 +215,135 @@ Plan planFor(std::string_view name, DocumentBytes& document) {
 
 }  // namespace
 
-PageResult convertOnPage(std::string_view name, DocumentBytes& document, const PageOptions& options, Clock& clock,
-                         const PageProgress& progress, const PieceHandOff& handOff) {
+// One text of the document after the other, each into its own output
+// file; the log's records go on after the ones before. Failures are shown
+// and kept, never thrown.
+struct PageConversion::Work {
+  Work(std::string_view documentName, DocumentBytes& document, const PageOptions& chosen, Clock& pageClock,
+       PageProgress told, PieceHandOff handedOff)
+      : name(documentName),
+        options(chosen),
+        clock(pageClock),
+        progress(std::move(told)),
+        handOff(std::move(handedOff)),
+        files(documentName, document) {}
+
+  std::string name;
+  PageOptions options;
+  Clock& clock;
+  PageProgress progress;
+  PieceHandOff handOff;
+  PageFiles files;
   PageResult result;
+  Plan plan;
+  std::unique_ptr<PageLog> log;
+  std::size_t next = 0;  // the text to begin next
+  std::int64_t bytesRead = 0;
+  // The text under way, if any.
+  std::unique_ptr<PageRun> run;
+  std::unique_ptr<PageOutput> output;
+  std::int64_t nextLineNumber = 1;
+  bool done = false;
+
+  DocumentChannels channels() { return {run->input, run->output, run->log}; }
+
+  // Runs a step of the text under way; a failure ends it.
+  template <typename Step>
+  void guarded(Step step) {
+    const Conversion& conversion = plan.conversions[next - 1];
+    try {
+      step();
+      return;
+    } catch (const Failure& failure) {
+      showFailure(result, placeOf(conversion, run->currentLineNumber) + failure.detail());
+    } catch (const std::bad_alloc&) {
+      showFailure(result, placeOf(conversion, run->currentLineNumber) + "out of memory");
+    }
+    endText(false);
+  }
+
+  void beginText() {
+    const Conversion& conversion = plan.conversions[next++];
+    run = std::make_unique<PageRun>(result.screen, progress, bytesRead);
+    output = std::make_unique<PageOutput>(static_cast<int>(result.files.size()), handOff);
+    run->state.inputName = conversion.titleName;
+    run->shownName = conversion.shownName;
+    run->output.attach(output->file());
+    run->log.attach(log->file());
+    nextLineNumber = 1;
+    guarded([&] {
+      run->input.openInput(files, name);
+      run->input.endLinesAtLineFeeds(options.lineFeeds);
+      if (conversion.variable) run->input.chooseVariable(*conversion.variable);
+      beginDocument(run->state, channels(), clock, *run);
+    });
+  }
+
+  void continueText(std::int64_t lineBytes) {
+    guarded([&] {
+      nextLineNumber = continueLines(run->state, run->input, *run, *run, nextLineNumber, lineBytes).nextLineNumber;
+      if (!run->input.atEndOfInput()) return;
+      endDocument(run->state, channels(), clock, *run);
+      endText(true);
+    });
+  }
+
+  void endText(bool complete) {
+    run->input.close();
+    run->output.closeAfterFailure();
+    run->log.closeAfterFailure();
+    output->finish();
+    result.files.push_back(
+        {plan.conversions[next - 1].outputName, output->takeKeptBytes(), output->size(), output->crc32(), complete});
+    run.reset();
+    output.reset();
+    if (next < plan.conversions.size()) return;
+    log->finish();
+    result.files.push_back({"LOG.TXT", log->output.takeKeptBytes(), log->output.size(), log->output.crc32(), true});
+    done = true;
+  }
+};
+
+PageConversion::PageConversion(std::string_view name, DocumentBytes& document, const PageOptions& options, Clock& clock,
+                               PageProgress progress, PieceHandOff handOff)
+    : work_(std::make_unique<Work>(name, document, options, clock, std::move(progress), std::move(handOff))) {
+  PageResult& result = work_->result;
   showBanner(result.screen);
   if (const std::optional<std::string_view> refusal = refusedInputName(name)) {
     if (endsWithTxt(name)) result.screen.writeLine(text::refuseTxt);
     showFailure(result, visibleName(name) + ": " + std::string(*refusal));
-    return result;
+    work_->done = true;
+    return;
   }
-  const Plan plan = planFor(name, document);
-  result.converted = plan.refusals.empty();
-  for (const std::string& refusal : plan.refusals) showFailure(result, refusal);
-  PageFiles files(name, document);
-  PageLog log(static_cast<int>(plan.conversions.size()), handOff, options.logInUtf8);
-  std::int64_t bytesRead = 0;
-  for (const Conversion& conversion : plan.conversions) {
-    PageRun run(result.screen, progress, bytesRead);
-    convertOne(result, log, conversion, files, name, options, clock, run, handOff);
+  work_->plan = planFor(name, document);
+  result.converted = work_->plan.refusals.empty();
+  for (const std::string& refusal : work_->plan.refusals) showFailure(result, refusal);
+  const std::size_t texts = work_->plan.conversions.size();
+  work_->done = texts == 0;
+  if (texts > 0) work_->log = std::make_unique<PageLog>(static_cast<int>(texts), work_->handOff, options.logInUtf8);
+}
+
+PageConversion::~PageConversion() = default;
+
+bool PageConversion::step(std::int64_t lineBytes) {
+  Work& work = *work_;
+  if (work.done) return true;
+  if (work.run) {
+    work.continueText(lineBytes);
+  } else {
+    work.beginText();
   }
-  if (plan.conversions.empty()) return result;
-  log.finish();
-  result.files.push_back({"LOG.TXT", log.output.takeKeptBytes(), log.output.size(), log.output.crc32(), true});
-  return result;
+  return work.done;
+}
+
+PageResult PageConversion::takeResult() { return std::move(work_->result); }
+
+PageResult convertOnPage(std::string_view name, DocumentBytes& document, const PageOptions& options, Clock& clock,
+                         const PageProgress& progress, const PieceHandOff& handOff) {
+  PageConversion conversion(name, document, options, clock, progress, handOff);
+  while (!conversion.step(INT64_MAX)) {
+  }
+  return conversion.takeResult();
 }
 
 }  // namespace vel2lis

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,32 @@ struct PageResult {
 // Called with the bytes of the document read so far, every few lines.
 using PageProgress = std::function<void(std::int64_t bytesRead)>;
 
-// name is the chosen file's name, without any directory. With a hand-off,
+// One document converted a step at a time, so that the page can take its
+// turn between steps (to receive more of the document's bytes, say). name
+// is the chosen file's name, without any directory; the document must
+// outlive this. With a hand-off, the files' bytes go to it in pieces (file
+// index as in PageResult::files) instead of being kept.
+class PageConversion {
+ public:
+  PageConversion(std::string_view name, DocumentBytes& document, const PageOptions& options, Clock& clock,
+                 PageProgress progress = {}, PieceHandOff handOff = {});
+  PageConversion(const PageConversion&) = delete;
+  PageConversion& operator=(const PageConversion&) = delete;
+  ~PageConversion();
+
+  // Converts lines of the text under way until at least lineBytes bytes of
+  // them are read or it ends, or begins the next text. Gives true once
+  // every text is converted (or has failed) and the log is complete.
+  bool step(std::int64_t lineBytes);
+  // Once step gave true.
+  PageResult takeResult();
+
+ private:
+  struct Work;
+  std::unique_ptr<Work> work_;
+};
+
+// The whole document in one go. name is the chosen file's name, without any directory. With a hand-off,
 // the files' bytes go to it in pieces (file index as in PageResult::files)
 // instead of being kept.
 PageResult convertOnPage(std::string_view name, DocumentBytes& document, const PageOptions& options, Clock& clock,

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <utility>
 
 #include "base/failure.hpp"
 #include "platform/cp437.hpp"
@@ -33,8 +34,9 @@ EM_JS(double, readChosenFile, (double offset, char* into, double count),
 // The page takes the piece out of the core's memory before the call returns.
 EM_JS(void, handPiece, (int fileIndex, const char* data, double size), { Module["onPiece"](fileIndex, data, size); });
 
-// The file the user chose, read from the page four mebibytes at a time as
-// the conversion goes: the core never holds the whole document.
+// The file the user chose, read through the page as the conversion goes:
+// the core never holds the whole document. The page receives the file's
+// bytes in order, and says how far they have come before each run of steps.
 class ChosenFile final : public DocumentBytes {
  public:
   explicit ChosenFile(std::int64_t size) : size_(size) {}
@@ -42,47 +44,57 @@ class ChosenFile final : public DocumentBytes {
   std::size_t readAt(std::int64_t offset, char* into, std::size_t count) override {
     std::size_t copied = 0;
     while (copied < count && offset < size_) {
-      if (offset < blockStart_ || offset >= blockStart_ + static_cast<std::int64_t>(block_.size())) fill(offset);
-      const auto at = static_cast<std::size_t>(offset - blockStart_);
-      const std::size_t part = std::min(count - copied, block_.size() - at);
-      std::copy_n(block_.data() + at, part, into + copied);
-      copied += part;
-      offset += static_cast<std::int64_t>(part);
+      const std::int64_t wanted = std::min(static_cast<std::int64_t>(count - copied), size_ - offset);
+      const double got = readChosenFile(static_cast<double>(offset), into + copied, static_cast<double>(wanted));
+      // A file that ends before its size, or cannot be read, was changed or
+      // taken away since it was chosen.
+      if (got <= 0) throw Failure(FailureKind::deviceError, "the chosen file could not be read");
+      copied += static_cast<std::size_t>(got);
+      offset += static_cast<std::int64_t>(got);
+      readUpTo_ = offset;
     }
     return copied;
   }
 
- private:
-  static constexpr std::size_t kBlockBytes = 4 * 1024 * 1024;
+  void arrivedUpTo(std::int64_t end) noexcept { arrived_ = end; }
+  // Whether the next few reads could go past the bytes arrived: the worker
+  // would then have to read them itself, at once, instead of the page in
+  // the background while the conversion goes on.
+  bool mustWait() const noexcept { return arrived_ < size_ && arrived_ - readUpTo_ < kMargin; }
 
-  void fill(std::int64_t offset) {
-    block_.resize(kBlockBytes);
-    const double got = readChosenFile(static_cast<double>(offset), block_.data(), static_cast<double>(kBlockBytes));
-    // A file that ends before its size, or cannot be read, was changed or
-    // taken away since it was chosen.
-    if (got <= 0) throw Failure(FailureKind::deviceError, "the chosen file could not be read");
-    block_.resize(static_cast<std::size_t>(got));
-    blockStart_ = offset;
-  }
+ private:
+  // More than the lines of a step and the reader's next read take.
+  static constexpr std::int64_t kMargin = 512 * 1024;
 
   std::int64_t size_;
-  std::vector<char> block_;
-  std::int64_t blockStart_ = 0;
+  std::int64_t arrived_ = 0;
+  std::int64_t readUpTo_ = 0;  // where the last read ended
 };
 
+// The chosen file's conversion under way, between the page's turns.
+std::unique_ptr<ChosenFile> chosenFile;
+std::unique_ptr<PageConversion> conversion;
+PageClock pageClock;
+
+bool needsEscape(char c) noexcept { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+
+// Appended in runs between the characters to escape: a screen of many
+// notices makes megabytes of it.
 void appendJsonString(std::string& json, std::string_view text) {
   json += '"';
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
+  for (auto at = text.begin();;) {
+    const auto special = std::find_if(at, text.end(), needsEscape);
+    json.append(at, special);
+    if (special == text.end()) break;
+    if (*special == '"' || *special == '\\') {
       json += '\\';
-      json += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      json += escaped;
+      json += *special;
     } else {
-      json += c;
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(*special));
+      json += escaped;
     }
+    at = special + 1;
   }
   json += '"';
 }
@@ -98,18 +110,21 @@ std::string screenJson(const RecordingScreen& screen) {
   }
   json += "],\"rows\":[";
   bool firstRow = true;
-  for (const RecordingScreen::Row& row : screen.rows()) {
+  std::string glyphs;
+  for (const RecordingScreen::Row& row : screen.shownRows()) {
     json += firstRow ? "[" : ",[";
     firstRow = false;
     for (std::size_t start = 0, end; start < row.bytes.size(); start = end) {
       for (end = start + 1; end < row.bytes.size() && row.slots[end] == row.slots[start];) ++end;
-      std::string glyphs;
+      glyphs.clear();
       appendGlyphs(glyphs, std::string_view(row.bytes).substr(start, end - start));
-      json += (start > 0 ? ",[" : "[") + std::to_string(row.slots[start]) + ",";
+      json += start > 0 ? ",[" : "[";
+      json += std::to_string(row.slots[start]);
+      json += ',';
       appendJsonString(json, glyphs);
-      json += "]";
+      json += ']';
     }
-    json += "]";
+    json += ']';
   }
   return json + "]}";
 }
@@ -118,6 +133,28 @@ const PageFile* fileAt(int index) {
   if (!result || index < 0 || static_cast<std::size_t>(index) >= result->files.size()) return nullptr;
   return &result->files[static_cast<std::size_t>(index)];
 }
+
+PageOptions optionsFrom(int choices) {
+  PageOptions options;
+  options.lineFeeds = (choices & 1) != 0;
+  options.logInUtf8 = (choices & 2) != 0;
+  return options;
+}
+
+void tellBytesRead(std::int64_t bytes) { tellProgress(static_cast<double>(bytes)); }
+
+void handPieceOf(int fileIndex, std::string_view piece) {
+  handPiece(fileIndex, piece.data(), static_cast<double>(piece.size()));
+}
+
+int keepResult(PageResult&& converted) {
+  result = std::make_unique<PageResult>(std::move(converted));
+  screenText = screenJson(result->screen);
+  return result->converted ? 1 : 0;
+}
+
+// Lines read between two looks at how far the chosen file has arrived.
+constexpr std::int64_t kStepLineBytes = 64 * 1024;
 
 }  // namespace
 }  // namespace vel2lis
@@ -133,30 +170,38 @@ EMSCRIPTEN_KEEPALIVE char* v2l_document(double size) {
   return document.data();
 }
 
-// Converts the document placed (chosenSize < 0), its files' bytes kept; or
-// the chosen file of that size, read through the page's onRead, its files'
-// bytes handed to the page's onPiece as they come. The choices: 1, LF alone
-// ends a line of a bare text; 2, the log in UTF-8. Gives 1 when every text
-// the document holds converted.
-EMSCRIPTEN_KEEPALIVE int v2l_convert(const char* name, int choices, double chosenSize) {
-  PageClock clock;
-  PageOptions options;
-  options.lineFeeds = (choices & 1) != 0;
-  options.logInUtf8 = (choices & 2) != 0;
-  const auto progress = [](std::int64_t bytes) { tellProgress(static_cast<double>(bytes)); };
-  if (chosenSize < 0) {
-    HeldDocument held(document);
-    result = std::make_unique<PageResult>(convertOnPage(name, held, options, clock, progress));
-    std::string().swap(document);
-  } else {
-    ChosenFile chosen(static_cast<std::int64_t>(chosenSize));
-    const auto pieces = [](int fileIndex, std::string_view piece) {
-      handPiece(fileIndex, piece.data(), static_cast<double>(piece.size()));
-    };
-    result = std::make_unique<PageResult>(convertOnPage(name, chosen, options, clock, progress, pieces));
+// Converts the document placed, its files' bytes kept. The choices: 1, LF
+// alone ends a line of a bare text; 2, the log in UTF-8. Gives 1 when every
+// text the document holds converted.
+EMSCRIPTEN_KEEPALIVE int v2l_convert(const char* name, int choices) {
+  HeldDocument held(document);
+  PageResult converted = convertOnPage(name, held, optionsFrom(choices), pageClock, tellBytesRead);
+  std::string().swap(document);
+  return keepResult(std::move(converted));
+}
+
+// Begins converting the chosen file of that size (choices as for
+// v2l_convert), read through the page's onRead, its files' bytes handed to
+// the page's onPiece as they come. The page then calls v2l_step.
+EMSCRIPTEN_KEEPALIVE void v2l_begin(const char* name, int choices, double size) {
+  result.reset();
+  chosenFile = std::make_unique<ChosenFile>(static_cast<std::int64_t>(size));
+  conversion =
+      std::make_unique<PageConversion>(name, *chosenFile, optionsFrom(choices), pageClock, tellBytesRead, handPieceOf);
+}
+
+// Goes on with the chosen file, whose first arrived bytes the page holds:
+// gives 0 when it waits for more of them, 1 when the conversion is over
+// and every text converted, 2 when it is over and a text failed.
+EMSCRIPTEN_KEEPALIVE int v2l_step(double arrived) {
+  chosenFile->arrivedUpTo(static_cast<std::int64_t>(arrived));
+  while (!conversion->step(kStepLineBytes)) {
+    if (chosenFile->mustWait()) return 0;
   }
-  screenText = screenJson(result->screen);
-  return result->converted ? 1 : 0;
+  const int converted = keepResult(conversion->takeResult());
+  conversion.reset();
+  chosenFile.reset();
+  return converted == 1 ? 1 : 2;
 }
 
 EMSCRIPTEN_KEEPALIVE int v2l_file_count() { return result ? static_cast<int>(result->files.size()) : 0; }

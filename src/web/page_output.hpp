@@ -1,7 +1,8 @@
 // A file the page offers for download, written by the conversion. Its
 // bytes are either kept whole, or handed off in pieces of at most four
 // mebibytes as they come, so that a large output never sits whole in the
-// core's memory. Its CRC-32 (the zip's) is kept as it grows.
+// core's memory. Its CRC-32 (the zip's) is taken over each piece as it
+// goes, in one run over many lines' bytes rather than a short one per line.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,8 @@ class PageOutput {
   PageOutput(int fileIndex, PieceHandOff handOff);
 
   void append(std::string_view bytes);
-  // Hands off what is kept, when pieces are handed off.
+  // Hands off what is kept, when pieces are handed off; crc32() is the
+  // whole file's from then on.
   void finish();
 
   const std::string& keptBytes() const noexcept { return kept_; }
@@ -36,11 +38,13 @@ class PageOutput {
   std::unique_ptr<OutputFile> file();
 
  private:
-  void handOffKept();
+  void handOffPiece();
 
   int fileIndex_;
   PieceHandOff handOff_;
-  std::string kept_;
+  std::string kept_;  // every byte, without a hand-off
+  std::unique_ptr<char[]> piece_;  // with one, the piece being filled
+  std::size_t pieceSize_ = 0;
   std::int64_t size_ = 0;
   std::uint32_t crc_ = 0xFFFFFFFFu;
 };

@@ -1,7 +1,15 @@
 // Names as the batch program shows them on a terminal.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "batch/batch_conversion.hpp"
+#include "batch/batch_files.hpp"
+#include "driver_harness.hpp"
+#include "platform/cp437.hpp"
+#include "temp_dir.hpp"
 
 namespace vel2lis {
 namespace {
@@ -14,6 +22,69 @@ TEST(VisibleName, ControlBytesBecomeEscapes) {
       {"nbsp\xC2\xA0", "nbsp\xC2\xA0"}, {"cut\xC2", "cut\xC2"},
   };
   for (const auto& [name, shown] : cases) EXPECT_EQ(visibleName(name), shown) << shown;
+}
+
+struct Reported final : DocumentReport {
+  std::string messages;
+  std::string log;
+  void message(std::string_view lines) override { messages += lines; }
+  void logRecords(std::string_view bytes) override { log += bytes; }
+};
+
+std::vector<std::string> linesOf(const std::string& text, std::string_view end) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t next = text.find(end, at);
+    if (next == std::string::npos) break;
+    lines.push_back(text.substr(at, next - at));
+    at = next + end.size();
+  }
+  return lines;
+}
+
+// Every code the log records has its message, "NAME:LINE: " and the log
+// line's glyphs in UTF-8. Each line starts with a dropped alignment code,
+// whose record keeps the two bytes after it: every byte a line may hold,
+// before a run of plain text longer than eight bytes.
+TEST(BatchMessages, EachLogLineIsToldWithItsGlyphs) {
+  testkit::TempDir dir;
+  std::string document;
+  std::size_t lines = 0;
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte == 0x0A || byte == 0x0D || byte == 0x1A) continue;
+    const char c = static_cast<char>(byte);
+    document += std::string("&C") + c + c + " et une suite plus longue #x fin\r\n";
+    ++lines;
+  }
+  dir.write("CODES.89T", document);
+  BatchFiles files;
+  testkit::FixedClock clock{testkit::kTestTime};
+  testkit::ScriptedInterrupts interrupts;
+  Reported reported;
+  std::string output;
+  const BatchDocument named{dir.file("CODES.89T").string(), "codes.89t", "CODES.89T"};
+  const BatchResult result = convertForBatch(files, named, std::make_unique<StringOutputFile>(output), clock,
+                                             interrupts, BatchSettings{}, reported);
+  ASSERT_TRUE(result.converted);
+  // The records of codes; the start, the end and the summaries are no code's.
+  std::vector<std::string> logLines = linesOf(reported.log, "\r\n");
+  std::erase_if(logLines, [](const std::string& line) { return !line.starts_with("Code "); });
+  const std::vector<std::string> messages = linesOf(reported.messages, "\n");
+  ASSERT_EQ(messages.size(), logLines.size());
+  std::size_t layoutRecords = 0;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const std::string& message = messages[i];
+    ASSERT_TRUE(message.starts_with("codes.89t:")) << message;
+    const std::size_t digitsEnd = message.find(": ", 10);
+    ASSERT_NE(digitsEnd, std::string::npos) << message;
+    const int line = std::stoi(message.substr(10, digitsEnd - 10));
+    EXPECT_TRUE(line >= 1 && static_cast<std::size_t>(line) <= lines) << message;
+    std::string glyphs;
+    appendGlyphs(glyphs, logLines[i]);
+    EXPECT_EQ(message.substr(digitsEnd + 2), glyphs) << i;
+    if (logLines[i].starts_with("Code d'alignement")) ++layoutRecords;
+  }
+  EXPECT_EQ(layoutRecords, lines);
 }
 
 // Collects what reaches the destinations, from any thread.

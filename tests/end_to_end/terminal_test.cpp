@@ -10,6 +10,7 @@
 
 #include "process.hpp"
 #include "temp_dir.hpp"
+#include "vt_screen.hpp"
 
 namespace vel2lis {
 namespace {
@@ -41,6 +42,27 @@ std::string afterLeaving(const std::string& screen) {
   return after;
 }
 
+// What the window shows after the bytes read so far, rows joined by "\n",
+// as a terminal of that many rows draws them.
+std::string shown(const PtyProcess& program, int rows = 30) {
+  testkit::VtScreen screen(80, rows);
+  screen.feed(program.output());
+  std::string text;
+  for (const std::string& row : screen.text()) text += row + "\n";
+  return text;
+}
+
+// The screen goes out as frames of the cells that changed: a text is waited
+// for on the window, not in the bytes.
+bool waitForShown(PtyProcess& program, const std::string& text, int rows = 30) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (shown(program, rows).find(text) != std::string::npos) return true;
+    program.waitFor("\x01 not sent", std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 std::string completionLine(const TempDir& dir, const std::string& output) {
   return "Conversion termin\u00e9e! " + std::to_string(std::filesystem::file_size(dir.file(output))) + " octets\n";
 }
@@ -56,8 +78,12 @@ TEST(Terminal, AlternateScreenColoursAndAKeyToEnd) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string& screen = program.output();
   EXPECT_EQ(screen.find("\x1b[?1049h"), 0u);
-  EXPECT_NE(screen.find("\x1b[38;2;125;194;255m" + std::string(27, ' ') + "VELLUMIX \u2192"), std::string::npos);
-  EXPECT_NE(screen.find("\x1b[38;2;194;125;255m"), std::string::npos);
+  testkit::VtScreen window(80, 30);
+  window.feed(screen.substr(0, screen.rfind(kLeaveScreen)));
+  EXPECT_TRUE(window.look()[0].starts_with("{*/2;0;0;0}" + std::string(27, ' ') +
+                                           "{2;125;194;255/2;0;0;0}VELLUMIX{*/2;0;0;0} {2;125;194;255/2;0;0;0}\u2192"))
+      << window.look()[0];
+  EXPECT_NE(window.look()[1].find("{2;194;125;255/2;0;0;0}Convertisseur"), std::string::npos) << window.look()[1];
   ASSERT_NE(screen.rfind(kLeaveScreen), std::string::npos);
   EXPECT_LT(screen.find("Conversion termin"), screen.rfind(kLeaveScreen));
   // The user's own screen keeps the completion line, and nothing more.
@@ -141,13 +167,13 @@ TEST(Terminal, BreakAtTheRecoveryPromptOfALargeDocument) {
 TEST(Terminal, BreakAtThePromptRestoresTheTerminal) {
   TempDir dir;
   testkit::PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment());
-  ASSERT_TRUE(program.waitFor(":> ")) << program.output();
+  ASSERT_TRUE(waitForShown(program, "convertir :>")) << program.output();
   program.send("half a na");
   program.signal(SIGTERM);
   const int status = program.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-  EXPECT_GT(program.output().rfind("\x1b[?1049l"), program.output().rfind(":> "));
+  EXPECT_GT(program.output().rfind("\x1b[?1049l"), program.output().rfind(":>"));
   EXPECT_TRUE(program.canonicalWithEcho());
   EXPECT_FALSE(std::filesystem::exists(dir.file("LOG.TXT")));
 }
@@ -156,17 +182,45 @@ TEST(Terminal, LineEditingAtThePrompt) {
   TempDir dir;
   copyExample(dir);
   testkit::PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment());
-  ASSERT_TRUE(program.waitFor(":> ")) << program.output();
+  ASSERT_TRUE(waitForShown(program, "convertir :>")) << program.output();
   // Typed "livrX", Backspace, "e.89", Home, Delete, "l", End, "t", Enter.
   program.send(
       "livrX\x7f"
-      "e.89\x1b[H\x1b[3~l\x1b[Ft\r");
+      "e.89\x1b[H\x1b[3~l\x1b[Ft");
+  ASSERT_TRUE(waitForShown(program, "convertir :> livre.89t\n")) << program.output();
+  testkit::VtScreen window(80, 30);
+  window.feed(program.output());
+  EXPECT_EQ(window.cursorColumn(), 23 + 9);
+  EXPECT_TRUE(window.text()[static_cast<std::size_t>(window.cursorRow())].ends_with(":> livre.89t"));
+  program.send("\r");
   ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output();
   program.send("\x1b[15~");  // F5 counts as a key
   const int status = program.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(std::filesystem::exists(dir.file("livre.TXT")));
+}
+
+// A name typed past the right edge goes on on the next row; rubbed out
+// again, that row is left blank and the cursor climbs back, as the window
+// shows it after each key.
+TEST(Terminal, ATypedNameWrapsAndIsRubbedOutOnTheWindow) {
+  TempDir dir;
+  PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(waitForShown(program, "convertir :>")) << program.output();
+  program.send(std::string(70, 'a'));
+  ASSERT_TRUE(waitForShown(program, "convertir :> " + std::string(57, 'a') + "\n" + std::string(13, 'a') + "\n"))
+      << shown(program);
+  program.send(std::string(20, '\x7f') + "\x1b[H");
+  ASSERT_TRUE(waitForShown(program, "convertir :> " + std::string(50, 'a') + "\n\n")) << shown(program);
+  testkit::VtScreen window(80, 30);
+  window.feed(program.output());
+  EXPECT_EQ(window.cursorColumn(), 23);
+  EXPECT_TRUE(window.text()[static_cast<std::size_t>(window.cursorRow())].ends_with(":> " + std::string(50, 'a')));
+  program.send("\r");
+  ASSERT_TRUE(waitForShown(program, "N pour arr")) << shown(program);
+  program.send("n");
+  ASSERT_TRUE(WIFEXITED(program.wait()));
 }
 
 // A document whose every line is full of unknown codes: each gives a notice
@@ -323,10 +377,9 @@ TEST(PlainTerminal, ASmallWindowGetsTheTranscript) {
     TempDir dir;
     copyExample(dir);
     PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment(), c.columns, c.rows);
-    ASSERT_TRUE(program.waitFor(":> ")) << label << program.output();
+    ASSERT_TRUE(waitForShown(program, "convertir :>", c.rows)) << label << program.output();
     program.send("livre");
-    // The full screen redraws the typed line in place.
-    ASSERT_TRUE(program.waitFor(c.fullScreen ? "[Jlivre" : ":> livre")) << label << program.output();
+    ASSERT_TRUE(waitForShown(program, ":> livre", c.rows)) << label << program.output();
     program.send(".89t\r");
     ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << label << program.output();
     program.send("k");
@@ -349,7 +402,7 @@ std::string plainTranscript(const std::vector<std::string>& args, std::string_vi
   copyExample(dir);
   PtyProcess program(kProgram, args, dir.path().string(), terminalEnvironment(), 40, 30);
   if (args.empty()) {
-    EXPECT_TRUE(program.waitFor(":> ")) << program.output();
+    EXPECT_TRUE(program.waitFor(":> ")) << program.output();  // the transcript has the bytes as drawn
   }
   program.send(std::string(keys));
   EXPECT_TRUE(program.waitFor("Conversion termin\u00e9e! ")) << program.output();
@@ -358,12 +411,6 @@ std::string plainTranscript(const std::vector<std::string>& args, std::string_vi
   std::string transcript = program.output();
   std::erase(transcript, '\r');
   return transcript;
-}
-
-std::string afterLastClear(const std::string& screen) {
-  const std::string clear = "\x1b[2J\x1b[H";
-  const std::size_t at = screen.rfind(clear);
-  return at == std::string::npos ? "<never cleared>" : screen.substr(at + clear.size());
 }
 
 // A window made larger, or smaller but still holding the screen, gets the
@@ -375,17 +422,25 @@ TEST(Resize, AWindowThatHoldsTheScreenIsDrawnAgain) {
     TempDir dir;
     copyExample(dir);
     PtyProcess program(kProgram, {}, dir.path().string(), terminalEnvironment());
-    const std::string prompt = "Fichier \u00e0 convertir :> ";
-    ASSERT_TRUE(program.waitFor(prompt)) << program.output();
-    const std::string firstDrawn = afterLastClear(program.output());
+    ASSERT_TRUE(waitForShown(program, "convertir :>")) << program.output();
     program.send("liv");
-    ASSERT_TRUE(program.waitFor("[Jliv")) << program.output();
+    ASSERT_TRUE(waitForShown(program, "convertir :> liv")) << program.output();
+    const std::string before = shown(program);
     program.clearOutput();
     program.resize(columns, rows);
-    ASSERT_TRUE(program.waitFor("[Jliv")) << label << program.output();
+    // Drawn again from a cleared window: the same rows, the cursor after
+    // the typed text.
+    ASSERT_TRUE(waitForShown(program, "convertir :> liv", rows)) << label << program.output();
     const std::string redrawn = program.output();
     EXPECT_TRUE(redrawn.starts_with("\x1b[48;2;0;0;0m\x1b[2J\x1b[H")) << label << redrawn;
-    EXPECT_EQ(afterLastClear(redrawn), firstDrawn + "\r\x1b[23C\x1b[Jliv\r\x1b[26C") << label;
+    testkit::VtScreen window(80, rows);
+    window.feed(redrawn);
+    std::string after;
+    for (const std::string& row : window.text()) after += row + "\n";
+    const auto withoutEmptyRows = [](std::string text) { return text.erase(text.find_last_not_of('\n') + 1); };
+    EXPECT_EQ(withoutEmptyRows(after), withoutEmptyRows(before)) << label;
+    EXPECT_EQ(window.cursorColumn(), 26) << label;
+    EXPECT_TRUE(window.text()[static_cast<std::size_t>(window.cursorRow())].ends_with(":> liv")) << label;
     EXPECT_EQ(redrawn.find(kLeaveScreen), std::string::npos) << label;
     program.send("re.89t\r");
     ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << label << program.output();
@@ -411,9 +466,9 @@ TEST(Resize, AWindowMadeTooSmallChangesToTheTranscript) {
     copyExample(dir);
     PtyProcess program(kProgram, c.args, dir.path().string(), terminalEnvironment());
     if (c.args.empty()) {
-      ASSERT_TRUE(program.waitFor(":> ")) << program.output();
+      ASSERT_TRUE(waitForShown(program, "convertir :>")) << program.output();
       program.send(c.typedBefore);
-      ASSERT_TRUE(program.waitFor("[J" + c.typedBefore)) << label << program.output();
+      ASSERT_TRUE(waitForShown(program, ":> " + c.typedBefore)) << label << program.output();
     } else {
       ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << label << program.output();
     }
@@ -465,10 +520,10 @@ TEST(Names, Utf8NamesAreShownAsTheirCharacters) {
   struct Case {
     const char* label;
     std::vector<std::string> environment;
-    std::string typedEcho;
+    std::string typedEcho;  // in the bytes, or on the window for the full screen
   };
   const Case cases[] = {
-      {"full screen", terminalEnvironment(), "[Jcaf\u00e9.89t\r\x1b[31C"},
+      {"full screen", terminalEnvironment(), ":> caf\u00e9.89t\n"},
       {"transcript", {"TERM=dumb", "PATH=/usr/bin:/bin"}, ":> caf\u00e9X\b \b.89t\r\n"},
   };
   const std::string name = "caf\xC3\xA9.89t";
@@ -477,11 +532,13 @@ TEST(Names, Utf8NamesAreShownAsTheirCharacters) {
     std::filesystem::copy_file(kExamples / "LIVRE.89T", dir.file(name));
     std::filesystem::copy_file(kExamples / "LIVRE.89T", dir.file("caf\xE9.89t"));
     PtyProcess program(kProgram, {}, dir.path().string(), c.environment);
-    ASSERT_TRUE(program.waitFor(":> ")) << c.label << program.output();
+    ASSERT_TRUE(waitForShown(program, "convertir :>")) << c.label << program.output();
     program.send("caf\xC3\xA9X\x7f.89t\r");
-    ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << c.label << program.output();
-    EXPECT_NE(program.output().find(c.typedEcho), std::string::npos) << c.label << program.output();
-    EXPECT_NE(program.output().find("Conversion de caf\u00e9... "), std::string::npos) << c.label;
+    ASSERT_TRUE(waitForShown(program, "Conversion termin\u00e9e!")) << c.label << program.output();
+    const bool fullScreen = c.label == std::string("full screen");
+    EXPECT_NE((fullScreen ? shown(program) : program.output()).find(c.typedEcho), std::string::npos)
+        << c.label << program.output();
+    EXPECT_NE(shown(program).find("Conversion de caf\u00e9..."), std::string::npos) << c.label;
     program.send("k");
     ASSERT_TRUE(WIFEXITED(program.wait())) << c.label;
     EXPECT_TRUE(std::filesystem::exists(dir.file("caf\xC3\xA9.TXT"))) << c.label;
@@ -493,8 +550,8 @@ TEST(Names, Utf8NamesAreShownAsTheirCharacters) {
         << c.label;
 
     PtyProcess latin(kProgram, {"caf\xE9.89t"}, dir.path().string(), c.environment);
-    ASSERT_TRUE(latin.waitFor("Conversion termin\u00e9e!")) << c.label << latin.output();
-    EXPECT_NE(latin.output().find("Conversion de CAF\u0398... "), std::string::npos) << c.label << latin.output();
+    ASSERT_TRUE(waitForShown(latin, "Conversion termin\u00e9e!")) << c.label << latin.output();
+    EXPECT_NE(shown(latin).find("Conversion de CAF\u0398..."), std::string::npos) << c.label << latin.output();
     latin.send("k");
     ASSERT_TRUE(WIFEXITED(latin.wait())) << c.label;
     EXPECT_TRUE(std::filesystem::exists(dir.file("CAF\xE9.TXT"))) << c.label;
@@ -529,25 +586,28 @@ namespace {
 
 // A notice shown thousands of times in the same colour sends that colour
 // once, not once a notice; nor does a notice shown once an attempt (the
-// hyperlink's) send its colour each time it is not shown again.
+// hyperlink's) send its colour each time it is not shown again. The rows
+// that scrolled away between two frames are never sent at all.
 TEST(Terminal, AColourIsSentOnlyWhenItChanges) {
   TempDir dir;
   std::string document;
   for (int line = 0; line < 3000; ++line) document += "text #Z #Lsee#L\r\n";
   testkit::writeFile(dir.file("Z.89T"), document);
   testkit::PtyProcess program(kProgram, {"Z.89T"}, dir.path().string(), terminalEnvironment());
-  ASSERT_TRUE(program.waitFor("Conversion termin\u00e9e!")) << program.output().substr(0, 400);
+  ASSERT_TRUE(waitForShown(program, "Conversion termin\u00e9e!")) << program.output().substr(0, 400);
+  const std::string window = shown(program);
   program.send("k");
   program.wait();
   const std::string& screen = program.output();
   std::size_t notices = 0;
-  for (std::size_t at = screen.find("#Z"); at != std::string::npos; at = screen.find("#Z", at + 1)) ++notices;
+  for (std::size_t at = window.find("#Z"); at != std::string::npos; at = window.find("#Z", at + 1)) ++notices;
   std::size_t colours = 0;
   for (std::size_t at = screen.find("\x1b[38;"); at != std::string::npos; at = screen.find("\x1b[38;", at + 1)) {
     ++colours;
   }
-  EXPECT_GE(notices, 3000u);
+  EXPECT_GE(notices, 20u) << window;
   EXPECT_LT(colours, 20u);
+  EXPECT_LT(screen.size(), 3000u * 15) << "the 3000 notices' rows alone take 90,000 bytes";
 }
 
 }  // namespace

@@ -316,10 +316,10 @@ async function checkSpeedAndMemory(context, server, documentPath) {
               `the page from choosing to done ${page.toFixed(3)} s (${(native / page).toFixed(2)} x)`);
   console.log(`browser memory grew by ${(memory / 1e6).toFixed(0)} MB at most: ` +
               `${(memory / size).toFixed(2)} x the document's size`);
-  // The aim is 0.3 x. Reading the chosen file and making the download Blobs
-  // take more than half the core's time, and on a loaded machine it measures
-  // from 0.18 to 0.45 x: only a clear fall fails here.
-  check(native / core >= 0.1, `the core converts at ${(native / core).toFixed(2)} x the Linux program's speed`);
+  // The aim is 0.3 x. The file is read beside the conversion, but making the
+  // download Blobs still takes a third of the core's time, and on a loaded
+  // machine it measures from 0.2 to 0.4 x: only a clear fall fails here.
+  check(native / core >= 0.15, `the core converts at ${(native / core).toFixed(2)} x the Linux program's speed`);
   // The aim is about 3 x (measured from 2.4 to 3.2 x, depending on when the
   // engine frees what it read); a second whole copy of the document or of
   // its output would pass 3.5 x.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/utf8_log.hpp"
@@ -193,6 +194,58 @@ TEST(PageConversion, LogInUtf8IsTheWholeLogConverted) {
   });
   EXPECT_EQ(handedOff[2], expected);
   EXPECT_EQ(pieces.files[2].crc32, kept.files[2].crc32);
+}
+
+// Converted a few lines at a time, as the page does while the chosen file
+// arrives, a document gives what it gives in one go: a failing line ends
+// only its own text, and a group goes on to its next variable.
+TEST(PageConversion, StepsOfAnySizeGiveTheOneGoResult) {
+  using testkit::calculatorText;
+  std::string longText;
+  for (int i = 0; i < 300; ++i) longText += "ligne " + std::to_string(i) + " #Ugras#U #x &Cfin\r\n";
+  const std::vector<std::pair<std::string, std::string>> documents = {
+      {"LIVRE.89T", exampleBook()},
+      {"LONG.9XT", longText},
+      {"B.9XT", "un\r\n" + longText + "deux #Lnon ferme\r\ntrois\r\n"},
+      {"D.9XT", ""},
+      {"LIVRE.TXT", "texte\r\n"},
+      {"LIB.89G", testkit::groupFile({
+                      {"main", "intro", testkit::textType, calculatorText("Un #Utitre#U\n#Lnon ferme"), 0, 0},
+                      {"main", "nom", testkit::stringType, std::string("\0abc\0\x2D", 6), 0, 0},
+                      {"cours", "chap1", testkit::textType, calculatorText("Chapitre #Z\nfin"), 0, 0},
+                  })},
+  };
+  for (const auto& [name, bytes] : documents) {
+    const PageResult whole = convertHeld(name, bytes);
+    for (const std::int64_t lineBytes : {1, 7, 4096}) {
+      testkit::FixedClock clock(kTestTime);
+      HeldDocument held(bytes);
+      PageConversion conversion(name, held, {}, clock);
+      int steps = 1;
+      for (; !conversion.step(lineBytes); ++steps) ASSERT_LT(steps, 100000) << name;
+      EXPECT_TRUE(conversion.step(lineBytes)) << name;  // and stays done
+      const PageResult stepped = conversion.takeResult();
+      SCOPED_TRACE(name + " in steps of " + std::to_string(lineBytes));
+      EXPECT_EQ(stepped.converted, whole.converted);
+      EXPECT_EQ(stepped.cause, whole.cause);
+      EXPECT_EQ(pageRows(stepped), pageRows(whole));
+      ASSERT_EQ(stepped.files.size(), whole.files.size());
+      for (std::size_t i = 0; i < whole.files.size(); ++i) {
+        EXPECT_EQ(stepped.files[i].name, whole.files[i].name);
+        EXPECT_EQ(stepped.files[i].bytes, whole.files[i].bytes);
+        EXPECT_EQ(stepped.files[i].crc32, whole.files[i].crc32);
+        EXPECT_EQ(stepped.files[i].complete, whole.files[i].complete);
+      }
+      if (name == "LONG.9XT" && lineBytes == 7) {
+        EXPECT_GT(steps, 300);
+      }
+    }
+  }
+  EXPECT_FALSE(convertHeld("B.9XT", "un\r\ndeux #Lnon ferme\r\n").converted);
+  const PageResult group = convertHeld("LIB.89G", documents.back().second);
+  ASSERT_EQ(group.files.size(), 3u);
+  EXPECT_FALSE(group.files[0].complete);
+  EXPECT_TRUE(group.files[1].complete);
 }
 
 }  // namespace

@@ -28,6 +28,32 @@ TEST(Crc32, KnownValuesAndCarriedOverPieces) {
   }
 }
 
+// The table-driven steps against the CRC taken one bit at a time, over
+// bytes of every value and at every alignment of a cut.
+TEST(Crc32, MatchesTheBitwiseDefinitionOverLongRuns) {
+  const auto bitwise = [](std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+      crc ^= static_cast<unsigned char>(c);
+      for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+  };
+  std::string bytes(4099, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  const std::uint32_t expected = bitwise(bytes);
+  for (std::size_t cut = 0; cut <= 40; ++cut) {
+    const std::string_view all(bytes);
+    const std::uint32_t carried = carryCrc32(carryCrc32(0xFFFFFFFFu, all.substr(0, cut)), all.substr(cut));
+    EXPECT_EQ(carried ^ 0xFFFFFFFFu, expected) << cut;
+  }
+  EXPECT_EQ(carryCrc32(0xFFFFFFFFu, bytes.substr(1, 4000)) ^ 0xFFFFFFFFu, bitwise(bytes.substr(1, 4000)));
+}
+
 TEST(PageOutput, KeepsEverythingWithoutAHandOff) {
   PageOutput output(0, {});
   output.append("abc");

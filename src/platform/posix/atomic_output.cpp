@@ -2,16 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +32,7 @@ namespace vel2lis {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kRandomLength = 6;  // the "XXXXXX" that ends a pattern
 
 std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -40,18 +45,11 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The umask can only be read by setting it: that is done once, while the
-// program starts and no thread exists, never again. Threads that set and
-// restored it at once could leave it at 0 for the rest of the run.
-unsigned umaskAtStartUp() noexcept {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<unsigned>(mask);
-}
-
-const unsigned kUmask = umaskAtStartUp();
-
-unsigned newFileMode() { return 0666u & ~kUmask; }
+// The mode asked for a file that replaces none: whatever the system gives
+// a new file there (0666 less the umask, or the directory's default ACL),
+// as the file is made, so that the umask never has to be read (reading it
+// means setting it, which threads cannot do safely).
+constexpr unsigned kModeOfANewFile = ~0u;
 
 const std::string& ourHost() {
   static const std::string host = [] {
@@ -60,6 +58,21 @@ const std::string& ourHost() {
     return hostTag(name);
   }();
   return host;
+}
+
+// The process id names every temporary: asked of the system once, and
+// again in a child made by fork.
+std::atomic<pid_t> knownProcessId{0};
+const int kForgottenInChildren =
+    ::pthread_atfork(nullptr, nullptr, [] { knownProcessId.store(0, std::memory_order_relaxed); });
+
+std::uint64_t ourProcessId() noexcept {
+  pid_t id = knownProcessId.load(std::memory_order_relaxed);
+  if (id == 0) {
+    id = ::getpid();
+    knownProcessId.store(id, std::memory_order_relaxed);
+  }
+  return static_cast<std::uint64_t>(id);
 }
 
 bool processIsGone(std::uint64_t processId) noexcept {
@@ -90,6 +103,42 @@ std::string linkTarget(const std::string& link) {
     throw Failure(FailureKind::pathNotFound, "the output name is a link that leads nowhere");
   }
   return real;
+}
+
+// Letters and digits for the pattern's last six X, from a generator of
+// each thread's own, seeded by the system once.
+void drawRandomPart(std::string& pattern) noexcept {
+  static constexpr std::string_view kSymbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::uint64_t state = [] {
+    std::random_device system;
+    return (static_cast<std::uint64_t>(system()) << 32) ^ system();
+  }();
+  state += 0x9E3779B97F4A7C15u;  // splitmix64
+  std::uint64_t bits = (state ^ (state >> 30)) * 0xBF58476D1CE4E5B9u;
+  bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
+  bits ^= bits >> 31;
+  for (std::size_t i = pattern.size() - kRandomLength; i < pattern.size(); ++i) {
+    pattern[i] = kSymbols[bits % kSymbols.size()];
+    bits /= kSymbols.size();
+  }
+}
+
+// Makes a new file of the pattern's name, its last six X drawn at random,
+// in the directory as opened, with mode as the system gives it to a new
+// file (less the umask, or as the directory's default ACL says), or set
+// exactly when exact. -1 with errno set when none can be made.
+int createExclusively(int directoryFd, std::string& pattern, std::size_t nameStart, unsigned mode,
+                      bool exact) noexcept {
+  constexpr int kAttempts = 1000;
+  int fd = -1;
+  for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
+    drawRandomPart(pattern);
+    fd = ::openat(directoryFd, pattern.c_str() + nameStart, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                  static_cast<mode_t>(mode));
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  if (fd >= 0 && exact) ::fchmod(fd, static_cast<mode_t>(mode));
+  return fd;
 }
 
 }  // namespace
@@ -135,13 +184,13 @@ TemporaryFile TemporaryFile::create(const std::string& directory, const std::str
   std::string pattern = directory + "/" + name;
   const int directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directoryFd < 0) throw Failure(openFailure(errno, true), cause);
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  const bool exact = mode != kModeOfANewFile;
+  const int fd = createExclusively(directoryFd, pattern, directory.size() + 1, exact ? mode : 0666u, exact);
   if (fd < 0) {
     const int error = errno;
     ::close(directoryFd);
     throw Failure(openFailure(error, true), cause);
   }
-  ::fchmod(fd, static_cast<mode_t>(mode));
   try {
     return TemporaryFile(std::move(pattern), adoptOutputDescriptor(fd), directoryFd);
   } catch (...) {  // out of memory: the file made is not left behind
@@ -153,9 +202,9 @@ TemporaryFile TemporaryFile::create(const std::string& directory, const std::str
 }
 
 TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
-  const auto processId = static_cast<std::uint64_t>(::getpid());
-  return create(directoryOf(target.path), temporaryPattern(baseNameOf(target.path), ourHost(), processId),
-                target.mode.value_or(newFileMode()), "cannot create a file in the output directory");
+  // A replaced file's mode is kept exactly; a new one has a new file's.
+  return create(directoryOf(target.path), temporaryPattern(baseNameOf(target.path), ourHost(), ourProcessId()),
+                target.mode.value_or(kModeOfANewFile), "cannot create a file in the output directory");
 }
 
 TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::string_view purpose) {

@@ -44,21 +44,31 @@ void refuseAllButPlainFiles(const struct stat& info) {
 
 class PosixInputFile final : public InputFile {
  public:
-  explicit PosixInputFile(int descriptor) : fd_(descriptor), opened_(stamp()) {}
+  // opened: the file's status as the descriptor was opened.
+  PosixInputFile(int descriptor, const struct stat& opened)
+      : fd_(descriptor), key_(keyOf(opened)), opened_(stampOf(opened)) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
 
   std::size_t read(char* buffer, std::size_t capacity) override {
     const ssize_t got = readRetrying(fd_, buffer, capacity);
-    if (got < 0) throw Failure(transferFailure(errno));
+    if (got < 0) {
+      position_ = -1;  // a failed read may have moved it
+      throw Failure(transferFailure(errno));
+    }
+    if (position_ >= 0) position_ += got;
     return static_cast<std::size_t>(got);
   }
 
   void rewind() override { seek(0); }
 
+  // Where the file already stands, nothing is asked of the system.
   void seek(std::int64_t offset) override {
+    if (offset == position_) return;
+    position_ = -1;
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw Failure(transferFailure(errno));
+    position_ = offset;
   }
 
   std::int64_t size() override {
@@ -67,7 +77,8 @@ class PosixInputFile final : public InputFile {
     return static_cast<std::int64_t>(info.st_size);
   }
 
-  std::optional<FileKey> key() const noexcept override { return keyOfDescriptor(fd_); }
+  // An open descriptor's file is the one it was opened on.
+  std::optional<FileKey> key() const noexcept override { return key_; }
 
   bool changedSinceOpened() override { return stamp() != opened_; }
 
@@ -84,16 +95,21 @@ class PosixInputFile final : public InputFile {
     std::int64_t inodeNanoseconds = 0;
     friend bool operator==(const Stamp&, const Stamp&) = default;
   };
-  Stamp stamp() const noexcept {
-    struct stat info {};
-    if (::fstat(fd_, &info) < 0) return Stamp{};
+  static Stamp stampOf(const struct stat& info) noexcept {
     return Stamp{static_cast<std::int64_t>(info.st_size),        static_cast<std::uint64_t>(info.st_ino),
                  static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec),
                  static_cast<std::int64_t>(info.st_ctim.tv_sec), static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
   }
+  Stamp stamp() const noexcept {
+    struct stat info {};
+    if (::fstat(fd_, &info) < 0) return Stamp{};
+    return stampOf(info);
+  }
 
   int fd_;
+  FileKey key_;
   Stamp opened_;
+  std::int64_t position_ = 0;  // the descriptor's offset; -1 when not known
 };
 
 // Written in blocks behind the conversion (BlockWriter). A failed write is
@@ -104,8 +120,7 @@ class PosixInputFile final : public InputFile {
 // written in place keeps whatever was stored.
 class PosixOutputFile final : public OutputFile {
  public:
-  PosixOutputFile(int descriptor, bool cutsBack)
-      : fd_(descriptor), key_(keyOfDescriptor(descriptor)), blocks_(descriptor), cutsBack_(cutsBack) {}
+  PosixOutputFile(int descriptor, bool cutsBack) : fd_(descriptor), blocks_(descriptor), cutsBack_(cutsBack) {}
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
     // Dropped with the channel: whatever cannot be stored is lost anyway,
@@ -127,7 +142,15 @@ class PosixOutputFile final : public OutputFile {
   void filled(std::size_t count) override { check(failedWith_ != 0 ? failedWith_ : blocks_.filled(count)); }
 
   std::int64_t size() const noexcept override { return blocks_.taken(); }
-  std::optional<FileKey> key() const noexcept override { return key_; }
+  // Asked of the system when first wanted, while the file is open: most
+  // outputs, temporaries of their own, are never compared with anything.
+  std::optional<FileKey> key() const noexcept override {
+    if (!keyAsked_ && fd_ >= 0) {
+      key_ = keyOfDescriptor(fd_);
+      keyAsked_ = true;
+    }
+    return key_;
+  }
   void lineEndsAt(std::int64_t lineNumber, std::int64_t offset) noexcept override {
     blocks_.lineEndsAt(lineNumber, offset);
   }
@@ -160,7 +183,8 @@ class PosixOutputFile final : public OutputFile {
   }
 
   int fd_;
-  std::optional<FileKey> key_;
+  mutable std::optional<FileKey> key_;
+  mutable bool keyAsked_ = false;
   BlockWriter blocks_;
   int failedWith_ = 0;  // the errno of the first failed write
   std::optional<std::int64_t> lastLineKept_;
@@ -245,11 +269,14 @@ std::unique_ptr<InputFile> openReadPath(const std::string& path) {
   // Non-blocking only while opening, so that a FIFO cannot hang the program.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) throw Failure(openFailure(errno, false));
-  auto file = std::make_unique<PosixInputFile>(fd);
+  DescriptorGuard guard(fd);
   struct stat info {};
   if (::fstat(fd, &info) < 0) throw Failure(FailureKind::accessError);
   refuseAllButPlainFiles(info);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK is the only status flag the open set that F_SETFL changes.
+  ::fcntl(fd, F_SETFL, 0);
+  auto file = std::make_unique<PosixInputFile>(fd, info);
+  guard.release();
   return file;
 }
 

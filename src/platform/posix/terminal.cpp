@@ -41,6 +41,7 @@ bool windowHoldsTheScreen(int descriptor) noexcept {
 void followWindowSize(TerminalConsole& screen, int descriptor) {
   gFollowingScreen = &screen;
   gFollowedDescriptor = descriptor;
+  if (const std::optional<winsize> size = windowSize(descriptor)) screen.setWindowRows(size->ws_row);
   followWindowResizes(resized);
 }
 

@@ -28,8 +28,13 @@ void RecordingScreen::drawGlyphs(std::string_view bytes) {
 }
 
 std::vector<RecordingScreen::Row> RecordingScreen::rows() const {
-  std::vector<Row> shown = rows_;
-  if (!shown.empty() && shown.back().bytes.empty()) shown.pop_back();
+  const std::span<const Row> shown = shownRows();
+  return {shown.begin(), shown.end()};
+}
+
+std::span<const RecordingScreen::Row> RecordingScreen::shownRows() const noexcept {
+  std::span<const Row> shown(rows_);
+  if (!shown.empty() && shown.back().bytes.empty()) shown = shown.first(shown.size() - 1);
   return shown;
 }
 

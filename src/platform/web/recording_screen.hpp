@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ class RecordingScreen final : public Console {
 
   // The rows, without the one the cursor stands on when it is empty.
   std::vector<Row> rows() const;
+  // The same, where they are kept (valid until the next write).
+  std::span<const Row> shownRows() const noexcept;
   // Slots 1 to 6 at their given levels (index 0 unused).
   const std::array<Level, 7>& levels() const noexcept { return levels_; }
   int clears() const noexcept { return clears_; }

@@ -80,6 +80,10 @@ bool windowHoldsTheScreen(int descriptor) noexcept {
 
 // The console's size is read once, at the start: a window resized later
 // keeps the screen as it was drawn.
-void followWindowSize(TerminalConsole&, int) {}
+void followWindowSize(TerminalConsole& screen, int descriptor) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  const HANDLE console = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  if (::GetConsoleScreenBufferInfo(console, &info)) screen.setWindowRows(info.srWindow.Bottom - info.srWindow.Top + 1);
+}
 
 }  // namespace vel2lis

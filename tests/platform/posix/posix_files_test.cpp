@@ -197,6 +197,55 @@ TEST(InputChanges, AFileRewrittenInPlaceWithItsTimePutBackIsChanged) {
   EXPECT_TRUE(file->changedSinceOpened());
 }
 
+// An open file's key is that of the file it was opened on, even once
+// another file has taken its name.
+TEST(OpenFileKeys, AreTheFilesOpenedNotTheNamesNow) {
+  TempDir dir;
+  const std::string path = dir.file("BOOK.89T").string();
+  testkit::writeFile(path, "first");
+  const std::optional<FileKey> first = keyOfPath(path);
+  std::unique_ptr<InputFile> input = openReadPath(path);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::unique_ptr<OutputFile> output = adoptOutputDescriptor(fd);
+  testkit::writeFile(dir.file("OTHER").string(), "second");
+  std::filesystem::rename(dir.file("OTHER"), path);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_NE(keyOfPath(path), first);
+  EXPECT_EQ(input->key(), first);
+  EXPECT_EQ(output->key(), first);
+  output->close();
+  EXPECT_EQ(output->key(), first) << "known once asked, after the close too";
+}
+
+// Reads meet the right bytes after every kind of move: back to the start,
+// to where the file already stands, ahead, and back after the end.
+TEST(InputPositions, ReadsAfterSeeksMeetTheBytesAtTheirOffsets) {
+  TempDir dir;
+  const std::string path = dir.file("BOOK.89T").string();
+  testkit::writeFile(path, "0123456789");
+  std::unique_ptr<InputFile> file = openReadPath(path);
+  auto next = [&](std::size_t count) {
+    std::string bytes(count, '\0');
+    bytes.resize(file->read(bytes.data(), count));
+    return bytes;
+  };
+  EXPECT_EQ(next(4), "0123");
+  file->rewind();
+  EXPECT_EQ(next(2), "01");
+  file->seek(2);
+  EXPECT_EQ(next(3), "234");
+  file->seek(8);
+  EXPECT_EQ(next(5), "89");
+  EXPECT_EQ(next(5), "");
+  file->seek(8);
+  EXPECT_EQ(next(5), "89");
+  file->rewind();
+  EXPECT_EQ(next(20), "0123456789");
+  file->seek(0);
+  EXPECT_EQ(next(1), "0");
+}
+
 // Once a write has failed, nothing more reaches the file, and every later
 // write and the close say so: a conversion that goes on cannot end as a
 // success with bytes missing in the middle.

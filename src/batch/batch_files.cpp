@@ -1,0 +1,18 @@
+#include "batch/batch_files.hpp"
+
+#include <string>
+
+#include "base/failure.hpp"
+
+namespace vel2lis {
+
+ResolvedName BatchFiles::resolve(std::string_view name) {
+  if (name.empty()) throw Failure(FailureKind::badFileName);
+  return ResolvedName{std::string(name), {}};
+}
+
+std::unique_ptr<OutputFile> BatchFiles::openWrite(const ResolvedName& name, const WriteVetting& vet) {
+  return plain_.openWrite(plain_.resolve(name.path), vet);
+}
+
+}  // namespace vel2lis
