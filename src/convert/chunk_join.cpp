@@ -21,6 +21,7 @@ void ChunkJoin::join(Chunk& chunk) {
   try {
     joinLines(chunk);
   } catch (...) {
+    selectHeldSlot(chunk);
     lastLine_ = std::string(state_.currentLine);
     state_.currentLine = lastLine_;
     throw;
@@ -35,47 +36,48 @@ void ChunkJoin::joinLines(Chunk& chunk) {
     std::string& output = chunk.output.text();
     for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
   }
-  outputFrom_ = linesOutputEnd_ = messagesFrom_ = linesMessagesEnd_ = logFrom_ = noticeFrom_ = 0;
-  linesOutputLine_ = 0;
+  outputFrom_ = messagesFrom_ = linesMessagesEnd_ = logFrom_ = noticeFrom_ = 0;
+  logLinesSink_ = target_.logLinesSink();
   firstLineNumber_ = lineNumber_;
   bookmarksBefore_ = state_.bookmarkCount;
   toggleBefore_ = state_.styleToggle;
-  for (const ChunkLine& line : chunk.lines) {
-    try {
-      events_.lineStarting(lineNumber_++);
-    } catch (...) {
-      writeRuns(chunk);  // what the lines before gave is written first
-      throw;
-    }
-    joinLine(chunk, line);
-  }
-  writeRuns(chunk);
+  announceLines(chunk);
+  if (!chunk.lines.empty()) handOverTo(chunk, chunk.lines.back());
   endWithFailures(chunk);
   carryLastLine(chunk);
 }
 
-void ChunkJoin::joinLine(const Chunk& chunk, const ChunkLine& line) {
-  state_.currentLine = chunk.line(line);
-  const std::int64_t lineNumber = lineNumber_ - 1;
-  if (line.logEnd > logFrom_ || line.noticeEnd > noticeFrom_) {
-    writeOutputTo(chunk, line.outputEnd, lineNumber);
-    writeLogLines(chunk, line.logEnd);
-    for (; noticeFrom_ < line.noticeEnd; ++noticeFrom_) showNotice(chunk, noticeFrom_);
+// Each line's start is announced with the line before it as the current
+// line. Should an announcement stop the join, what the lines before it
+// gave is handed over first.
+void ChunkJoin::announceLines(const Chunk& chunk) {
+  for (std::size_t i = 0; i < chunk.lines.size(); ++i) {
+    try {
+      events_.lineStarting(lineNumber_++);
+    } catch (...) {
+      if (i > 0) handOverTo(chunk, chunk.lines[i - 1]);
+      throw;
+    }
+    state_.currentLine = chunk.line(chunk.lines[i]);
   }
-  linesOutputEnd_ = line.outputEnd;
-  linesOutputLine_ =
-      &line == &chunk.lines.back() && chunk.failure ? 0 : lineNumber;  // a line cut short is no whole line
-  state_.position = line.endPosition;
-  state_.bookmarkCount = bookmarksBefore_ + line.bookmarks;
-  state_.styleToggle = toggleBefore_ ^ line.switchParity;
 }
 
-void ChunkJoin::writeRuns(const Chunk& chunk) {
-  writeOutputTo(chunk, linesOutputEnd_, linesOutputLine_);
+// What the chunk's lines up to this one gave goes out at once, each kind
+// in document order: the output, the log lines and their messages, the
+// notices. The state is then as after that line.
+void ChunkJoin::handOverTo(const Chunk& chunk, const ChunkLine& line) {
+  const auto index = static_cast<std::int64_t>(&line - chunk.lines.data());
+  const bool cutShort = &line == &chunk.lines.back() && chunk.failure;  // no whole line
+  writeOutputTo(chunk, line.outputEnd, cutShort ? 0 : firstLineNumber_ + index);
+  writeLogLines(chunk, line.logEnd);
   if (linesMessagesEnd_ > messagesFrom_) {
     target_.showLogMessages(std::string_view(chunk.messages).substr(messagesFrom_, linesMessagesEnd_ - messagesFrom_));
     messagesFrom_ = linesMessagesEnd_;
   }
+  for (; noticeFrom_ < line.noticeEnd; ++noticeFrom_) showNotice(chunk, noticeFrom_, line.noticeEnd);
+  state_.position = line.endPosition;
+  state_.bookmarkCount = bookmarksBefore_ + line.bookmarks;
+  state_.styleToggle = toggleBefore_ ^ line.switchParity;
 }
 
 // The output runs up to the end of the line with this number, noted there
@@ -116,7 +118,7 @@ std::size_t ChunkJoin::lineEndingNear(const Chunk& chunk, std::size_t limit) con
 
 void ChunkJoin::writeLogLines(const Chunk& chunk, std::size_t to) {
   if (to == logFrom_) return;
-  if (TextSink* sink = target_.logLinesSink()) {
+  if (TextSink* sink = logLinesSink_) {
     sink->write(chunk.log.withEndings(logFrom_, to));
   } else {
     for (std::size_t i = logFrom_; i < to; ++i) target_.writeLogLine(chunk.log[i]);
@@ -125,17 +127,38 @@ void ChunkJoin::writeLogLines(const Chunk& chunk, std::size_t to) {
   logFrom_ = to;
 }
 
-void ChunkJoin::showNotice(const Chunk& chunk, std::size_t i) {
+// A notice already shown once only selects its slot. When another notice
+// follows in the same hand-over, whose own selection comes before anything
+// is drawn, that selection is held back; should the join stop before that
+// notice, it is made then.
+void ChunkJoin::showNotice(const Chunk& chunk, std::size_t i, std::size_t end) {
   const ChunkNotice& notice = chunk.notices[i];
   const std::size_t glyphsStart = i == 0 ? 0 : chunk.notices[i - 1].glyphsEnd;
+  std::int32_t* flag =
+      notice.onceFlag == kEveryTime ? nullptr : &(state_.*TranslationState::onceFlags[notice.onceFlag]);
+  if (flag != nullptr && *flag != 0 && i + 1 < end) {
+    heldSelection_ = i;
+    return;
+  }
+  heldSelection_ = kNoneHeld;
   if (notice.glyphsEnd > glyphsStart) {
     const std::string_view glyphs =
         std::string_view(chunk.noticeGlyphs).substr(glyphsStart, notice.glyphsEnd - glyphsStart);
     return target_.showEncodedNotice(notice.slot, chunk.noticeTexts[i], glyphs);
   }
-  std::int32_t* flag =
-      notice.onceFlag == kEveryTime ? nullptr : &(state_.*TranslationState::onceFlags[notice.onceFlag]);
   target_.showNotice(notice.slot, chunk.noticeTexts[i], flag);
+}
+
+// On the way out with a failure: one that selecting meets adds nothing to it.
+void ChunkJoin::selectHeldSlot(const Chunk& chunk) noexcept {
+  if (heldSelection_ == kNoneHeld) return;
+  const std::size_t i = heldSelection_;
+  heldSelection_ = kNoneHeld;
+  const ChunkNotice& notice = chunk.notices[i];
+  try {
+    target_.showNotice(notice.slot, chunk.noticeTexts[i], &(state_.*TranslationState::onceFlags[notice.onceFlag]));
+  } catch (...) {
+  }
 }
 
 // A failure of translation, or of reading after the last line, stops the

@@ -1,8 +1,13 @@
 // Hands the results of translated chunks to the target and the events in
-// document order, exactly as the one-thread loop would have, and leaves
-// the state as it would.
+// document order. A chunk's lines are announced, then its results handed
+// over at once, each kind (output, log lines and messages, notices) as the
+// one-thread loop gives it; an announcement that stops the join stops it
+// after the line before, as in that loop, and the state is left as it
+// leaves it. A write that fails stops the hand-over where it fails: what
+// the chunk gave of the other kinds may then not all be written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,12 +31,13 @@ class ChunkJoin {
 
  private:
   void joinLines(Chunk& chunk);
-  void joinLine(const Chunk& chunk, const ChunkLine& line);
-  void writeRuns(const Chunk& chunk);
+  void announceLines(const Chunk& chunk);
+  void handOverTo(const Chunk& chunk, const ChunkLine& line);
   void writeOutputTo(const Chunk& chunk, std::size_t end, std::int64_t lineNumber);
   std::size_t lineEndingNear(const Chunk& chunk, std::size_t limit) const;
   void writeLogLines(const Chunk& chunk, std::size_t to);
-  void showNotice(const Chunk& chunk, std::size_t i);
+  void showNotice(const Chunk& chunk, std::size_t i, std::size_t end);
+  void selectHeldSlot(const Chunk& chunk) noexcept;
   void endWithFailures(const Chunk& chunk);
   void carryLastLine(const Chunk& chunk);
 
@@ -41,19 +47,20 @@ class ChunkJoin {
   std::int64_t lineNumber_;
   std::string lastLine_;
   InputReader::LineEndsSeen lineEndsSeen_;
-  // Where the chunk being joined stands. Output and messages go out in
-  // runs of lines; a line with log lines or notices has its output written
-  // before them, as it was translated first.
+  // Where the chunk being joined stands: how much of each kind of result
+  // was handed over.
   std::size_t outputFrom_ = 0;
-  std::size_t linesOutputEnd_ = 0;  // of the lines joined so far
-  std::int64_t linesOutputLine_ = 0;  // the number of the last of them
   std::int64_t firstLineNumber_ = 0;  // of the chunk's first line
   std::size_t messagesFrom_ = 0;
   std::size_t linesMessagesEnd_ = 0;
   std::size_t logFrom_ = 0;
   std::size_t noticeFrom_ = 0;
+  TextSink* logLinesSink_ = nullptr;  // the target's, asked once a chunk
   std::int64_t bookmarksBefore_ = 0;
   std::int32_t toggleBefore_ = 0;
+  // The notice whose slot selection is held back, if any.
+  static constexpr std::size_t kNoneHeld = SIZE_MAX;
+  std::size_t heldSelection_ = kNoneHeld;
 };
 
 }  // namespace vel2lis

@@ -4,14 +4,25 @@
 
 namespace vel2lis {
 
+namespace {
+
+// Joined chunks handed back to the cutting thread at once, from this many
+// translating threads on.
+constexpr std::size_t kHandBackTogether = 3;
+
+}  // namespace
+
 ChunkPipeline::ChunkPipeline(InputReader& input, const LineChunks& chunks, const TranslationTarget& target,
                              std::int64_t firstLineNumber)
     : cutter_(input, chunks.chunkBytes, chunks.cutByReadingFrom, firstLineNumber),
       composer_(target.showsLogMessages() ? &target : nullptr),
       encodesNotices_(target.takesEncodedNotices()) {
   // One chunk for each translating thread, one being cut and one being
-  // joined: more would hold memory and gain nothing.
-  const std::size_t chunkCount = chunks.workers == 0 ? 1 : chunks.workers + 2;
+  // joined, and those joined that wait to be handed back together: more
+  // would hold memory and gain nothing.
+  handBackFrom_ = chunks.workers < kHandBackTogether ? 1 : kHandBackTogether;
+  const std::size_t chunkCount = chunks.workers == 0 ? 1 : chunks.workers + 1 + handBackFrom_;
+  joined_.reserve(chunkCount);
   for (std::size_t i = 0; i < chunkCount; ++i) {
     pool_.push_back(std::make_unique<Chunk>());
     free_.push(pool_.back().get());
@@ -98,6 +109,9 @@ Chunk* ChunkPipeline::next() {
     translateChunk(chunk, composer_, encodesNotices_);
     return &chunk;
   }
+  // The chunks held back go to the cutting thread before a wait for one
+  // that may not be cut yet.
+  if (inOrder_.size() == 0) handBackJoined();
   std::optional<std::pair<Chunk*, std::future<void>>> entry = inOrder_.pop();
   if (!entry) {
     if (cutterFailure_) std::rethrow_exception(cutterFailure_);
@@ -107,8 +121,17 @@ Chunk* ChunkPipeline::next() {
   return entry->first;
 }
 
+// Room for every chunk was reserved: keeping one back asks for no memory.
 void ChunkPipeline::giveBack(Chunk& chunk) {
-  if (threaded_) free_.push(&chunk);
+  if (!threaded_) return;
+  joined_.push_back(&chunk);
+  if (joined_.size() >= handBackFrom_) handBackJoined();
+}
+
+void ChunkPipeline::handBackJoined() {
+  if (joined_.empty()) return;
+  free_.pushAll(joined_);
+  joined_.clear();
 }
 
 }  // namespace vel2lis

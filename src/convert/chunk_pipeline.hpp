@@ -42,12 +42,18 @@ class ChunkPipeline {
   void cutAll() noexcept;
   void translateAll() noexcept;
   bool cutOne(Chunk& chunk);
+  void handBackJoined();
 
   ChunkCutter cutter_;
   const TranslationTarget* const composer_;
   const bool encodesNotices_;
   std::vector<std::unique_ptr<Chunk>> pool_;
   WorkQueue<Chunk*> free_;
+  // Chunks joined and not yet handed back to the cutting thread: it is
+  // woken for a few at a time, not for each (a wake-up costs the joining
+  // thread, the slowest, as much as joining a short chunk).
+  std::vector<Chunk*> joined_;
+  std::size_t handBackFrom_ = 1;
   // Each with the promise its translating thread keeps.
   WorkQueue<std::pair<Chunk*, std::promise<void>>> toTranslate_;
   WorkQueue<std::pair<Chunk*, std::future<void>>> inOrder_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,26 @@ class WorkQueue {
     ready_.notify_one();
     return true;
   }
+  // Several items with one wake-up, all or none; false when the queue is closed.
+  template <typename Items>
+  bool pushAll(const Items& items) {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return false;
+      std::size_t pushed = 0;
+      try {
+        for (const auto& item : items) {
+          items_.push_back(item);
+          ++pushed;
+        }
+      } catch (...) {
+        for (; pushed > 0; --pushed) items_.pop_back();
+        throw;
+      }
+    }
+    ready_.notify_all();
+    return true;
+  }
   // The oldest item, waiting for one; none once closed and empty.
   std::optional<Item> pop() {
     std::unique_lock lock(mutex_);
@@ -32,6 +53,11 @@ class WorkQueue {
     std::optional<Item> item(std::move(items_.front()));
     items_.pop_front();
     return item;
+  }
+  // How many items wait to be taken.
+  std::size_t size() {
+    std::lock_guard lock(mutex_);
+    return items_.size();
   }
   void close() {
     {

@@ -5,6 +5,7 @@
 // at every line, both give the same output, log, console and state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,14 +70,19 @@ std::string describe(const Chunking& chunking) {
 }
 
 void expectChunksAgree(const std::string& document, const LinesSetup& setup, const std::string& context) {
-  const LinesRun oneByOne = testkit::runLines(document, nullptr, setup);
+  LinesSetup asThePrograms = setup;
+  asThePrograms.asThePrograms = true;
+  const LinesRun oneByOnePlain = testkit::runLines(document, nullptr, setup);
+  const LinesRun oneByOneAsThePrograms = testkit::runLines(document, nullptr, asThePrograms);
   for (const Chunking& chunks : chunkings()) {
+    const LinesRun& oneByOne = chunks.asThePrograms ? oneByOneAsThePrograms : oneByOnePlain;
     LinesSetup chunkedSetup = setup;
     chunkedSetup.oneByOneFirst = chunks.oneByOneFirst;
     chunkedSetup.asThePrograms = chunks.asThePrograms;
     const LinesRun chunked = testkit::runLines(document, &chunks.chunks, chunkedSetup);
     ASSERT_EQ(chunked.output, oneByOne.output) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.log, oneByOne.log) << context << ", " << describe(chunks);
+    ASSERT_EQ(chunked.messages, oneByOne.messages) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.console, oneByOne.console) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.starts, oneByOne.starts) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.lastLine, oneByOne.lastLine) << context << ", " << describe(chunks);
@@ -186,6 +192,36 @@ TEST(LineChunks, AFailureOfReadingAtAnyByteCutsBothAtTheSamePlace) {
   LinesSetup late;
   late.failReadingAt = document.size() / 2;
   EXPECT_FALSE(testkit::runLines(document, nullptr, late).failure.empty());
+}
+
+// A chunk's results go out each kind at once, so a write that fails stops
+// the chunked loop at the same output byte with the same failure, while
+// the log and the notices hold what the lines one by one give up to some
+// line at most: never a byte that loop would not write, never one out of order.
+TEST(LineChunks, AFailingOutputStopsBothAtTheSameByte) {
+  const std::string document = generatedDocument(21, false);
+  const LinesRun whole = testkit::runLines(document, nullptr);
+  ASSERT_GT(whole.output.size(), 200u);
+  ASSERT_FALSE(whole.log.empty());
+  ASSERT_FALSE(whole.console.empty());
+  for (std::size_t at = 0; at < whole.output.size(); at += 11) {
+    LinesSetup setup;
+    setup.failOutputAt = at;
+    const LinesRun oneByOne = testkit::runLines(document, nullptr, setup);
+    ASSERT_EQ(oneByOne.output, whole.output.substr(0, at));
+    for (const Chunking& chunking : chunkings()) {
+      LinesSetup chunked = setup;
+      chunked.oneByOneFirst = chunking.oneByOneFirst;
+      chunked.asThePrograms = chunking.asThePrograms;
+      const LinesRun run = testkit::runLines(document, &chunking.chunks, chunked);
+      const std::string context = "output fails at " + std::to_string(at) + ", " + describe(chunking);
+      ASSERT_EQ(run.output, oneByOne.output) << context;
+      ASSERT_EQ(run.failure, oneByOne.failure) << context;
+      ASSERT_EQ(whole.log.compare(0, run.log.size(), run.log), 0) << context;
+      ASSERT_LE(run.console.size(), whole.console.size()) << context;
+      ASSERT_TRUE(std::equal(run.console.begin(), run.console.end(), whole.console.begin())) << context;
+    }
+  }
 }
 
 TEST(LineChunks, SavedFuzzInputsComeOutAsLineByLine) {

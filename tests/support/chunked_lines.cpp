@@ -53,11 +53,12 @@ struct Break {};
 
 class RecordingEvents final : public DocumentEvents {
  public:
-  RecordingEvents(const ConversionState& state, LinesRun& run, std::int64_t breakAt)
-      : state_(state), run_(run), breakAt_(breakAt) {}
+  RecordingEvents(const ConversionState& state, LinesRun& run, RecordingTarget& target, std::int64_t breakAt)
+      : state_(state), run_(run), target_(target), breakAt_(breakAt) {}
   void started(std::int64_t) override {}
   void lineStarting(std::int64_t lineNumber) override {
     run_.starts.emplace_back(lineNumber, lineNumber > 1 ? state_.currentLine.size() : 0);
+    target_.lineNumber = lineNumber;
     if (lineNumber == breakAt_) throw Break{};
   }
   void converted(std::int64_t) override {}
@@ -65,6 +66,7 @@ class RecordingEvents final : public DocumentEvents {
  private:
   const ConversionState& state_;
   LinesRun& run_;
+  RecordingTarget& target_;
   std::int64_t breakAt_;
 };
 
@@ -73,11 +75,12 @@ class RecordingEvents final : public DocumentEvents {
 LinesRun runLines(std::string_view document, const LineChunks* chunks, const LinesSetup& setup) {
   LinesRun run;
   OneDocument files(document, setup.failReadingAt);
-  RecordingTarget target(setup.outputBuffer);
+  RecordingTarget target(setup.failOutputAt == SIZE_MAX ? setup.outputBuffer : 0);
+  target.failOutputFrom(setup.failOutputAt);
   target.logAsBytes = setup.asThePrograms;
   target.encodedNotices = setup.asThePrograms;
   ConversionState state;
-  RecordingEvents events(state, run, setup.breakAtLine);
+  RecordingEvents events(state, run, target, setup.breakAtLine);
   InputReader input(64);
   try {
     input.openInput(files, "DOC.89T");
@@ -100,6 +103,7 @@ LinesRun runLines(std::string_view document, const LineChunks* chunks, const Lin
   target.flush();
   run.output = std::move(target.output);
   run.log = target.allLogBytes();
+  run.messages = std::move(target.messages);
   if (!target.wrongGlyphs.empty()) run.failure += " (wrong glyphs for \"" + target.wrongGlyphs.front() + "\")";
   run.console = target.screen.allLines();
   run.slot = target.screen.currentSlot();

@@ -16,6 +16,7 @@ namespace vel2lis::testkit {
 struct LinesRun {
   std::string output;
   std::string log;  // the log lines, each followed by CR LF
+  std::string messages;  // the log lines shown as messages, when the target shows them
   std::vector<std::string> console;
   int slot = 0;
   std::int64_t bookmarkCount = 0;
@@ -38,11 +39,15 @@ struct LinesSetup {
   std::int64_t breakAtLine = 0;  // a break is asked for when this line starts (0: never)
   std::size_t failReadingAt = SIZE_MAX;  // reading the document fails at this byte
   std::size_t outputBuffer = 13;  // a small buffer: tokens meet its end everywhere
+  // The output takes this many bytes, then fails as a full disk does (the
+  // output is then unbuffered, so that it fails at the same byte however
+  // it is written).
+  std::size_t failOutputAt = SIZE_MAX;
   // In chunks: the lines up to this many bytes go one by one first, as when
   // the conversion measures whether sharing pays.
   std::int64_t oneByOneFirst = 0;
-  // The target takes log lines as bytes and notices with their glyphs
-  // encoded, as the programs' targets do.
+  // The target takes log lines as bytes (and shows them as messages) and
+  // notices with their glyphs encoded, as the programs' targets do.
   bool asThePrograms = false;
 };
 

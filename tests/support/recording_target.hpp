@@ -2,10 +2,12 @@
 // an in-memory screen.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "driver/notice.hpp"
 #include "memory_screen.hpp"
 #include "platform/cp437.hpp"
@@ -26,12 +28,19 @@ class RecordingSink final : public TextSink {
     text_ += pending();
     emptyBuffer();
   }
+  // Without a buffer: takes up to limit bytes in all, then fails as a full disk.
+  void failFrom(std::size_t limit) { limit_ = limit; }
 
  private:
   void overflow(std::string_view bytes) override {
     flush();
+    if (text_.size() + bytes.size() > limit_) {
+      text_ += bytes.substr(0, limit_ - text_.size());
+      throw Failure(FailureKind::diskFull);
+    }
     text_ += bytes;
   }
+  std::size_t limit_ = SIZE_MAX;
   std::string& text_;
   std::unique_ptr<char[]> buffer_;
 };
@@ -52,7 +61,22 @@ struct RecordingTarget final : TranslationTarget {
   std::string logBytes;
   std::vector<std::string> wrongGlyphs;
 
-  void writeLogLine(std::string_view text) override { log.emplace_back(text); }
+  // With log lines as bytes, each is also shown as a message naming its
+  // line, as the batch program shows them: lineNumber is the line started last.
+  std::string messages;
+  std::int64_t lineNumber = 0;
+
+  void writeLogLine(std::string_view text) override {
+    log.emplace_back(text);
+    if (logAsBytes) composeLogMessage(messages, lineNumber, text);
+  }
+  bool showsLogMessages() const override { return logAsBytes; }
+  void composeLogMessage(std::string& into, std::int64_t line, std::string_view logLine) const override {
+    into += std::to_string(line) + ": ";
+    into += logLine;
+    into += '\n';
+  }
+  void showLogMessages(std::string_view shown) override { messages += shown; }
   TextSink* logLinesSink() override { return logAsBytes ? &logSink_ : nullptr; }
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
     vel2lis::showNotice(screen, slot, text, onceFlag);
@@ -74,6 +98,7 @@ struct RecordingTarget final : TranslationTarget {
   }
   // Moves buffered output into output.
   void flush() { sink_.flush(); }
+  void failOutputFrom(std::size_t limit) { sink_.failFrom(limit); }
 
  private:
   RecordingSink sink_;
