@@ -7,17 +7,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "batch/batch_program.hpp"
 #include "chunked_lines.hpp"
 #include "convert/exit_status.hpp"
 #include "driver_harness.hpp"
+#include "platform/posix/posix_files.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -189,6 +194,44 @@ TEST(ChunkFailure, TheInteractiveProgramRecoversFromOutOfMemory) {
     return told;
   });
   EXPECT_GT(failedRuns, 10);
+}
+
+// The writing behind a file meets an allocation failure at each of its
+// allocations in turn: the write that met it fails, and dropping the file
+// still returns, never waiting for a block that was counted but not queued.
+TEST(ChunkFailure, AFileWrittenBehindThatMeetsOutOfMemoryStillCloses) {
+  const testkit::TempDir dir;
+  const std::string block(256 * 1024, 'x');
+  gArmedBy = std::this_thread::get_id();
+  int failedRuns = 0;
+  // Enough blocks that the queue of waiting blocks grows past its first
+  // piece of memory, after every block the file may own is made.
+  for (long failAt = 0; failAt < 16; ++failAt) {
+    std::promise<bool> closed;
+    std::future<bool> result = closed.get_future();
+    std::thread writer([&] {
+      auto file = openWritePath(dir.file("OUT.TXT").string());
+      gFailed = false;
+      gAllocationsLeft = failAt;
+      try {
+        for (int i = 0; i < 48; ++i) file->write(block);
+        file->close();
+      } catch (const std::bad_alloc&) {
+      } catch (const Failure&) {
+      }
+      gAllocationsLeft = -1;
+      file.reset();
+      closed.set_value(gFailed.load());
+    });
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the file never closed after allocation " << failAt << " failed";
+      std::abort();  // the writing thread waits for ever: nothing else can end this test
+    }
+    writer.join();
+    if (result.get()) ++failedRuns;
+  }
+  gArmedBy = std::thread::id{};
+  EXPECT_GT(failedRuns, 3);
 }
 
 }  // namespace

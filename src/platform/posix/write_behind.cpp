@@ -36,9 +36,7 @@ int WriteBehind::handOver(std::unique_ptr<char[]>& block, std::size_t size) {
   std::unique_ptr<char[]> next;
   if (free_.empty() && made_ < mostWaiting_) {
     next = std::make_unique_for_overwrite<char[]>(blockSize_);  // before the block is taken, should it fail
-    ++made_;
   }
-  ++handed_;
   if (failedAt_ == SIZE_MAX) {
     waiting_.push_back({nullptr, size});  // should it fail, the block is still the caller's
     waiting_.back().bytes = std::move(block);
@@ -46,6 +44,10 @@ int WriteBehind::handOver(std::unique_ptr<char[]>& block, std::size_t size) {
   } else {
     ++done_;  // dropped: its bytes follow a lost block
   }
+  // Counted only once nothing can fail: a block counted but never queued
+  // would keep finish() waiting for it for ever.
+  ++handed_;
+  if (next) ++made_;
   if (!next && !block) {
     changed_.wait(lock, [this] { return !free_.empty(); });
     next = std::move(free_.back());
