@@ -1,5 +1,6 @@
 #include "platform/posix/write_behind.hpp"
 
+#include "platform/posix/atomic_output.hpp"
 #include "platform/posix/descriptor_io.hpp"
 #include "platform/system.hpp"
 
@@ -181,6 +182,14 @@ std::optional<BlockWriter::LineEnd> BlockWriter::lastLineStored() const noexcept
   // back to be known keeps nothing, which is never wrong.
   if (failedBlock_ == 0 || fullBlocks_ - failedBlock_ >= kBlockEndsKept) return LineEnd{};
   return blockEnds_[(failedBlock_ - 1) % kBlockEndsKept];
+}
+
+std::optional<std::int64_t> BlockWriter::stopAfterFailure(bool cutBack) noexcept {
+  abandon();
+  const std::optional<LineEnd> kept = lastLineStored();
+  if (!kept) return std::nullopt;
+  if (cutBack) truncateDescriptor(fd_, kept->offset);
+  return kept->line;
 }
 
 void BlockWriter::abandon() noexcept {

@@ -114,6 +114,10 @@ class BlockWriter {
   // Once a failure is told, in a file whose line ends were noted: the last
   // line that ends in the blocks written before the one that failed.
   std::optional<LineEnd> lastLineStored() const noexcept;
+  // After a failure: drops what was not stored and gives the last line the
+  // stored blocks hold whole; a file that cuts back is cut after it (a pipe
+  // cannot be: its reader has what came through).
+  std::optional<std::int64_t> stopAfterFailure(bool cutBack) noexcept;
 
  private:
   int writeFullBlock();

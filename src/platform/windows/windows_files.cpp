@@ -11,7 +11,6 @@
 
 #include "base/failure.hpp"
 #include "platform/dos_names.hpp"
-#include "platform/posix/atomic_output.hpp"
 #include "platform/posix/posix_errors.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "platform/posix/write_behind.hpp"
@@ -108,7 +107,7 @@ class WindowsOutputFile final : public OutputFile {
   void close() override {
     const int descriptor = std::exchange(fd_, -1);
     int error = failedWith_ != 0 ? failedWith_ : blocks_.finish();
-    if (error != 0 && failedWith_ == 0) failed(descriptor, error);
+    if (error != 0 && failedWith_ == 0) failed(error);
     // Only a disk file has buffers to flush: pipes, consoles and devices
     // refuse the call.
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
@@ -120,17 +119,12 @@ class WindowsOutputFile final : public OutputFile {
  private:
   void check(int error) {
     if (error == 0) return;
-    if (failedWith_ == 0) failed(fd_, error);
+    if (failedWith_ == 0) failed(error);
     throw Failure(transferFailure(error));
   }
-  void failed(int descriptor, int error) noexcept {
+  void failed(int error) noexcept {
     failedWith_ = error;
-    blocks_.abandon();
-    if (const std::optional<BlockWriter::LineEnd> kept = blocks_.lastLineStored()) {
-      lastLineKept_ = kept->line;
-      // A pipe cannot be cut (the call fails): its reader has what came through.
-      if (cutsBack_) truncateDescriptor(descriptor, kept->offset);
-    }
+    lastLineKept_ = blocks_.stopAfterFailure(cutsBack_);
   }
 
   int fd_;
