@@ -311,15 +311,23 @@ TEST(BatchThreads, ThreadsThatCannotStartMeanFewerJobsNotAFailure) {
   std::filesystem::remove(dir.file("B.TXT"));
   std::filesystem::remove(dir.file("S.TXT"));
   std::string asUser;
+  std::string program = "\"$1\"";
+  const TempDir programDir;
   if (::getuid() == 0) {
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    // The build may lie in a folder only its owner can enter (a checkout
+    // made with mktemp -d): the other user runs a copy of the program.
+    std::filesystem::permissions(programDir.path(), std::filesystem::perms::all);
+    std::filesystem::copy_file(kBatch, programDir.file("vel2lis-batch"));
+    program = "'" + programDir.file("vel2lis-batch").string() + "'";
   }
   for (const char* limit : {"1", "2", "3"}) {
     // A leak check at the end (AddressSanitizer builds) needs a thread of
     // its own, which the limit refuses.
-    const auto result = shell(dir, "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"; " + asUser +
-                                       "bash -c 'ulimit -u " + limit + " && exec \"$0\" -q -j 4 B.89T S.89T' \"$1\"");
+    const auto result =
+        shell(dir, "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"; " + asUser + "bash -c 'ulimit -u " +
+                       limit + " && exec \"$0\" -q -j 4 B.89T S.89T' " + program);
     EXPECT_EQ(result.exitStatus, 0) << limit << ": " << result.err;
     EXPECT_EQ(readFile(dir.file("S.TXT")), smallOut) << limit;
     EXPECT_EQ(readFile(dir.file("B.TXT")), bigOut) << limit;
