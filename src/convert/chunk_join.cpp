@@ -74,7 +74,7 @@ void ChunkJoin::handOverTo(const Chunk& chunk, const ChunkLine& line) {
     target_.showLogMessages(std::string_view(chunk.messages).substr(messagesFrom_, linesMessagesEnd_ - messagesFrom_));
     messagesFrom_ = linesMessagesEnd_;
   }
-  for (; noticeFrom_ < line.noticeEnd; ++noticeFrom_) showNotice(chunk, noticeFrom_, line.noticeEnd);
+  while (noticeFrom_ < line.noticeEnd) noticeFrom_ = showNotices(chunk, noticeFrom_, line.noticeEnd);
   state_.position = line.endPosition;
   state_.bookmarkCount = bookmarksBefore_ + line.bookmarks;
   state_.styleToggle = toggleBefore_ ^ line.switchParity;
@@ -125,6 +125,46 @@ void ChunkJoin::writeLogLines(const Chunk& chunk, std::size_t to) {
   }
   if (!chunk.messageEnds.empty()) linesMessagesEnd_ = chunk.messageEnds[to - 1];
   logFrom_ = to;
+}
+
+// Notices drawn from their glyphs go to the target as one run, with the
+// selections held back between them left out, up to the first notice that
+// is neither; that one is shown on its own. Gives where the next notice to
+// show is.
+std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::size_t end) {
+  run_.clear();
+  std::size_t held = kNoneHeld;
+  std::size_t i = from;
+  for (; i < end; ++i) {
+    const NoticeDrawing drawing = drawingOf(chunk, i, end);
+    if (drawing == NoticeDrawing::alone) break;
+    if (drawing == NoticeDrawing::selectionHeld) {
+      held = i;
+      continue;
+    }
+    held = kNoneHeld;
+    const std::size_t glyphsStart = i == 0 ? 0 : chunk.notices[i - 1].glyphsEnd;
+    run_.push_back(
+        {chunk.notices[i].slot, chunk.noticeTexts[i],
+         std::string_view(chunk.noticeGlyphs).substr(glyphsStart, chunk.notices[i].glyphsEnd - glyphsStart)});
+  }
+  if (i == from) {
+    showNotice(chunk, from, end);
+    return from + 1;
+  }
+  heldSelection_ = kNoneHeld;
+  if (!run_.empty()) target_.showEncodedNotices(run_);
+  heldSelection_ = held;
+  return i;
+}
+
+// How showNotice would show the notice.
+ChunkJoin::NoticeDrawing ChunkJoin::drawingOf(const Chunk& chunk, std::size_t i, std::size_t end) const {
+  const ChunkNotice& notice = chunk.notices[i];
+  const bool shownBefore = notice.onceFlag != kEveryTime && state_.*TranslationState::onceFlags[notice.onceFlag] != 0;
+  if (shownBefore && i + 1 < end) return NoticeDrawing::selectionHeld;
+  const std::size_t glyphsStart = i == 0 ? 0 : chunk.notices[i - 1].glyphsEnd;
+  return notice.glyphsEnd > glyphsStart ? NoticeDrawing::fromGlyphs : NoticeDrawing::alone;
 }
 
 // A notice already shown once only selects its slot. When another notice

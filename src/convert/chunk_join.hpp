@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/chunk.hpp"
 #include "convert/conversion_state.hpp"
@@ -36,6 +37,9 @@ class ChunkJoin {
   void writeOutputTo(const Chunk& chunk, std::size_t end, std::int64_t lineNumber);
   std::size_t lineEndingNear(const Chunk& chunk, std::size_t limit) const;
   void writeLogLines(const Chunk& chunk, std::size_t to);
+  std::size_t showNotices(const Chunk& chunk, std::size_t from, std::size_t end);
+  enum class NoticeDrawing { fromGlyphs, selectionHeld, alone };
+  NoticeDrawing drawingOf(const Chunk& chunk, std::size_t i, std::size_t end) const;
   void showNotice(const Chunk& chunk, std::size_t i, std::size_t end);
   void selectHeldSlot(const Chunk& chunk) noexcept;
   void endWithFailures(const Chunk& chunk);
@@ -61,6 +65,7 @@ class ChunkJoin {
   // The notice whose slot selection is held back, if any.
   static constexpr std::size_t kNoneHeld = SIZE_MAX;
   std::size_t heldSelection_ = kNoneHeld;
+  std::vector<SlottedLine> run_;  // the notices shown at once
 };
 
 }  // namespace vel2lis
