@@ -33,6 +33,21 @@ struct Reported final : DocumentReport {
   void logRecords(std::string_view bytes) override { log += bytes; }
 };
 
+// One document converted by the batch program's conversion, with a fixed
+// clock and no break.
+struct BatchConversion {
+  BatchFiles files;
+  testkit::FixedClock clock{testkit::kTestTime};
+  testkit::ScriptedInterrupts interrupts;
+  Reported reported;
+  std::string output;
+
+  BatchResult convert(const BatchDocument& document, std::atomic<std::int64_t>* progress = nullptr) {
+    return convertForBatch(files, document, std::make_unique<StringOutputFile>(output), clock, interrupts,
+                           BatchSettings{}, reported, progress);
+  }
+};
+
 std::vector<std::string> linesOf(const std::string& text, std::string_view end) {
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
@@ -59,15 +74,9 @@ TEST(BatchMessages, EachLogLineIsToldWithItsGlyphs) {
     ++lines;
   }
   dir.write("CODES.89T", document);
-  BatchFiles files;
-  testkit::FixedClock clock{testkit::kTestTime};
-  testkit::ScriptedInterrupts interrupts;
-  Reported reported;
-  std::string output;
-  const BatchDocument named{dir.file("CODES.89T").string(), "codes.89t", "CODES.89T"};
-  const BatchResult result = convertForBatch(files, named, std::make_unique<StringOutputFile>(output), clock,
-                                             interrupts, BatchSettings{}, reported);
-  ASSERT_TRUE(result.converted);
+  BatchConversion run;
+  ASSERT_TRUE(run.convert(BatchDocument{dir.file("CODES.89T").string(), "codes.89t", "CODES.89T"}).converted);
+  const Reported& reported = run.reported;
   // The records of codes; the start, the end and the summaries are no code's.
   std::vector<std::string> logLines = linesOf(reported.log, "\r\n");
   std::erase_if(logLines, [](const std::string& line) { return !line.starts_with("Code "); });
@@ -112,17 +121,11 @@ TEST(BatchProgress, ADocumentDoneCountsWhole) {
   for (const auto& [label, document, converts] : cases) {
     testkit::TempDir dir;
     dir.write("DOC.89T", document);
-    BatchFiles files;
-    testkit::FixedClock clock{testkit::kTestTime};
-    testkit::ScriptedInterrupts interrupts;
-    Reported reported;
-    std::string output;
+    BatchConversion run;
     BatchDocument named{dir.file("DOC.89T").string(), "doc.89t", "DOC.89T"};
     named.progressBytes = static_cast<std::int64_t>(document.size());
     std::atomic<std::int64_t> progress{7};  // what earlier documents counted
-    const BatchResult result = convertForBatch(files, named, std::make_unique<StringOutputFile>(output), clock,
-                                               interrupts, BatchSettings{}, reported, &progress);
-    EXPECT_EQ(result.converted, converts) << label << reported.messages;
+    EXPECT_EQ(run.convert(named, &progress).converted, converts) << label << run.reported.messages;
     EXPECT_EQ(progress.load(), 7 + named.progressBytes) << label;
   }
 }
