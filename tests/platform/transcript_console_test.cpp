@@ -48,7 +48,8 @@ std::string transcriptOf(const testkit::TempDir& dir, const char* name, const Ru
     std::vector<SlottedLine> lines;
     glyphs.reserve(run.lines.size());
     for (const std::string& line : run.lines) appendGlyphs(glyphs.emplace_back(), line);
-    for (std::size_t i = 0; i < run.lines.size(); ++i) lines.push_back({static_cast<int>(i % 6) + 1, run.lines[i], glyphs[i]});
+    for (std::size_t i = 0; i < run.lines.size(); ++i)
+      lines.push_back({static_cast<int>(i % 6) + 1, run.lines[i], glyphs[i]});
     if (atOnce) {
       console.writeSlottedLines(lines);
     } else {
