@@ -36,7 +36,7 @@ void ChunkJoin::joinLines(Chunk& chunk) {
     std::string& output = chunk.output.text();
     for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
   }
-  outputFrom_ = messagesFrom_ = linesMessagesEnd_ = logFrom_ = noticeFrom_ = 0;
+  outputFrom_ = messagesFrom_ = linesMessagesEnd_ = logFrom_ = noticeFrom_ = spanFrom_ = 0;
   logLinesSink_ = target_.logLinesSink();
   firstLineNumber_ = lineNumber_;
   bookmarksBefore_ = state_.bookmarkCount;
@@ -136,6 +136,10 @@ std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::si
   std::size_t held = kNoneHeld;
   std::size_t i = from;
   for (; i < end; ++i) {
+    if (const std::size_t last = lastOfHeldSpan(chunk, i, end); last > i) {
+      held = last - 1;
+      i = last;  // itself held, or shown alone when it ends the hand-over
+    }
     const NoticeDrawing drawing = drawingOf(chunk, i, end);
     if (drawing == NoticeDrawing::alone) break;
     if (drawing == NoticeDrawing::selectionHeld) {
@@ -156,6 +160,20 @@ std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::si
   if (!run_.empty()) target_.showEncodedNotices(run_);
   heldSelection_ = held;
   return i;
+}
+
+// When the notice starts or is within a span of once-flag notices whose
+// flags are all set, every one before the span's last (or the hand-over's
+// last) only has its selection held: the index of that last one. Otherwise i.
+std::size_t ChunkJoin::lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::size_t end) {
+  const std::vector<OnceNoticeSpan>& spans = chunk.onceSpans;
+  while (spanFrom_ < spans.size() && spans[spanFrom_].end <= i) ++spanFrom_;
+  if (spanFrom_ == spans.size() || spans[spanFrom_].begin > i) return i;
+  const OnceNoticeSpan& span = spans[spanFrom_];
+  for (std::size_t flag = 0; flag < std::size(TranslationState::onceFlags); ++flag) {
+    if ((span.flags >> flag & 1) != 0 && state_.*TranslationState::onceFlags[flag] == 0) return i;
+  }
+  return std::min(span.end, end) - 1;
 }
 
 // How showNotice would show the notice.

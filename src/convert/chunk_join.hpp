@@ -40,6 +40,7 @@ class ChunkJoin {
   std::size_t showNotices(const Chunk& chunk, std::size_t from, std::size_t end);
   enum class NoticeDrawing { fromGlyphs, selectionHeld, alone };
   NoticeDrawing drawingOf(const Chunk& chunk, std::size_t i, std::size_t end) const;
+  std::size_t lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::size_t end);
   void showNotice(const Chunk& chunk, std::size_t i, std::size_t end);
   void selectHeldSlot(const Chunk& chunk) noexcept;
   void endWithFailures(const Chunk& chunk);
@@ -59,6 +60,7 @@ class ChunkJoin {
   std::size_t linesMessagesEnd_ = 0;
   std::size_t logFrom_ = 0;
   std::size_t noticeFrom_ = 0;
+  std::size_t spanFrom_ = 0;  // the first of the chunk's once-notice spans not passed yet
   TextSink* logLinesSink_ = nullptr;  // the target's, asked once a chunk
   std::int64_t bookmarksBefore_ = 0;
   std::int32_t toggleBefore_ = 0;
