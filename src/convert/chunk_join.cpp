@@ -135,14 +135,14 @@ std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::si
   run_.clear();
   std::size_t held = kNoneHeld;
   std::size_t i = from;
+  const std::uint8_t flagsSet = onceFlagsSet();
   for (; i < end; ++i) {
-    if (const std::size_t last = lastOfHeldSpan(chunk, i, end); last > i) {
-      held = last - 1;
-      i = last;  // itself held, or shown alone when it ends the hand-over
-    }
     const NoticeDrawing drawing = drawingOf(chunk, i, end);
     if (drawing == NoticeDrawing::alone) break;
     if (drawing == NoticeDrawing::selectionHeld) {
+      // The next to look at is the span's last: itself held, or shown
+      // alone when it ends the hand-over.
+      if (const std::size_t last = lastOfHeldSpan(chunk, i, end, flagsSet); last > i) i = last - 1;
       held = i;
       continue;
     }
@@ -162,17 +162,24 @@ std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::si
   return i;
 }
 
-// When the notice starts or is within a span of once-flag notices whose
-// flags are all set, every one before the span's last (or the hand-over's
-// last) only has its selection held: the index of that last one. Otherwise i.
-std::size_t ChunkJoin::lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::size_t end) {
+// Bit i: once-flag i is set.
+std::uint8_t ChunkJoin::onceFlagsSet() const noexcept {
+  std::uint8_t set = 0;
+  for (std::size_t flag = 0; flag < std::size(TranslationState::onceFlags); ++flag) {
+    if (state_.*TranslationState::onceFlags[flag] != 0) set = static_cast<std::uint8_t>(set | 1u << flag);
+  }
+  return set;
+}
+
+// Given a held notice within a span of once-flag notices whose flags are
+// all set, every one before the span's last (or the hand-over's last)
+// only has its selection held: the index of that last one. Otherwise i.
+std::size_t ChunkJoin::lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::size_t end, std::uint8_t flagsSet) {
   const std::vector<OnceNoticeSpan>& spans = chunk.onceSpans;
   while (spanFrom_ < spans.size() && spans[spanFrom_].end <= i) ++spanFrom_;
   if (spanFrom_ == spans.size() || spans[spanFrom_].begin > i) return i;
   const OnceNoticeSpan& span = spans[spanFrom_];
-  for (std::size_t flag = 0; flag < std::size(TranslationState::onceFlags); ++flag) {
-    if ((span.flags >> flag & 1) != 0 && state_.*TranslationState::onceFlags[flag] == 0) return i;
-  }
+  if ((span.flags & ~flagsSet) != 0) return i;
   return std::min(span.end, end) - 1;
 }
 

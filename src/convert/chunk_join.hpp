@@ -40,7 +40,8 @@ class ChunkJoin {
   std::size_t showNotices(const Chunk& chunk, std::size_t from, std::size_t end);
   enum class NoticeDrawing { fromGlyphs, selectionHeld, alone };
   NoticeDrawing drawingOf(const Chunk& chunk, std::size_t i, std::size_t end) const;
-  std::size_t lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::size_t end);
+  std::uint8_t onceFlagsSet() const noexcept;
+  std::size_t lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::size_t end, std::uint8_t flagsSet);
   void showNotice(const Chunk& chunk, std::size_t i, std::size_t end);
   void selectHeldSlot(const Chunk& chunk) noexcept;
   void endWithFailures(const Chunk& chunk);
