@@ -135,14 +135,13 @@ std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::si
   run_.clear();
   std::size_t held = kNoneHeld;
   std::size_t i = from;
-  const std::uint8_t flagsSet = onceFlagsSet();
   for (; i < end; ++i) {
     const NoticeDrawing drawing = drawingOf(chunk, i, end);
     if (drawing == NoticeDrawing::alone) break;
     if (drawing == NoticeDrawing::selectionHeld) {
       // The next to look at is the span's last: itself held, or shown
       // alone when it ends the hand-over.
-      if (const std::size_t last = lastOfHeldSpan(chunk, i, end, flagsSet); last > i) i = last - 1;
+      if (const std::size_t last = lastOfHeldSpan(chunk, i, end); last > i) i = last - 1;
       held = i;
       continue;
     }
@@ -174,12 +173,12 @@ std::uint8_t ChunkJoin::onceFlagsSet() const noexcept {
 // Given a held notice within a span of once-flag notices whose flags are
 // all set, every one before the span's last (or the hand-over's last)
 // only has its selection held: the index of that last one. Otherwise i.
-std::size_t ChunkJoin::lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::size_t end, std::uint8_t flagsSet) {
+std::size_t ChunkJoin::lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::size_t end) {
   const std::vector<OnceNoticeSpan>& spans = chunk.onceSpans;
   while (spanFrom_ < spans.size() && spans[spanFrom_].end <= i) ++spanFrom_;
   if (spanFrom_ == spans.size() || spans[spanFrom_].begin > i) return i;
   const OnceNoticeSpan& span = spans[spanFrom_];
-  if ((span.flags & ~flagsSet) != 0) return i;
+  if ((span.flags & ~onceFlagsSet()) != 0) return i;
   return std::min(span.end, end) - 1;
 }
 

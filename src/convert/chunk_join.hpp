@@ -41,7 +41,7 @@ class ChunkJoin {
   enum class NoticeDrawing { fromGlyphs, selectionHeld, alone };
   NoticeDrawing drawingOf(const Chunk& chunk, std::size_t i, std::size_t end) const;
   std::uint8_t onceFlagsSet() const noexcept;
-  std::size_t lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::size_t end, std::uint8_t flagsSet);
+  std::size_t lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::size_t end);
   void showNotice(const Chunk& chunk, std::size_t i, std::size_t end);
   void selectHeldSlot(const Chunk& chunk) noexcept;
   void endWithFailures(const Chunk& chunk);

@@ -14,11 +14,7 @@
 namespace vel2lis {
 
 WriteBehind::WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting, FirstJob first)
-    : descriptor_(descriptor),
-      blockSize_(blockSize),
-      mostWaiting_(mostWaiting),
-      wakeFrom_(std::max<std::size_t>(1, mostWaiting / 2)),
-      first_(first) {
+    : descriptor_(descriptor), blockSize_(blockSize), mostWaiting_(mostWaiting), first_(first) {
   free_.reserve(mostWaiting + 1);  // the thread gives blocks back without asking for memory
   const BreaksKeptFromNewThreads blocked;
   thread_ = std::thread(&WriteBehind::writeBlocks, this);
@@ -37,10 +33,7 @@ int WriteBehind::handOver(std::unique_ptr<char[]>& block, std::size_t size) {
   std::unique_lock lock(mutex_);
   const std::size_t index = handed_;
   // The block mostWaiting before this one must be written first.
-  if (index >= mostWaiting_ && done_ <= index - mostWaiting_) {
-    wantWritten(index - mostWaiting_ + 1);
-    changed_.wait(lock, [&] { return done_ > index - mostWaiting_; });
-  }
+  if (index >= mostWaiting_) changed_.wait(lock, [&] { return done_ > index - mostWaiting_; });
   std::unique_ptr<char[]> next;
   if (free_.empty() && made_ < mostWaiting_) {
     next = std::make_unique_for_overwrite<char[]>(blockSize_);  // before the block is taken, should it fail
@@ -48,7 +41,7 @@ int WriteBehind::handOver(std::unique_ptr<char[]>& block, std::size_t size) {
   if (failedAt_ == SIZE_MAX) {
     waiting_.push_back({nullptr, size});  // should it fail, the block is still the caller's
     waiting_.back().bytes = std::move(block);
-    if (waiting_.size() >= wakeFrom_) wakeWriter();
+    wakeWriter();
   } else {
     ++done_;  // dropped: its bytes follow a lost block
   }
@@ -57,7 +50,6 @@ int WriteBehind::handOver(std::unique_ptr<char[]>& block, std::size_t size) {
   ++handed_;
   if (next) ++made_;
   if (!next && !block) {
-    if (free_.empty()) wantWritten(handed_);
     changed_.wait(lock, [this] { return !free_.empty(); });
     next = std::move(free_.back());
     free_.pop_back();
@@ -76,39 +68,27 @@ std::size_t WriteBehind::failedBlock() {
 
 int WriteBehind::finish() {
   std::unique_lock lock(mutex_);
-  wantWritten(handed_);
   changed_.wait(lock, [this] { return done_ == handed_ && (first_ == nullptr || firstDone_); });
   if (failedAt_ == SIZE_MAX || told_) return 0;
   told_ = true;
   return error_;
 }
 
-// The thread is woken for these blocks at once, whatever waits.
-void WriteBehind::wantWritten(std::size_t count) {
-  wanted_ = std::max(wanted_, count);
-  wakeWriter();
-}
-
-// Once for each time it sleeps: a wake-up is a system call even when the
-// thread is already on its way.
+// Only when it sleeps, and once for each time: a wake-up is a system call
+// even when the thread is already on its way or busy writing.
 void WriteBehind::wakeWriter() {
   if (!writerSleeps_) return;
   writerSleeps_ = false;
   changed_.notify_all();
 }
 
-bool WriteBehind::writerHasWork() const noexcept {
-  return stopping_ || waiting_.size() >= wakeFrom_ || (!waiting_.empty() && done_ < wanted_);
-}
-
-// Blocks handed over before the stop are still written in full. Once
-// awake, the thread writes until none waits.
+// Blocks handed over before the stop are still written in full.
 void WriteBehind::writeBlocks() {
   std::unique_lock lock(mutex_);
   if (first_ != nullptr) doFirstJob(lock);
   for (;;) {
     if (waiting_.empty()) {
-      while (!writerHasWork()) {
+      while (!stopping_ && waiting_.empty()) {
         writerSleeps_ = true;  // again after a wake-up with nothing to do
         changed_.wait(lock);
       }

@@ -30,8 +30,6 @@ class WriteBehind {
   // to the threads that wait for them. Throws std::system_error when no
   // thread can be had. Blocks are blockSize bytes; besides the one being
   // filled, at most mostWaiting more are made, when the writing falls behind.
-  // The thread sleeps until half of them wait, or the caller waits for it:
-  // each wake-up costs the caller a system call and the system a switch.
   WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting, FirstJob first = nullptr);
   // Writes every block handed over, then stops the thread.
   ~WriteBehind();
@@ -60,17 +58,13 @@ class WriteBehind {
   void writeBlocks();
   void doFirstJob(std::unique_lock<std::mutex>& lock);
   void dropWaitingAfterFailure(int error);
-  bool writerHasWork() const noexcept;
-  void wantWritten(std::size_t count);
   void wakeWriter();
 
   const int descriptor_;
   const std::size_t blockSize_;
   const std::size_t mostWaiting_;
-  const std::size_t wakeFrom_;  // blocks waiting that wake the thread
   const FirstJob first_;
   bool firstDone_ = false;
-  std::size_t wanted_ = 0;  // blocks the caller waits to see written
   bool writerSleeps_ = false;  // and has not been woken yet
   std::size_t made_ = 0;
   std::size_t handed_ = 0;  // blocks handed over

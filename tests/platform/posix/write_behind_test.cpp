@@ -100,10 +100,10 @@ TEST(WriteBehind, SizeCountsBufferedBytes) {
   EXPECT_EQ(std::filesystem::file_size(dir.file("S.TXT")), 10u + 70 * 1024 + 1);
 }
 
-// Fewer full blocks than wake the writing thread still reach the file, by
-// finish or when the writer is dropped (which drops the block being
-// filled), and in order after many.
-TEST(WriteBehind, BlocksBelowTheWakeUpCountAreStillWritten) {
+// A few full blocks or many reach the file, in order, by finish or when the
+// writer is dropped (which drops the block being filled), whether the
+// writing thread sleeps or not when each comes.
+TEST(WriteBehind, BlocksReachTheFileByFinishOrWhenDropped) {
   TempDir dir;
   for (const std::size_t blocks : {1u, 2u, 3u, 7u, 20u}) {
     const std::string name = "B" + std::to_string(blocks) + ".TXT";
