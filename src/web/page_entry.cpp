@@ -231,6 +231,7 @@ EMSCRIPTEN_KEEPALIVE int v2l_file_complete(int index) {
   return file && file->complete ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE const char* v2l_screen() { return screenText.c_str(); }
+EMSCRIPTEN_KEEPALIVE double v2l_screen_size() { return static_cast<double>(screenText.size()); }
 EMSCRIPTEN_KEEPALIVE const char* v2l_cause() { return result ? result->cause.c_str() : ""; }
 
 EMSCRIPTEN_KEEPALIVE void v2l_release() {
