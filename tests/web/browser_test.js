@@ -232,6 +232,20 @@ async function checkDrop(page, documentPath, expected) {
   if (check(result !== null, `dropped ${name}: no .result`)) await checkResult(page, result, documentPath, expected);
 }
 
+// A document chosen once the page has finished and stood idle, as someone
+// converting another book later would: from the second such choice on, it
+// goes to a worker that the page made meanwhile, and must convert as the
+// first did.
+async function checkChosenLater(page, documentPath, expected) {
+  await page.waitForTimeout(1500);
+  await page.setInputFiles('#files', [documentPath]);
+  await page.waitForSelector('#done', { state: 'attached' });
+  const results = await page.$$(`.result[data-name="${path.basename(documentPath)}"]`);
+  if (check(results.length > 0, `chosen later: ${path.basename(documentPath)}: no .result`)) {
+    await checkResult(page, results[results.length - 1], documentPath, expected);
+  }
+}
+
 async function checkLanguages(page) {
   const french = await page.textContent('#private');
   await page.click('#language');
@@ -369,6 +383,7 @@ async function checkSpeedAndMemory(context, server, documentPath) {
     const dropped = await context.newPage();
     await dropped.goto(server.url);
     await checkDrop(dropped, documents[0], expected.get(documents[0]));
+    for (const later of documents.slice(1, 3)) await checkChosenLater(dropped, later, expected.get(later));
     await dropped.close();
     await checkLogInUtf8(context, server.url, documents.slice(0, 3));
 
