@@ -145,7 +145,10 @@
     };
     // The first slice holds what tells a group from a single text.
     while (chosen.arrived === 0 && chosen.file.size > 0) await chosen.nextSlice();
-    withName(core, chosen.file.name, (namePlace) => core._v2l_begin(namePlace, flagsOf(choices), chosen.file.size));
+    // The zip's CRC-32s are taken on the page, when a zip is asked for.
+    const noCrc32 = 4;
+    withName(core, chosen.file.name,
+             (namePlace) => core._v2l_begin(namePlace, flagsOf(choices) | noCrc32, chosen.file.size));
     let state;
     while ((state = core._v2l_step(chosen.arrived)) === 0) await chosen.nextSlice();
     return takeResult(core, state === 1, () => {}, false);
@@ -544,7 +547,10 @@
   }
 
   // ---- "All as one .zip": every document's files under a folder named
-  // after it (a second document of the same name gets "NAME (2)").
+  // after it (a second document of the same name gets "NAME (2)"). The zip
+  // is made when it is asked for, its CRC-32s taken then: a conversion is
+  // not slowed by them for someone who never wants it.
+  let zipFiles = [];
   function offerZip() {
     const files = [];
     const used = new Set();
@@ -557,10 +563,27 @@
         if (file.complete) files.push({ ...file, name: `${folder}/${file.name.replace(/\\/g, '/')}` });
       }
     }
-    const zip = document.getElementById('zip');
-    if (zip.href) URL.revokeObjectURL(zip.href);
-    zip.href = URL.createObjectURL(storedZip(files));
+    zipFiles = files;
     document.getElementById('bundle').hidden = files.length === 0;
+  }
+
+  let zipUrl = null;
+  async function downloadZip() {
+    const button = document.getElementById('zip');
+    if (button.disabled) return;
+    button.disabled = true;
+    try {
+      const files = zipFiles;
+      for (const file of files) file.crc = await crc32Of(file.blob);
+      if (zipUrl) URL.revokeObjectURL(zipUrl);
+      zipUrl = URL.createObjectURL(storedZip(files));
+      const link = element('a', { href: zipUrl, download: 'vel2lis.zip', hidden: '' });
+      document.body.append(link);
+      link.click();
+      link.remove();
+    } finally {
+      button.disabled = false;
+    }
   }
 
   // The core and the workers' script are fetched once, when the page loads:
@@ -603,6 +626,7 @@
       drop.classList.remove('over');
       choose(Array.from(event.dataTransfer.files));
     });
+    document.getElementById('zip').addEventListener('click', downloadZip);
     document.getElementById('language').addEventListener('click', () => {
       language = language === 'fr' ? 'en' : 'fr';
       applyLanguage();

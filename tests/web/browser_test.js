@@ -152,8 +152,12 @@ async function checkResult(page, result, documentPath, expected) {
   return offered;
 }
 
+// The zip is made when its button is pressed, its CRC-32s taken then: the
+// reader here refuses any entry whose CRC-32 is not its bytes'.
 async function checkZip(page, offeredByDocument) {
-  const zip = await downloaded(page, await page.$('#zip'));
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#zip')]);
+  check(download.suggestedFilename() === 'vel2lis.zip', `zip downloaded as ${download.suggestedFilename()}`);
+  const zip = fs.readFileSync(await download.path());
   const entries = storedZipEntries(zip);
   let count = 0;
   for (const [name, offered] of offeredByDocument) {
