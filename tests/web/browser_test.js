@@ -334,9 +334,10 @@ async function checkSpeedAndMemory(context, server, documentPath) {
               `the page from choosing to done ${page.toFixed(3)} s (${(native / page).toFixed(2)} x)`);
   console.log(`browser memory grew by ${(memory / 1e6).toFixed(0)} MB at most: ` +
               `${(memory / size).toFixed(2)} x the document's size`);
-  // The aim is 0.3 x. The file is read beside the conversion, but making the
-  // download Blobs still takes a third of the core's time, and on a loaded
-  // machine it measures from 0.2 to 0.4 x: only a clear fall fails here.
+  // The aim is 0.3 x. The file is read and the download Blobs are made on
+  // the page's thread beside the conversion, but the browser's own threads
+  // share the processors, and on a loaded machine it measures from 0.2 to
+  // 0.5 x: only a clear fall fails here.
   check(native / core >= 0.15, `the core converts at ${(native / core).toFixed(2)} x the Linux program's speed`);
   // The aim is about 3 x (measured from 2.4 to 3.2 x, depending on when the
   // engine frees what it read); a second whole copy of the document or of
