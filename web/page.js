@@ -176,49 +176,59 @@
     // The pieces' buffers that the page has made into Blobs and given back.
     const spares = [];
     let toldAt = -Infinity;
+    // Makes the core (and warms it up, for the page's first worker). A
+    // failure here is told once, when a file comes to be converted.
+    async function prepare(wasmModule, warmUpToo) {
+      // The loader waits for an instance that never comes when making one
+      // fails: the failure ends the wait here instead.
+      let failed = null;
+      const notMade = new Promise((resolve, reject) => { failed = reject; });
+      core = Promise.race([notMade, createCore({
+        instantiateWasm(imports, done) {
+          WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule), failed);
+          return {};
+        },
+        // Often enough for the bar to move smoothly, and no more: each
+        // message costs the core time.
+        onProgress(bytesRead) {
+          if (performance.now() - toldAt < 50) return;
+          toldAt = performance.now();
+          self.postMessage({ progress: bytesRead });
+        },
+      })]);
+      core.catch(() => {});
+      try {
+        if (warmUpToo) warmUp(await core);
+      } catch (error) {
+        return;
+      }
+      // Made and touched while the page waits for a file: a buffer new to
+      // the engine costs more to fill than one reused.
+      for (let i = 0; i < spareBuffers; ++i) spares.push(new Uint8Array(pieceBytes).fill(0).buffer);
+      self.postMessage({ warm: true });
+    }
     self.onmessage = async function (event) {
       const message = event.data;
       if (message.slice) {
         chosen.take(message.slice);
-        return;
-      }
-      if (message.spare) {
+      } else if (message.spare) {
         spares.push(message.spare);
-        return;
-      }
-      try {
-        if (message.wasmModule) {
-          core = createCore({
-            instantiateWasm(imports, done) {
-              WebAssembly.instantiate(message.wasmModule, imports).then((instance) => done(instance, message.wasmModule));
-              return {};
-            },
-            // Often enough for the bar to move smoothly, and no more: each
-            // message costs the core time.
-            onProgress(bytesRead) {
-              if (performance.now() - toldAt < 50) return;
-              toldAt = performance.now();
-              self.postMessage({ progress: bytesRead });
-            },
-          });
-          if (message.warmUp) warmUp(await core);
-          // Made and touched while the page waits for a file: a buffer new
-          // to the engine costs more to fill than one reused.
-          for (let i = 0; i < spareBuffers; ++i) spares.push(new Uint8Array(pieceBytes).fill(0).buffer);
-          self.postMessage({ warm: true });
-          return;
+      } else if (message.wasmModule) {
+        await prepare(message.wasmModule, message.warmUp);
+      } else {
+        try {
+          // The page sends the file's slices right after it: they must find
+          // it here, whether or not the core is made yet.
+          chosen = new ChosenBytes(message.file);
+          const made = await core;
+          // From here on, reading the file counts as the core's time.
+          const started = performance.now();
+          const result = await convertChosen(made, chosen, message.choices, spares);
+          result.milliseconds = performance.now() - started;
+          self.postMessage({ result });
+        } catch (error) {
+          self.postMessage({ error: String(error && error.message || error) });
         }
-        // The page sends the file's slices right after it: they must find
-        // it here, whether or not the core is made yet.
-        chosen = new ChosenBytes(message.file);
-        const made = await core;
-        // From here on, reading the file counts as the core's time.
-        const started = performance.now();
-        const result = await convertChosen(made, chosen, message.choices, spares);
-        result.milliseconds = performance.now() - started;
-        self.postMessage({ result });
-      } catch (error) {
-        self.postMessage({ error: String(error && error.message || error) });
       }
     };
   }

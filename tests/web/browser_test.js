@@ -250,6 +250,32 @@ async function checkChosenLater(page, documentPath, expected) {
   }
 }
 
+// A worker that cannot make its core (its instance refused, as a browser
+// short of memory would): each chosen document fails once, in words, and
+// the page still reaches #done.
+async function checkCoreNotMade(context, url, documents) {
+  const page = await context.newPage();
+  await page.route('**/vel2lis.js', async (route) => {
+    const script = await (await route.fetch()).text();
+    const refused = script.replace('WebAssembly.instantiate(wasmModule, imports)',
+                                   "Promise.reject(new Error('no instance'))");
+    check(refused !== script, 'core not made: the script no longer makes its instance as this test expects');
+    await route.fulfill({ body: refused, contentType: 'text/javascript' });
+  });
+  await page.goto(url);
+  await page.setInputFiles('#files', documents);
+  await page.waitForSelector('#done', { state: 'attached', timeout: 30000 });
+  const states = await page.$$eval('.result', (nodes) => nodes.map((node) => node.dataset.state));
+  check(states.length === documents.length && states.every((state) => state === 'failed'),
+        `core not made: results ${states.join(' ')}`);
+  const causes = await page.$$eval('.result .cause', (nodes) => nodes.map((node) => node.textContent));
+  check(causes.length === documents.length && causes.every((cause) => cause.includes('no instance')),
+        `core not made: causes ${causes.join(' / ')}`);
+  const status = await page.textContent('#status');
+  check(status.includes(`0 converti(s), ${documents.length} en échec`), `core not made: status "${status}"`);
+  await page.close();
+}
+
 async function checkLanguages(page) {
   const french = await page.textContent('#private');
   await page.click('#language');
@@ -391,6 +417,7 @@ async function checkSpeedAndMemory(context, server, documentPath) {
     for (const later of documents.slice(1, 3)) await checkChosenLater(dropped, later, expected.get(later));
     await dropped.close();
     await checkLogInUtf8(context, server.url, documents.slice(0, 3));
+    await checkCoreNotMade(context, server.url, documents.slice(0, 3));
 
     console.log(`load ${load.load.toFixed(0)} ms (core compiled at ${load.wasm.toFixed(0)} ms), ` +
                 `weight ${load.weight} bytes`);
