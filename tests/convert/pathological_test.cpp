@@ -154,6 +154,8 @@ struct SharedOutCase {
   unsigned cores;
 };
 
+void PrintTo(const SharedOutCase& c, std::ostream* out) { *out << c.name; }
+
 class SharedOut : public ::testing::TestWithParam<SharedOutCase> {};
 
 TEST_P(SharedOut, LargeDenseDocumentComesOutAsThePlainTranslation) {
