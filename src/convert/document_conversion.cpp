@@ -72,11 +72,15 @@ constexpr std::int64_t kProbeBytes = 1024 * 1024;
 // under way at once: a chunk takes as much input as keeps that near
 // kChunkResultBytes, so memory stays bounded however much the text grows.
 constexpr std::int64_t kChunkResultBytes = 256 * 1024;
+// Where the calling thread translates too, chunks of twice that: half the
+// hand-overs and wake-ups, on processors the translating keeps busy
+// (quiet 1.05 times as fast, worst 1.02 on 2 processors).
+constexpr std::int64_t kCallerChunkResultBytes = 512 * 1024;
 constexpr std::int64_t kSmallestChunk = 16 * 1024;
 
-std::size_t chunkBytesFor(std::int64_t probeBytes, std::int64_t grown) {
-  const std::int64_t perChunk = kChunkResultBytes * probeBytes / std::max<std::int64_t>(1, 2 * grown);
-  return static_cast<std::size_t>(std::clamp(perChunk, kSmallestChunk, kChunkResultBytes));
+std::size_t chunkBytesFor(std::int64_t probeBytes, std::int64_t grown, std::int64_t resultBytes) {
+  const std::int64_t perChunk = resultBytes * probeBytes / std::max<std::int64_t>(1, 2 * grown);
+  return static_cast<std::size_t>(std::clamp(perChunk, kSmallestChunk, resultBytes));
 }
 
 void convertLinesSharedOut(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target,
@@ -89,7 +93,8 @@ void convertLinesSharedOut(ConversionState& state, const DocumentChannels& chann
     continueLines(state, channels.input, target, events, probe.nextLineNumber);
     return;
   }
-  LineChunks chunks{sharing.workers, chunkBytesFor(probe.bytes, grown)};
+  const std::int64_t resultBytes = sharing.callerTranslates ? kCallerChunkResultBytes : kChunkResultBytes;
+  LineChunks chunks{sharing.workers, chunkBytesFor(probe.bytes, grown, resultBytes)};
   chunks.callerTranslates = sharing.callerTranslates;
   convertLinesInChunks(state, channels.input, target, events, chunks, probe.nextLineNumber);
 }
