@@ -50,6 +50,7 @@ struct RuleTable {
   std::array<RuleEntry, 513> entry{};
   std::array<FixedToken, 16> token{};
   std::uint8_t rows = 0;
+  bool notesStyleSwitches = false;  // style switch tokens go through the target, which notes where they stand
 
   constexpr std::uint8_t addToken(std::string_view text) {
     token[rows] = FixedToken(text);
@@ -58,7 +59,7 @@ struct RuleTable {
   constexpr void setToken(std::size_t key, std::string_view text, std::uint8_t advance) {
     entry[key] = {Action::token, advance, addToken(text), 0};
   }
-  constexpr RuleTable() {
+  constexpr explicit RuleTable(bool notingStyleSwitches = false) : notesStyleSwitches(notingStyleSwitches) {
     setToken(0x97, "\\151", 1);
     setToken(0xD7, "\\215", 1);
     setToken(0xA8, "\\169", 1);
@@ -92,17 +93,10 @@ struct RuleTable {
     entry[kHashKeys + 'U'] = {Action::token, 2, styleOff, 1};
     entry[kHashKeys + 'N'] = {Action::token, 2, styleOff, 1};
   }
-  // For a target that notes style switches: they go to the handler.
-  static constexpr RuleTable notingStyleSwitches() {
-    RuleTable table;
-    table.entry[kHashKeys + 'U'] = {};
-    table.entry[kHashKeys + 'N'] = {};
-    return table;
-  }
 };
 
 constexpr RuleTable kRules;
-constexpr RuleTable kRulesNotingStyleSwitches = RuleTable::notingStyleSwitches();
+constexpr RuleTable kRulesNotingStyleSwitches(true);
 
 // The tokens of #C and three digits: a backslash and the value without
 // leading zeros.
@@ -222,7 +216,11 @@ template <const RuleTable& Rules>
   const auto row = static_cast<std::size_t>(entry.row + (state.styleToggle & entry.flipsStyle));
   const std::size_t value = characterCode ? hundreds * 100 + tens * 10 + units : 0;
   const FixedToken& token = characterCode ? kCharacterCodes.token[value] : Rules.token[row];
-  out.writeShort(token.padded, token.length);
+  if (Rules.notesStyleSwitches && entry.flipsStyle != 0) {
+    target.writeStyleSwitch(std::string_view(token.padded, token.length));
+  } else {
+    out.writeShort(token.padded, token.length);
+  }
   return index + entry.advance;
 }
 
@@ -234,7 +232,7 @@ void translateCharacter(TranslationState& state, TranslationTarget& target, Text
   if (character == '&' && state.position <= 2) {
     writeHandlerResult(state, out, translateAmpersandCode(state, target));
   } else if (RuleBytes::contains(static_cast<unsigned char>(character))) {
-    // One byte here: the handlers' way for style switches serves every target.
+    // One byte here: the table that sends style switches through the target serves every target.
     state.position = static_cast<std::int32_t>(translateRuleByte<kRulesNotingStyleSwitches>(state, target, out, index));
   } else {
     out.write(state.currentLine.substr(index, 1));
