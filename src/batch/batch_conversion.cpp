@@ -132,13 +132,19 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
 
   void started(std::int64_t inputLength) override { result_.bytesIn = inputLength; }
   void lineStarting(std::int64_t lineNumber) override {
-    if (progress_ != nullptr && lineNumber > 1) *progress_ += static_cast<std::int64_t>(state.currentLine.size()) + 1;
+    if (progress_ != nullptr && lineNumber > 1) countRead(static_cast<std::int64_t>(state.currentLine.size()) + 1);
     line_ = lineNumber;
     if (const int signal = interrupts_.pendingBreak()) throw BreakRequest(signal);
   }
   void converted(std::int64_t outputSize) override { result_.bytesOut = outputSize; }
+  // A document done counts whole on the bar, failed or not, so that the
+  // bar never stands at 100 % with bytes left.
+  void settleProgress() {
+    if (progress_ != nullptr && document_.progressBytes > counted_) countRead(document_.progressBytes - counted_);
+  }
 
   void reportFailure(std::string_view cause) { report(cause, "error: "); }
+
   // An output that failed is cut back to its whole document lines and
   // names the first line it lacks, not the line the conversion had reached
   // when the failure was told.
@@ -147,6 +153,10 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   }
 
  private:
+  void countRead(std::int64_t bytes) {
+    counted_ += bytes;
+    *progress_ += bytes;
+  }
   // A document may hold millions of logged codes: their messages are put
   // together in storage kept from one to the next and handed on in runs.
   void report(std::string_view text, std::string_view label = {}) {
@@ -190,6 +200,7 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   DocumentReport& report_;
   BatchResult& result_;
   std::atomic<std::int64_t>* progress_;
+  std::int64_t counted_ = 0;  // of this document, into progress_
   std::int64_t line_ = 0;
   std::string messages_;
 };
@@ -260,6 +271,7 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
   } catch (const std::bad_alloc&) {
     run.reportFailure("out of memory");
   }
+  run.settleProgress();
   run.passMessages();
   const InputReader::LineEndsSeen seen = run.input.lineEndsSeen();
   if (!settings.lineFeeds && seen.bareText && seen.lineFeed && !seen.carriageReturn) {

@@ -23,6 +23,9 @@ struct BatchDocument {
   std::string titleName;  // what the title line and the log call it
   // A group's text variable to convert instead of the whole file.
   std::optional<CalculatorVariable> variable = std::nullopt;
+  // What the progress bar counts for it in all (0 when unknown): lines are
+  // counted without their line ends, a calculator file without its header.
+  std::int64_t progressBytes = 0;
 };
 
 struct BatchSettings {
@@ -50,7 +53,8 @@ struct BatchResult {
 };
 
 // Converts into output (closed afterwards, whatever happens). progress, when
-// given, grows by the bytes of every line read.
+// given, grows by the bytes of every line read, and once the document is
+// done by what that left uncounted of its progressBytes.
 BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, std::unique_ptr<OutputFile> output,
                             Clock& clock, const Interrupts& interrupts, const BatchSettings& settings,
                             DocumentReport& report, std::atomic<std::int64_t>* progress = nullptr);

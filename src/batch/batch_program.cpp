@@ -222,6 +222,7 @@ JobOutcome BatchProgram::convert(std::size_t index) {
   std::string given = job.fromStdin ? options_.stdinName : job.argument;
   if (job.variable) given += ":" + job.variableName;
   BatchDocument document{job.argument, visibleName(given), visibleName(commandLineName(given)), job.variable};
+  if (terminal_.drawsBar()) document.progressBytes = plannedInputBytes(job).value_or(0);
   try {
     if (job.refusal) {
       report.message(document.displayName + ": error: " + *job.refusal + "\n");

@@ -321,22 +321,23 @@ bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcep
 
 JobPlan planJobs(const BatchOptions& options) { return Planner(options).plan(); }
 
-// The bytes the run will read: each text variable's and each other input
-// file's; 0 when one cannot be told (standard input, a file gone).
+std::optional<std::int64_t> plannedInputBytes(const Job& job) {
+  if (job.refusal || job.skipped) return 0;
+  if (job.fromStdin) return std::nullopt;
+  if (job.variable) return job.variable->textLength;
+  std::error_code error;
+  const std::uintmax_t size =
+      std::filesystem::file_size(std::u8string(job.argument.begin(), job.argument.end()), error);
+  if (error) return std::nullopt;
+  return static_cast<std::int64_t>(size);
+}
+
 std::int64_t inputBytesOf(const std::vector<Job>& jobs) {
   std::int64_t total = 0;
   for (const Job& job : jobs) {
-    if (job.refusal || job.skipped) continue;
-    if (job.fromStdin) return 0;
-    if (job.variable) {
-      total += job.variable->textLength;
-      continue;
-    }
-    std::error_code error;
-    const std::uintmax_t size =
-        std::filesystem::file_size(std::u8string(job.argument.begin(), job.argument.end()), error);
-    if (error) return 0;
-    total += static_cast<std::int64_t>(size);
+    const std::optional<std::int64_t> bytes = plannedInputBytes(job);
+    if (!bytes) return 0;
+    total += *bytes;
   }
   return total;
 }

@@ -51,8 +51,11 @@ bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcep
 // text variable converted into DIR/STEM/FOLDER/NAME.TXT.
 JobPlan planJobs(const BatchOptions& options);
 
-// The bytes the run will read: each text variable's and each other input
-// file's; 0 when one cannot be told (standard input, a file gone).
+// The bytes a job will read, as the progress bar counts them: a text
+// variable's text, another input file's size; nothing for a refused or
+// skipped job, and none known for standard input or a file gone.
+std::optional<std::int64_t> plannedInputBytes(const Job& job);
+// The bytes the run will read: the sum of its jobs'; 0 when one cannot be told.
 std::int64_t inputBytesOf(const std::vector<Job>& jobs);
 
 }  // namespace vel2lis

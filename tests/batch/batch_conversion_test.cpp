@@ -1,12 +1,14 @@
 // Names as the batch program shows them on a terminal.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "batch/batch_conversion.hpp"
 #include "batch/batch_files.hpp"
+#include "calculator_file.hpp"
 #include "driver_harness.hpp"
 #include "platform/cp437.hpp"
 #include "temp_dir.hpp"
@@ -31,6 +33,21 @@ struct Reported final : DocumentReport {
   void logRecords(std::string_view bytes) override { log += bytes; }
 };
 
+// One document converted by the batch program's conversion, with a fixed
+// clock and no break.
+struct BatchConversion {
+  BatchFiles files;
+  testkit::FixedClock clock{testkit::kTestTime};
+  testkit::ScriptedInterrupts interrupts;
+  Reported reported;
+  std::string output;
+
+  BatchResult convert(const BatchDocument& document, std::atomic<std::int64_t>* progress = nullptr) {
+    return convertForBatch(files, document, std::make_unique<StringOutputFile>(output), clock, interrupts,
+                           BatchSettings{}, reported, progress);
+  }
+};
+
 std::vector<std::string> linesOf(const std::string& text, std::string_view end) {
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
@@ -52,17 +69,10 @@ struct ToldRecords {
 ToldRecords convertAndCollect(const std::string& document) {
   testkit::TempDir dir;
   dir.write("CODES.89T", document);
-  BatchFiles files;
-  testkit::FixedClock clock{testkit::kTestTime};
-  testkit::ScriptedInterrupts interrupts;
-  Reported reported;
-  std::string output;
-  const BatchDocument named{dir.file("CODES.89T").string(), "codes.89t", "CODES.89T"};
-  const BatchResult result = convertForBatch(files, named, std::make_unique<StringOutputFile>(output), clock,
-                                             interrupts, BatchSettings{}, reported);
-  EXPECT_TRUE(result.converted);
+  BatchConversion run;
+  EXPECT_TRUE(run.convert(BatchDocument{dir.file("CODES.89T").string(), "codes.89t", "CODES.89T"}).converted);
   // The records of codes; the start, the end and the summaries are no code's.
-  ToldRecords told{linesOf(reported.log, "\r\n"), linesOf(reported.messages, "\n")};
+  ToldRecords told{linesOf(run.reported.log, "\r\n"), linesOf(run.reported.messages, "\n")};
   std::erase_if(told.logLines,
                 [](const std::string& line) { return !line.starts_with("Code ") && !line.starts_with("Lien "); });
   return told;
@@ -125,6 +135,36 @@ TEST(BatchMessages, GlyphsAtEveryPlaceOfAWordOfEight) {
 }
 
 // Collects what reaches the destinations, from any thread.
+
+// The progress bar counts lines as they start, without their line ends or a
+// calculator file's header; once a document is done, converted or failed,
+// it counts whole, so that a bar at 100 % has no bytes left to read.
+TEST(BatchProgress, ADocumentDoneCountsWhole) {
+  std::string crLfLines, longLines;
+  for (int line = 0; line < 2'000; ++line) crLfLines += "Texte #Z avec un code.\r\n";
+  for (int line = 0; line < 50; ++line) longLines += std::string(9'000, 'x') + "\r";
+  struct Case {
+    std::string label, document;
+    bool converts;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF lines", crLfLines, true},
+      {"CR lines, none at the end", longLines + "last", true},
+      {"calculator file", testkit::calculatorFile(testkit::calculatorText("une\ndeux #Z\ntrois")), true},
+      {"failing half-way", crLfLines + "#%\r" + crLfLines, false},
+      {"too short to convert", "", false},
+  };
+  for (const auto& [label, document, converts] : cases) {
+    testkit::TempDir dir;
+    dir.write("DOC.89T", document);
+    BatchConversion run;
+    BatchDocument named{dir.file("DOC.89T").string(), "doc.89t", "DOC.89T"};
+    named.progressBytes = static_cast<std::int64_t>(document.size());
+    std::atomic<std::int64_t> progress{7};  // what earlier documents counted
+    EXPECT_EQ(run.convert(named, &progress).converted, converts) << label << run.reported.messages;
+    EXPECT_EQ(progress.load(), 7 + named.progressBytes) << label;
+  }
+}
 
 }  // namespace
 }  // namespace vel2lis

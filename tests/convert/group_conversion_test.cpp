@@ -239,6 +239,8 @@ const HeaderCase kHeaderCases[] = {
      spoiledSizeField(testkit::groupFile({text("main", "a", " un"), text("main", "b", " deux")})), false},
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+
 class HeaderStepOnTables : public ::testing::TestWithParam<HeaderCase> {};
 
 struct Reading {

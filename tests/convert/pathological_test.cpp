@@ -152,6 +152,8 @@ struct SharedOutCase {
   bool failsNearTheEnd;
 };
 
+void PrintTo(const SharedOutCase& c, std::ostream* out) { *out << c.name; }
+
 class SharedOut : public ::testing::TestWithParam<SharedOutCase> {};
 
 TEST_P(SharedOut, LargeDenseDocumentComesOutAsThePlainTranslation) {

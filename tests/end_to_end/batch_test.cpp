@@ -465,8 +465,11 @@ TEST(Batch, ProgressBarOfOneLongDocument) {
     // Drawn from half a second on, through two seconds of waiting: at ten a
     // second, five bars leave room for a busy machine.
     EXPECT_GE(bars.size(), 5u) << columns << shown;
-    const std::regex shape(columns >= 80 ? R"(^\d+% 0/1 files, \d+/960 kB, \d+ kB/s(, \d+:\d\d left)?$)"
-                                         : R"(^\d+% (0/1 files, )?\d+/960 kB(, \d+ kB/s(, \d+:\d\d left)?)?$)");
+    // The last bar may come once the document is done: whole, nothing left.
+    const std::regex shape(columns >= 80 ? R"(^(\d+% 0/1 files, \d+/960 kB, \d+ kB/s(, \d+:\d\d left)?)"
+                                           R"(|100% 1/1 files, 960/960 kB, \d+ kB/s)$)"
+                                         : R"(^(\d+% (0/1 files, )?\d+/960 kB(, \d+ kB/s(, \d+:\d\d left)?)?)"
+                                           R"(|100% (1/1 files, )?960/960 kB(, \d+ kB/s)?)$)");
     for (const std::string& bar : bars) EXPECT_TRUE(std::regex_search(bar, shape)) << columns << ": " << bar;
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;  // cleared at the end
     EXPECT_TRUE(std::filesystem::exists(dir.file("out/codes.TXT")));

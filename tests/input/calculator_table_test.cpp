@@ -202,6 +202,8 @@ const NotATableCase kNotATable[] = {
     {"shorter_than_the_fixed_fields", [](std::string& f) { f.resize(59); }, "shorter than a table's header"},
 };
 
+void PrintTo(const NotATableCase& c, std::ostream* out) { *out << c.name; }
+
 class NotATable : public ::testing::TestWithParam<NotATableCase> {};
 
 TEST_P(NotATable, IsSaidWithTheRuleItBreaks) {
@@ -277,6 +279,8 @@ const VariableCase kVariableCases[] = {
     {"data_byte_changed", 3, [](std::string& f, const auto& v) { ++f[at(v.blockOffset) + 8]; },
      "checksum does not match the data", false},
 };
+
+void PrintTo(const VariableCase& c, std::ostream* out) { *out << c.name; }
 
 class SpoiledVariable : public ::testing::TestWithParam<VariableCase> {};
 

@@ -65,6 +65,8 @@ struct SameAsProgramCase {
   bool converts;
 };
 
+void PrintTo(const SameAsProgramCase& c, std::ostream* out) { *out << c.label; }
+
 class PageAgainstProgram : public ::testing::TestWithParam<SameAsProgramCase> {};
 
 TEST_P(PageAgainstProgram, SameOutputLogAndScreen) {

@@ -304,6 +304,8 @@ struct CutCase {
 
 constexpr std::int64_t kBlock = 256 * 1024;
 
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.label; }
+
 class OutputCutBack : public ::testing::TestWithParam<CutCase> {
  protected:
   void SetUp() override {
