@@ -122,7 +122,6 @@ struct RuleTable {
 inline constexpr RuleTable kRules;
 inline constexpr RuleTable kRulesNotingStyleSwitches = RuleTable::notingStyleSwitches();
 
-
 // The bytes that need more than copying: those of the table, form feed and "#".
 using RuleBytes = ByteSet<0x0D, 0x0C, 0x97, 0xD7, 0xA8, 0xA9, 0x1B, 0x24, 0x5C, '#'>;
 

@@ -60,10 +60,12 @@ void writeAll(Writer& to, TextSink& sink, const std::function<void()>& park, con
 TEST(SinkCursor, WritesWhatTheSinkWouldWhateverTheRoom) {
   for (const std::size_t capacity : std::vector<std::size_t>{0, 1, 7, 8, 9, 31, 32, 33, 40, 64, 100, 4096}) {
     SmallBufferSink direct(capacity);
-    writeAll(direct, direct, [] {}, [] {});
+    writeAll(
+        direct, direct, [] {}, [] {});
     SmallBufferSink viaCursor(capacity);
     SinkCursor cursor(viaCursor);
-    writeAll(cursor, viaCursor, [&] { cursor.park(); }, [&] { cursor.resume(); });
+    writeAll(
+        cursor, viaCursor, [&] { cursor.park(); }, [&] { cursor.resume(); });
     cursor.park();
     EXPECT_EQ(viaCursor.everything(), direct.everything()) << "capacity " << capacity;
     EXPECT_EQ(viaCursor.overflows(), direct.overflows()) << "capacity " << capacity;
