@@ -1,5 +1,7 @@
 #include "convert/chunk_pipeline.hpp"
 
+#include <chrono>
+
 #include "convert/chunk_recorder.hpp"
 
 namespace vel2lis {
@@ -16,12 +18,15 @@ ChunkPipeline::ChunkPipeline(InputReader& input, const LineChunks& chunks, const
                              std::int64_t firstLineNumber)
     : cutter_(input, chunks.chunkBytes, chunks.cutByReadingFrom, firstLineNumber),
       composer_(target.showsLogMessages() ? &target : nullptr),
-      encodesNotices_(target.takesEncodedNotices()) {
-  // One chunk for each translating thread, one being cut and one being
-  // joined, and those joined that wait to be handed back together: more
-  // would hold memory and gain nothing.
+      encodesNotices_(target.takesEncodedNotices()),
+      callerTranslates_(chunks.callerTranslates) {
+  // One chunk for each translating thread (the calling thread included
+  // when it translates), one being cut and one being joined, and those
+  // joined that wait to be handed back together: more would hold memory
+  // and gain nothing.
   handBackFrom_ = chunks.workers < kHandBackTogether ? 1 : kHandBackTogether;
-  const std::size_t chunkCount = chunks.workers == 0 ? 1 : chunks.workers + 1 + handBackFrom_;
+  const std::size_t translating = chunks.workers + (callerTranslates_ ? 1 : 0);
+  const std::size_t chunkCount = chunks.workers == 0 ? 1 : translating + 1 + handBackFrom_;
   joined_.reserve(chunkCount);
   for (std::size_t i = 0; i < chunkCount; ++i) {
     pool_.push_back(std::make_unique<Chunk>());
@@ -90,14 +95,27 @@ void ChunkPipeline::cutAll() noexcept {
   toTranslate_.close();
 }
 
+// What translating throws is the chunk's result, whichever thread meets it.
+void ChunkPipeline::translateQueued(std::pair<Chunk*, std::promise<void>>& queued) noexcept {
+  try {
+    translateChunk(*queued.first, composer_, encodesNotices_);
+    queued.second.set_value();
+  } catch (...) {
+    queued.second.set_exception(std::current_exception());
+  }
+}
+
 void ChunkPipeline::translateAll() noexcept {
-  while (std::optional<std::pair<Chunk*, std::promise<void>>> next = toTranslate_.pop()) {
-    try {
-      translateChunk(*next->first, composer_, encodesNotices_);
-      next->second.set_value();
-    } catch (...) {
-      next->second.set_exception(std::current_exception());
-    }
+  while (std::optional<std::pair<Chunk*, std::promise<void>>> next = toTranslate_.pop()) translateQueued(*next);
+}
+
+// A chunk taken here may come after the one waited for: it is joined in its
+// turn like any other.
+void ChunkPipeline::translateWhileWaitingFor(const std::future<void>& result) noexcept {
+  while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    std::optional<std::pair<Chunk*, std::promise<void>>> waiting = toTranslate_.tryPop();
+    if (!waiting) return;
+    translateQueued(*waiting);
   }
 }
 
@@ -117,6 +135,7 @@ Chunk* ChunkPipeline::next() {
     if (cutterFailure_) std::rethrow_exception(cutterFailure_);
     return nullptr;
   }
+  if (callerTranslates_) translateWhileWaitingFor(entry->second);
   entry->second.get();
   return entry->first;
 }

@@ -40,7 +40,9 @@ class ChunkPipeline {
  private:
   void startThreads(unsigned translators);
   void cutAll() noexcept;
+  void translateQueued(std::pair<Chunk*, std::promise<void>>& queued) noexcept;
   void translateAll() noexcept;
+  void translateWhileWaitingFor(const std::future<void>& result) noexcept;
   bool cutOne(Chunk& chunk);
   void handBackJoined();
 
@@ -60,6 +62,7 @@ class ChunkPipeline {
   std::exception_ptr cutterFailure_;  // written before inOrder_ closes
   std::vector<std::thread> translators_;
   std::thread cutterThread_;
+  const bool callerTranslates_;
   bool threaded_ = false;
   bool lastCut_ = false;  // without threads: the input has nothing more
 };

@@ -60,9 +60,19 @@ void convertDocument(ConversionState& state, const DocumentChannels& channels, T
 void beginDocument(ConversionState& state, const DocumentChannels& channels, Clock& clock, DocumentEvents& events);
 void endDocument(ConversionState& state, const DocumentChannels& channels, Clock& clock, DocumentEvents& events);
 
-// How many threads translate a document of inputLength bytes beside the
-// calling thread on that many processors: none where sharing out would
-// not pay.
-unsigned translatingThreadsFor(unsigned cores, std::int64_t inputLength);
+// How a document is shared out on that many processors: the threads that
+// translate beside the calling thread (none where sharing out would not
+// pay), and whether the calling thread translates too.
+struct Sharing {
+  unsigned workers = 0;
+  bool callerTranslates = false;
+  bool operator==(const Sharing&) const = default;
+};
+// Whether a document of inputLength bytes may be shared out at all; if so,
+// its first lines are translated first to see how much its text grows.
+bool mayShareOut(unsigned cores, std::int64_t inputLength);
+// The sharing, once translating the first probeBytes wrote grownTo bytes
+// of output and log.
+Sharing sharingFor(unsigned cores, std::int64_t probeBytes, std::int64_t grownTo);
 
 }  // namespace vel2lis

@@ -21,6 +21,10 @@ struct LineChunks {
   // A chunk in which no CR tells a line end (empty lines, LF or zero bytes)
   // is cut by reading its lines once it reaches this size.
   std::size_t cutByReadingFrom = 4 * 1024 * 1024;
+  // The calling thread, while the chunk it is to join next is not ready,
+  // translates chunks still waiting for a worker: with few workers it would
+  // otherwise stand idle beside them.
+  bool callerTranslates = false;
 };
 
 // The line loop of a document over chunks, from the line with the given

@@ -54,6 +54,14 @@ class WorkQueue {
     items_.pop_front();
     return item;
   }
+  // The oldest item if there is one, without waiting.
+  std::optional<Item> tryPop() {
+    std::lock_guard lock(mutex_);
+    if (items_.empty()) return std::nullopt;
+    std::optional<Item> item(std::move(items_.front()));
+    items_.pop_front();
+    return item;
+  }
   // How many items wait to be taken.
   std::size_t size() {
     std::lock_guard lock(mutex_);

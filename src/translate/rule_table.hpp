@@ -55,6 +55,7 @@ struct RuleTable {
   std::array<RuleEntry, 513> entry{};
   std::array<FixedToken, kCharacterCodeRow + 1000> token{};
   std::uint8_t rows = 0;
+  bool notesStyleSwitches = false;  // style switch tokens go through the target, which notes where they stand
 
   constexpr std::uint8_t addToken(std::string_view text) {
     token[rows] = FixedToken(text);
@@ -63,7 +64,7 @@ struct RuleTable {
   constexpr void setToken(std::size_t key, std::string_view text, std::uint8_t advance) {
     entry[key] = {Action::token, advance, addToken(text), 0};
   }
-  constexpr RuleTable() {
+  constexpr explicit RuleTable(bool notingStyleSwitches = false) : notesStyleSwitches(notingStyleSwitches) {
     setToken(0x97, "\\151", 1);
     setToken(0xD7, "\\215", 1);
     setToken(0xA8, "\\169", 1);
@@ -110,17 +111,10 @@ struct RuleTable {
       ++t.length;
     }
   }
-  // For a target that notes style switches: they go to the handler.
-  static constexpr RuleTable notingStyleSwitches() {
-    RuleTable table;
-    table.entry[kHashKeys + 'U'] = {};
-    table.entry[kHashKeys + 'N'] = {};
-    return table;
-  }
 };
 
 inline constexpr RuleTable kRules;
-inline constexpr RuleTable kRulesNotingStyleSwitches = RuleTable::notingStyleSwitches();
+inline constexpr RuleTable kRulesNotingStyleSwitches(true);
 
 // The bytes that need more than copying: those of the table, form feed and "#".
 using RuleBytes = ByteSet<0x0D, 0x0C, 0x97, 0xD7, 0xA8, 0xA9, 0x1B, 0x24, 0x5C, '#'>;

@@ -97,6 +97,7 @@ struct RuleToken {
   const FixedToken* token;
   std::size_t advance;
   Action action;
+  bool styleSwitch;
 };
 
 template <const RuleTable& Rules>
@@ -119,7 +120,7 @@ template <const RuleTable& Rules>
   const std::size_t fixedRow = entry.row + static_cast<std::size_t>(styleToggle & entry.flipsStyle);
   const std::size_t codeRow = kCharacterCodeRow + hundreds * 100 + tens * 10 + units;
   const std::size_t row = (fixedRow & ~codeMask) | (codeRow & codeMask);
-  return {tokenOrCode != 0 ? &Rules.token[row] : nullptr, entry.advance, entry.action};
+  return {tokenOrCode != 0 ? &Rules.token[row] : nullptr, entry.advance, entry.action, entry.flipsStyle != 0};
 }
 
 // Translates the rule byte at index (0-based); gives the index after the
@@ -128,7 +129,11 @@ template <const RuleTable& Rules>
 std::size_t translateRuleByte(TranslationState& state, TranslationTarget& target, TextSink& out, std::size_t index) {
   const RuleToken rule = ruleTokenAt<Rules>(state.currentLine, index, state.styleToggle);
   if (rule.token == nullptr) return translateRare(state, target, out, rule.action, index);
-  out.writeShort(rule.token->padded, rule.token->length);
+  if (Rules.notesStyleSwitches && rule.styleSwitch) {
+    target.writeStyleSwitch(std::string_view(rule.token->padded, rule.token->length));
+  } else {
+    out.writeShort(rule.token->padded, rule.token->length);
+  }
   return index + rule.advance;
 }
 
@@ -140,7 +145,7 @@ void translateCharacter(TranslationState& state, TranslationTarget& target, Text
   if (character == '&' && state.position <= 2) {
     writeHandlerResult(state, out, translateAmpersandCode(state, target));
   } else if (RuleBytes::contains(static_cast<unsigned char>(character))) {
-    // One byte here: the handlers' way for style switches serves every target.
+    // One byte here: the table that sends style switches through the target serves every target.
     state.position = static_cast<std::int32_t>(translateRuleByte<kRulesNotingStyleSwitches>(state, target, out, index));
   } else {
     out.write(state.currentLine.substr(index, 1));
@@ -175,6 +180,16 @@ std::uint64_t ruleBytesOfCopiedTail(const char* from, std::size_t count) noexcep
   styleToggle = state.styleToggle;
   out.resume();
   return next;
+}
+
+// A style switch for a target that notes where each one stands: written
+// through the target, with the loop's locals handed back first.
+[[gnu::noinline]] void writeStyleSwitchFromLoop(TranslationState& state, TranslationTarget& target, SinkCursor& out,
+                                                std::int32_t styleToggle, const FixedToken& token) {
+  out.park();
+  state.styleToggle = styleToggle;
+  target.writeStyleSwitch(std::string_view(token.padded, token.length));
+  out.resume();
 }
 
 // Stands in a branch that is seldom taken, to keep the compiler from making
@@ -217,7 +232,11 @@ template <class Hits, const RuleTable& Rules>
     out.writeRun(line.data() + next, rule - next, size - next);
     const RuleToken token = ruleTokenAt<Rules>(line, rule, styleToggle);
     if (token.token != nullptr) [[likely]] {
-      out.writeShort(token.token->padded, token.token->length);
+      if (Rules.notesStyleSwitches && token.styleSwitch) {
+        writeStyleSwitchFromLoop(state, target, out, styleToggle, *token.token);
+      } else {
+        out.writeShort(token.token->padded, token.token->length);
+      }
       next = rule + token.advance;
     } else {
       next = translateRareFromLoop(state, target, out, styleToggle, token.action, rule);

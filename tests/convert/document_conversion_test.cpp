@@ -6,21 +6,43 @@ namespace vel2lis {
 namespace {
 
 constexpr std::int64_t kLarge = 100'000'000;
+constexpr std::int64_t kProbe = 1'000'000;
+constexpr std::int64_t kSparse = 1'020'000;  // text that grows by 2 % in translation
+constexpr std::int64_t kDense = 1'220'000;
 
-TEST(TranslatingThreads, NoneOnFewProcessorsOrForASmallDocument) {
-  for (const unsigned cores : {0u, 1u, 2u, 3u}) EXPECT_EQ(translatingThreadsFor(cores, kLarge), 0u) << cores;
-  EXPECT_EQ(translatingThreadsFor(64, 1'000'000), 0u);
+TEST(Sharing, NoneOnOneProcessorOrForASmallDocument) {
+  for (const unsigned cores : {0u, 1u}) {
+    EXPECT_FALSE(mayShareOut(cores, kLarge)) << cores;
+    EXPECT_EQ(sharingFor(cores, kProbe, kDense), Sharing{}) << cores;
+  }
+  EXPECT_FALSE(mayShareOut(64, 1'000'000));
+  EXPECT_TRUE(mayShareOut(2, kLarge));
 }
 
-TEST(TranslatingThreads, NeverFewerOnMoreProcessors) {
-  unsigned before = 0;
-  for (unsigned cores = 1; cores <= 256; ++cores) {
-    const unsigned threads = translatingThreadsFor(cores, kLarge);
-    EXPECT_GE(threads, before) << cores;
-    EXPECT_LT(threads, cores) << "a processor is left for the thread that joins, on " << cores;
-    before = threads;
+TEST(Sharing, OnTwoAndThreeProcessorsOnlyDenseTextAndTheCallerTranslatesToo) {
+  for (const unsigned cores : {2u, 3u}) {
+    EXPECT_EQ(sharingFor(cores, kProbe, kSparse), Sharing{}) << cores;
+    EXPECT_EQ(sharingFor(cores, kProbe, kDense), (Sharing{cores - 1, true})) << cores;
   }
-  EXPECT_GT(before, 0u);
+  EXPECT_EQ(sharingFor(2, kProbe, kProbe * 11 / 10), (Sharing{1, true}));
+  EXPECT_EQ(sharingFor(2, kProbe, kProbe * 11 / 10 - 1), Sharing{});
+}
+
+// Threads translating, the calling thread counted when it translates too.
+unsigned translating(const Sharing& sharing) { return sharing.workers + (sharing.callerTranslates ? 1 : 0); }
+
+TEST(Sharing, NeverFewerTranslatingOnMoreProcessors) {
+  for (const std::int64_t grownTo : {kSparse, kDense}) {
+    unsigned before = 0;
+    for (unsigned cores = 1; cores <= 256; ++cores) {
+      const Sharing sharing = sharingFor(cores, kProbe, grownTo);
+      EXPECT_GE(translating(sharing), before) << cores << " processors, grown to " << grownTo;
+      EXPECT_LT(sharing.workers, cores) << "a processor is left for the thread that joins, on " << cores;
+      EXPECT_LE(translating(sharing), cores) << cores;
+      before = translating(sharing);
+    }
+    EXPECT_GT(before, 1u);
+  }
 }
 
 }  // namespace

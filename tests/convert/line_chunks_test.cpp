@@ -58,6 +58,9 @@ std::vector<Chunking> chunkings() {
     all.push_back({{2, bytes, 1}, 0});
     all.push_back({{1, bytes, 50}, 1});
     all.push_back({{3, bytes}, 0, true});
+    // The calling thread translating beside the workers.
+    all.push_back({{1, bytes, 4u << 20, true}, 1});
+    all.push_back({{2, bytes, 1, true}, 0, true});
   }
   return all;
 }
@@ -65,7 +68,8 @@ std::vector<Chunking> chunkings() {
 std::string describe(const Chunking& chunking) {
   return "chunks of " + std::to_string(chunking.chunks.chunkBytes) + " bytes (read from " +
          std::to_string(chunking.chunks.cutByReadingFrom) + "), " + std::to_string(chunking.chunks.workers) +
-         " workers, after " + std::to_string(chunking.oneByOneFirst) + " bytes one by one" +
+         " workers" + (chunking.chunks.callerTranslates ? " and the calling thread" : "") + ", after " +
+         std::to_string(chunking.oneByOneFirst) + " bytes one by one" +
          (chunking.asThePrograms ? ", log as bytes and notices encoded" : "");
 }
 

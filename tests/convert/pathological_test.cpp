@@ -143,13 +143,15 @@ TEST(Pathological, CalculatorFileOver2GiBStopsAtTheEofMark) {
   EXPECT_EQ(run.read("BIG.TXT"), titleAndToken("BIG.89T") + "text\r\n");
 }
 
-// A document large and dense enough to be shared out in chunks: the
+// A document large and dense enough to be shared out in chunks, on 4
+// processors and on 2 (where the calling thread translates too): the
 // program's files must hold what the plain translation of its lines gives,
 // and after a failure near its end, what that translation had written when
 // it failed.
 struct SharedOutCase {
   const char* name;
   bool failsNearTheEnd;
+  unsigned cores;
 };
 
 void PrintTo(const SharedOutCase& c, std::ostream* out) { *out << c.name; }
@@ -185,8 +187,12 @@ TEST_P(SharedOut, LargeDenseDocumentComesOutAsThePlainTranslation) {
     }
   }
   ASSERT_EQ(failed, GetParam().failsNearTheEnd);
+  std::size_t written = reference.output.size();
+  for (const std::string& line : reference.log) written += line.size() + 2;
+  ASSERT_GE(10 * written, 11 * document.size()) << "too sparse to be shared out on 2 processors";
 
   ProgramRun run;
+  run.cores = GetParam().cores;
   run.write("DENSE.89T", document);
   ASSERT_EQ(run.run("DENSE.89T", failed ? "n" : "k"), 0);
   ASSERT_EQ(run.read("DENSE.TXT"), titleAndToken("DENSE.89T") + reference.output);
@@ -201,7 +207,9 @@ TEST_P(SharedOut, LargeDenseDocumentComesOutAsThePlainTranslation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharedOut,
-                         ::testing::Values(SharedOutCase{"converted", false}, SharedOutCase{"failing", true}),
+                         ::testing::Values(SharedOutCase{"converted", false, 4}, SharedOutCase{"failing", true, 4},
+                                           SharedOutCase{"convertedOnTwo", false, 2},
+                                           SharedOutCase{"failingOnTwo", true, 2}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

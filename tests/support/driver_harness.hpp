@@ -25,6 +25,7 @@ struct ProgramRun {
   FixedClock clock{kTestTime};
   ScriptedInterrupts interrupts;
   std::vector<std::string> fullDisk;  // names whose writing meets a full disk
+  unsigned cores = kSharedOutCores;
   int status = -1;
   std::size_t keysLeft = 0;
 
@@ -32,7 +33,7 @@ struct ProgramRun {
     ScriptedKeyboard keyboard(screen, std::move(keys));
     PosixFileSystem real(dir.path().string());
     FullDiskFiles files(real, fullDisk);
-    Platform platform{screen, keyboard, clock, files, interrupts, kSharedOutCores};
+    Platform platform{screen, keyboard, clock, files, interrupts, cores};
     status = runProgram(platform, commandTail);
     keysLeft = keyboard.unread();
     return status;
