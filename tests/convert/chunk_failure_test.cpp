@@ -4,7 +4,6 @@
 // either fails with it or, where it came too late to matter, gives what
 // the line loop one line after the other gives. The program is not ended.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +24,7 @@
 #include "platform/posix/posix_files.hpp"
 #include "platform/usable_cpus.hpp"
 #include "temp_dir.hpp"
+#include "two_processors.hpp"
 
 namespace {
 
@@ -154,32 +154,6 @@ std::vector<std::string> filesIn(const std::filesystem::path& dir) {
   return names;
 }
 
-// The calling thread (and the threads it starts) kept on two of its
-// processors while it lives: the batch program then counts two.
-class OnTwoProcessors {
- public:
-  OnTwoProcessors() {
-    CPU_ZERO(&before_);
-    if (::sched_getaffinity(0, sizeof before_, &before_) != 0 || CPU_COUNT(&before_) < 2) return;
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (std::size_t cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
-      if (CPU_ISSET(cpu, &before_)) CPU_SET(cpu, &two);
-    }
-    pinned_ = ::sched_setaffinity(0, sizeof two, &two) == 0;
-  }
-  ~OnTwoProcessors() {
-    if (pinned_) ::sched_setaffinity(0, sizeof before_, &before_);
-  }
-  OnTwoProcessors(const OnTwoProcessors&) = delete;
-  OnTwoProcessors& operator=(const OnTwoProcessors&) = delete;
-  bool pinned() const { return pinned_; }
-
- private:
-  cpu_set_t before_;
-  bool pinned_ = false;
-};
-
 void expectBatchToldOutOfMemoryLeavesNothingBehind() {
   const std::string document = sharedOutDocument();
   testkit::TempDir reference;
@@ -224,7 +198,7 @@ TEST(ChunkFailure, TheBatchProgramToldOutOfMemoryLeavesNothingBehind) {
 // On two processors a dense document is translated by a worker and by the
 // calling thread.
 TEST(ChunkFailure, TheBatchProgramOnTwoProcessorsToldOutOfMemoryLeavesNothingBehind) {
-  const OnTwoProcessors two;
+  const testkit::OnTwoProcessors two;
   if (!two.pinned()) GTEST_SKIP() << "fewer than two processors to run on";
   ASSERT_EQ(usableCpus(), 2u);
   expectBatchToldOutOfMemoryLeavesNothingBehind();
