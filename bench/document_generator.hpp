@@ -74,12 +74,12 @@ namespace vel2lis::bench {
 inline constexpr double typicalPieceShare = 0.025;
 inline constexpr double worstPieceShare = 0.75;
 
-inline std::string makeDocument(std::uint64_t bytes, double pieceShare) {
+inline std::string makeDocument(std::uint64_t bytes, double pieceShare, bool quiet = false) {
   Random random;
   std::string document;
   document.reserve(bytes + 400);
   while (document.size() < bytes) {
-    document += makeLine(random, pieceShare);
+    document += makeLine(random, pieceShare, quiet);
     document += "\r\n";
   }
   return document;

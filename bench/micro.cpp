@@ -17,9 +17,14 @@ using namespace vel2lis;
 
 constexpr std::uint64_t kDocumentBytes = 8'000'000;
 
+// The quiet document: the worst case's share of rule bytes, none of them noticed or logged.
+constexpr double kQuiet = -1;
+
 const std::string& document(double pieceShare) {
   static const std::string typical = bench::makeDocument(kDocumentBytes, bench::typicalPieceShare);
   static const std::string worst = bench::makeDocument(kDocumentBytes, bench::worstPieceShare);
+  static const std::string quiet = bench::makeDocument(kDocumentBytes, bench::worstPieceShare, true);
+  if (pieceShare == kQuiet) return quiet;
   return pieceShare == bench::typicalPieceShare ? typical : worst;
 }
 
@@ -93,5 +98,6 @@ BENCHMARK_CAPTURE(readerLines, typical, bench::typicalPieceShare)->Unit(benchmar
 BENCHMARK_CAPTURE(readerLines, worst, bench::worstPieceShare)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(translateLines, typical, bench::typicalPieceShare)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(translateLines, worst, bench::worstPieceShare)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(translateLines, quiet, kQuiet)->Unit(benchmark::kMillisecond);
 
 }  // namespace

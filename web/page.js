@@ -34,7 +34,7 @@
 
   // The files, the screen and the cause of the conversion just over; addBytes
   // gives each file its bytes where the core kept them.
-  function takeResult(core, converted, addBytes) {
+  function takeResult(core, converted, addBytes, screenParsed = true) {
     const files = [];
     for (let i = 0, count = core._v2l_file_count(); i < count; ++i) {
       const file = {
@@ -49,11 +49,18 @@
     const result = {
       converted,
       files,
-      screen: JSON.parse(core.UTF8ToString(core._v2l_screen())),
+      screen: screenParsed ? JSON.parse(screenText(core)) : screenText(core),
       cause: core.UTF8ToString(core._v2l_cause()),
     };
     core._v2l_release();
     return result;
+  }
+
+  // The screen's text, megabytes of it when a document has many notices:
+  // decoded at once rather than looked through byte by byte for its end.
+  function screenText(core) {
+    const at = core._v2l_screen();
+    return new TextDecoder().decode(core.HEAPU8.subarray(at, at + core._v2l_screen_size()));
   }
 
   // The chosen File's bytes in the worker: the slices the page reads and
@@ -120,9 +127,9 @@
 
   // The chosen File through the core, a run of steps each time more of it
   // has come. Each output comes out of the core's memory in pieces as it is
-  // written, each piece a Blob: no document or output is ever whole there.
-  async function convertChosen(core, chosen, choices) {
-    const pieces = [];
+  // written, each sent to the page, which makes it a Blob on its own thread
+  // while the core goes on: no document or output is ever whole there.
+  async function convertChosen(core, chosen, choices, spares) {
     core.onRead = (offset, into, count) => {
       try {
         return chosen.copy(core.HEAPU8, offset, into, count);
@@ -131,16 +138,20 @@
       }
     };
     core.onPiece = (index, at, size) => {
-      (pieces[index] = pieces[index] || []).push(new Blob([core.HEAPU8.subarray(at, at + size)]));
+      const spare = spares.pop();
+      const buffer = spare && spare.byteLength >= size ? spare : new ArrayBuffer(Math.max(size, pieceBytes));
+      new Uint8Array(buffer, 0, size).set(core.HEAPU8.subarray(at, at + size));
+      self.postMessage({ piece: { index, buffer, size } }, [buffer]);
     };
     // The first slice holds what tells a group from a single text.
     while (chosen.arrived === 0 && chosen.file.size > 0) await chosen.nextSlice();
-    withName(core, chosen.file.name, (namePlace) => core._v2l_begin(namePlace, flagsOf(choices), chosen.file.size));
+    // The zip's CRC-32s are taken on the page, when a zip is asked for.
+    const noCrc32 = 4;
+    withName(core, chosen.file.name,
+             (namePlace) => core._v2l_begin(namePlace, flagsOf(choices) | noCrc32, chosen.file.size));
     let state;
     while ((state = core._v2l_step(chosen.arrived)) === 0) await chosen.nextSlice();
-    return takeResult(core, state === 1, (file, i) => {
-      file.blob = new Blob(pieces[i] || []);
-    });
+    return takeResult(core, state === 1, () => {}, false);
   }
 
   // What the core reads at once when it needs bytes that the page has not
@@ -148,6 +159,11 @@
   // and sends at a time, as many ahead as the worker has not yet converted;
   // a smaller first slice lets the conversion begin sooner.
   const readAtOnce = 4 << 20;
+  // The most that the core hands off in one piece of an output.
+  const pieceBytes = 4 << 20;
+  // The pieces' buffers that a worker makes before it converts, and that
+  // go between it and the page from then on.
+  const spareBuffers = 3;
   const sliceBytes = 2 << 20;
   const slicesAhead = 3;
   const firstSliceBytes = 1 << 20;
@@ -155,35 +171,64 @@
   // ---- The worker: one conversion of a chosen File, read by the page as
   // the core goes.
   function runWorker() {
+    let core = null;
     let chosen = null;
-    self.onmessage = async function (event) {
-      if (event.data.slice) {
-        chosen.take(event.data.slice);
+    // The pieces' buffers that the page has made into Blobs and given back.
+    const spares = [];
+    let toldAt = -Infinity;
+    // Makes the core (and warms it up, for the page's first worker). A
+    // failure here is told once, when a file comes to be converted.
+    async function prepare(wasmModule, warmUpToo) {
+      // The loader waits for an instance that never comes when making one
+      // fails: the failure ends the wait here instead.
+      let failed = null;
+      const notMade = new Promise((resolve, reject) => { failed = reject; });
+      core = Promise.race([notMade, createCore({
+        instantiateWasm(imports, done) {
+          WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule), failed);
+          return {};
+        },
+        // Often enough for the bar to move smoothly, and no more: each
+        // message costs the core time.
+        onProgress(bytesRead) {
+          if (performance.now() - toldAt < 50) return;
+          toldAt = performance.now();
+          self.postMessage({ progress: bytesRead });
+        },
+      })]);
+      core.catch(() => {});
+      try {
+        if (warmUpToo) warmUp(await core);
+      } catch (error) {
         return;
       }
-      const { wasmModule, file, choices } = event.data;
-      try {
-        const core = await createCore({
-          instantiateWasm(imports, done) {
-            WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule));
-            return {};
-          },
-          onProgress(bytesRead) { self.postMessage({ progress: bytesRead }); },
-        });
-        if (!file) {
-          warmUp(core);
-          self.postMessage({ warm: true });
-          return;
+      // Made and touched while the page waits for a file: a buffer new to
+      // the engine costs more to fill than one reused.
+      for (let i = 0; i < spareBuffers; ++i) spares.push(new Uint8Array(pieceBytes).fill(0).buffer);
+      self.postMessage({ warm: true });
+    }
+    self.onmessage = async function (event) {
+      const message = event.data;
+      if (message.slice) {
+        chosen.take(message.slice);
+      } else if (message.spare) {
+        spares.push(message.spare);
+      } else if (message.wasmModule) {
+        await prepare(message.wasmModule, message.warmUp);
+      } else {
+        try {
+          // The page sends the file's slices right after it: they must find
+          // it here, whether or not the core is made yet.
+          chosen = new ChosenBytes(message.file);
+          const made = await core;
+          // From here on, reading the file counts as the core's time.
+          const started = performance.now();
+          const result = await convertChosen(made, chosen, message.choices, spares);
+          result.milliseconds = performance.now() - started;
+          self.postMessage({ result });
+        } catch (error) {
+          self.postMessage({ error: String(error && error.message || error) });
         }
-        chosen = new ChosenBytes(file);
-        // From here on, reading the file counts as the core's time.
-        self.postMessage({ ready: true });
-        const started = performance.now();
-        const result = await convertChosen(core, chosen, choices);
-        result.milliseconds = performance.now() - started;
-        self.postMessage({ result });
-      } catch (error) {
-        self.postMessage({ error: String(error && error.message || error) });
       }
     };
   }
@@ -341,15 +386,19 @@
     ++running;
     entry.state = 'converting';
     entry.render();
-    const worker = new Worker(scriptUrl);
+    const worker = takeReadyWorker();
     let lastDrawn = 0;
     const sending = { consumed: 0, over: false, wake: null, pool: [] };
+    const pieces = [];
     worker.onmessage = (event) => {
       const message = event.data;
-      if (message.ready) {
-        sendSlices(entry.file, worker, sending);
+      if (message.piece) {
+        const { index, buffer, size } = message.piece;
+        (pieces[index] = pieces[index] || []).push(new Blob([new Uint8Array(buffer, 0, size)]));
+        worker.postMessage({ spare: buffer }, [buffer]);
         return;
       }
+      if (message.warm) return;
       if (message.consumed !== undefined) {
         sending.consumed = message.consumed;
         sending.pool.push(...message.buffers);
@@ -366,7 +415,7 @@
       }
       sending.over = true;
       worker.terminate();
-      entry.finish(message.result || failedRun(message.error));
+      entry.finish(message.result ? withPieces(message.result, pieces) : failedRun(message.error));
       --running;
       next();
     };
@@ -382,7 +431,27 @@
       lineFeeds: document.getElementById('lineFeeds').checked,
       logInUtf8: document.getElementById('logInUtf8').checked,
     };
-    worker.postMessage({ wasmModule, file: entry.file, choices });
+    worker.postMessage({ file: entry.file, choices });
+    // Read at once: the worker may still be making its core meanwhile.
+    sendSlices(entry.file, worker, sending);
+  }
+
+  // A worker with its core made, waiting for a file: the one that warmed
+  // the core up when the page loaded, or one made now. Each converts one
+  // document, so that its memory goes with it.
+  let readyWorker = null;
+  function takeReadyWorker() {
+    const worker = readyWorker || makeWorker(false);
+    readyWorker = null;
+    return worker;
+  }
+  function keepWorkerReady() {
+    if (!readyWorker && running === 0 && queue.length === 0) readyWorker = makeWorker(false);
+  }
+  function makeWorker(warmUp) {
+    const worker = new Worker(scriptUrl);
+    worker.postMessage({ wasmModule, warmUp });
+    return worker;
   }
 
   // Reads the chosen file here, as one stream, into slices that it sends to
@@ -434,12 +503,25 @@
     reader.cancel().catch(() => {});
   }
 
+  // The result from the worker, each file's Blob made of its pieces, which
+  // all came before it.
+  function withPieces(result, pieces) {
+    result.files.forEach((file, i) => {
+      file.blob = new Blob(pieces[i] || []);
+    });
+    result.screen = JSON.parse(result.screen);
+    return result;
+  }
+
   function failedRun(error) {
     return { converted: false, files: [], screen: { levels: [], rows: [] }, cause: say('crashed') + error };
   }
 
   function next() {
     while (running < mostAtOnce && queue.length > 0) start(queue.shift());
+    // The next document's worker is made once the page is idle, not while
+    // a conversion runs, so that a file chosen later starts converting at once.
+    if (running === 0 && queue.length === 0) setTimeout(keepWorkerReady, 500);
     showStatus();
     if (running === 0 && queue.length === 0 && entries.length > 0 && !document.getElementById('done')) {
       offerZip();
@@ -475,7 +557,10 @@
   }
 
   // ---- "All as one .zip": every document's files under a folder named
-  // after it (a second document of the same name gets "NAME (2)").
+  // after it (a second document of the same name gets "NAME (2)"). The zip
+  // is made when it is asked for, its CRC-32s taken then: a conversion is
+  // not slowed by them for someone who never wants it.
+  let zipFiles = [];
   function offerZip() {
     const files = [];
     const used = new Set();
@@ -488,10 +573,27 @@
         if (file.complete) files.push({ ...file, name: `${folder}/${file.name.replace(/\\/g, '/')}` });
       }
     }
-    const zip = document.getElementById('zip');
-    if (zip.href) URL.revokeObjectURL(zip.href);
-    zip.href = URL.createObjectURL(storedZip(files));
+    zipFiles = files;
     document.getElementById('bundle').hidden = files.length === 0;
+  }
+
+  let zipUrl = null;
+  async function downloadZip() {
+    const button = document.getElementById('zip');
+    if (button.disabled) return;
+    button.disabled = true;
+    try {
+      const files = zipFiles;
+      for (const file of files) file.crc = await crc32Of(file.blob);
+      if (zipUrl) URL.revokeObjectURL(zipUrl);
+      zipUrl = URL.createObjectURL(storedZip(files));
+      const link = element('a', { href: zipUrl, download: 'vel2lis.zip', hidden: '' });
+      document.body.append(link);
+      link.click();
+      link.remove();
+    } finally {
+      button.disabled = false;
+    }
   }
 
   // The core and the workers' script are fetched once, when the page loads:
@@ -511,12 +613,13 @@
       scriptUrl = URL.createObjectURL(source);
     });
     loading.then(() => {
-      const worker = new Worker(scriptUrl);
+      const worker = makeWorker(true);
       worker.onmessage = () => {
-        worker.terminate();
+        worker.onmessage = null;
+        if (readyWorker) readyWorker.terminate();
+        readyWorker = worker;
         document.documentElement.dataset.core = 'ready';
       };
-      worker.postMessage({ wasmModule });
     });
     const input = document.getElementById('files');
     input.addEventListener('change', () => {
@@ -533,6 +636,7 @@
       drop.classList.remove('over');
       choose(Array.from(event.dataTransfer.files));
     });
+    document.getElementById('zip').addEventListener('click', downloadZip);
     document.getElementById('language').addEventListener('click', () => {
       language = language === 'fr' ? 'en' : 'fr';
       applyLanguage();

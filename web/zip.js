@@ -1,6 +1,44 @@
 /* A zip of stored entries (no compression), made of Blobs without copying
  * their bytes: each file is {name, blob, size, crc} (crc the CRC-32 of its
- * bytes). Loaded before the page's script, which uses storedZip. */
+ * bytes, from crc32Of). Loaded before the page's script, which uses
+ * storedZip and crc32Of. */
+
+// Sixteen tables: the CRC of a byte followed by zero to fifteen zero bytes,
+// so that sixteen bytes are taken in one step of independent lookups.
+const crcTables = (() => {
+  const tables = new Int32Array(16 * 256);
+  for (let n = 0; n < 256; ++n) {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    tables[n] = c;
+  }
+  for (let i = 256; i < tables.length; ++i) tables[i] = (tables[i - 256] >>> 8) ^ tables[tables[i - 256] & 0xff];
+  return tables;
+})();
+
+// The CRC-32 carried on over bytes, in its unfinished form.
+function carryCrc32(crc, bytes) {
+  const t = crcTables;
+  const words = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
+  const steps = bytes.length & ~15;
+  const take = (w, table) => t[table * 256 + (w & 0xff)] ^ t[(table - 1) * 256 + ((w >>> 8) & 0xff)] ^
+                             t[(table - 2) * 256 + ((w >>> 16) & 0xff)] ^ t[(table - 3) * 256 + (w >>> 24)];
+  for (let at = 0; at < steps; at += 16) {
+    crc = take(crc ^ words.getInt32(at, true), 15) ^ take(words.getInt32(at + 4, true), 11) ^
+          take(words.getInt32(at + 8, true), 7) ^ take(words.getInt32(at + 12, true), 3);
+  }
+  for (let at = steps; at < bytes.length; ++at) crc = t[(crc ^ bytes[at]) & 0xff] ^ (crc >>> 8);
+  return crc;
+}
+
+// The CRC-32 of a Blob's bytes, read a few mebibytes at a time.
+async function crc32Of(blob) {
+  let crc = -1;
+  for (let at = 0; at < blob.size; at += 4 << 20) {
+    crc = carryCrc32(crc, new Uint8Array(await blob.slice(at, at + (4 << 20)).arrayBuffer()));
+  }
+  return (crc ^ -1) >>> 0;
+}
 function storedZip(files) {
   const parts = [];
   const central = [];

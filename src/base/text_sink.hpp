@@ -31,6 +31,8 @@ inline void copySmallOrLarge(char* to, const char* from, std::size_t count) noex
 }
 
 class TextSink {
+  friend class SinkCursor;
+
  public:
   TextSink(const TextSink&) = delete;
   TextSink& operator=(const TextSink&) = delete;
@@ -120,6 +122,72 @@ class TextSink {
   char* end_ = nullptr;
   char* endedAt_ = nullptr;  // none noted
   std::int64_t endedLine_ = 0;
+};
+
+// Writes many short pieces through a local copy of a sink's write position:
+// the sink's own pointers, which any store through char* may alias, are then
+// not loaded and stored again around every piece, which would chain each
+// write to the one before through memory. Whatever else writes to the sink
+// must come between park() and resume(). The cursor's address is never
+// handed on, so that it can stay in registers.
+class SinkCursor {
+ public:
+  explicit SinkCursor(TextSink& sink) noexcept : sink_(sink) { resume(); }
+  SinkCursor(const SinkCursor&) = delete;
+  SinkCursor& operator=(const SinkCursor&) = delete;
+
+  TextSink& sink() const noexcept { return sink_; }
+  // Hands the write position back to the sink.
+  void park() const noexcept { sink_.next_ = next_; }
+  // Takes it again, with the buffer the sink has now.
+  void resume() noexcept {
+    next_ = sink_.next_;
+    end_ = sink_.end_;
+  }
+
+  // As TextSink's own.
+  void write(std::string_view bytes) {
+    if (bytes.size() < static_cast<std::size_t>(end_ - next_)) {
+      copySmallOrLarge(next_, bytes.data(), bytes.size());
+      next_ += bytes.size();
+      return;
+    }
+    const Position now = writeThroughSink(sink_, next_, bytes);
+    next_ = now.next;
+    end_ = now.end;
+  }
+  void writeShort(const char (&padded)[8], std::size_t length) {
+    if (static_cast<std::size_t>(end_ - next_) > sizeof padded) {
+      std::memcpy(next_, padded, sizeof padded);
+      next_ += length;
+      return;
+    }
+    write(std::string_view(padded, length));
+  }
+  void writeRun(const char* from, std::size_t count, std::size_t readable) {
+    constexpr std::size_t kMove = 32;
+    if (count <= kMove && readable >= kMove && static_cast<std::size_t>(end_ - next_) > kMove) {
+      std::memcpy(next_, from, kMove);
+      next_ += count;
+      return;
+    }
+    write(std::string_view(from, count));
+  }
+
+ private:
+  struct Position {
+    char* next;
+    char* end;
+  };
+  [[gnu::noinline]] static Position writeThroughSink(TextSink& sink, char* next, std::string_view bytes) {
+    sink.next_ = next;
+    sink.write(bytes);
+    return {sink.next_, sink.end_};
+  }
+
+  TextSink& sink_;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
 };
 
 }  // namespace vel2lis

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -54,36 +55,43 @@ const GlyphSlots& glyphSlots() {
   return slots;
 }
 
-// Whether eight bytes are all printable ASCII (0x20 to 0x7E): bit 7 clear,
-// the lower seven bits at least 0x20 (adding 0x60 sets bit 7) and not 0x7F
-// (adding 1 sets bit 7); the sums never carry into the next byte.
-bool eightPrintable(const char* bytes) noexcept {
+// The bytes of eight that are not printable ASCII (0x20 to 0x7E), bit 7 of
+// each: bit 7 set, or the lower seven bits below 0x20 (adding 0x60 leaves
+// bit 7 clear) or 0x7F (adding 1 sets bit 7); the sums never carry into
+// the next byte.
+std::uint64_t notPrintable(std::uint64_t word) noexcept {
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  std::uint64_t word;
-  std::memcpy(&word, bytes, 8);
   const std::uint64_t low = word & ~kHigh;
-  return (((low + kOnes * 0x60) & ~(low + kOnes) & ~word) & kHigh) == kHigh;
+  return ~((low + kOnes * 0x60) & ~(low + kOnes) & ~word) & kHigh;
 }
 
-// Writes the glyphs of bytes, at most three bytes each, and may write one
-// byte of scratch past their end. Gives the end of the glyphs. Runs of
-// printable ASCII, most of a message, go eight bytes at a time.
-char* writeGlyphs(char* out, std::string_view bytes) noexcept {
+// Writes the glyph of one byte, and up to three bytes of scratch after it.
+char* writeGlyph(char* out, unsigned char byte) noexcept {
   const GlyphSlots& slots = glyphSlots();
+  std::memcpy(out, slots.bytes[byte].data(), 4);
+  return out + slots.lengths[byte];
+}
+
+// Writes the glyphs of bytes, at most three bytes each, and may write up to
+// three bytes of scratch past their end (an eight-byte copy is made only
+// where eight bytes of input remain, each giving a glyph). Gives the end of
+// the glyphs. Runs of printable ASCII, most of a message, go eight bytes at
+// a time up to the first byte that needs its glyph.
+char* writeGlyphs(char* out, std::string_view bytes) noexcept {
   const char* at = bytes.data();
   const char* const end = at + bytes.size();
-  while (at < end) {
-    if (end - at >= 8 && eightPrintable(at)) {
-      std::memcpy(out, at, 8);
-      out += 8;
-      at += 8;
-      continue;
-    }
-    const auto byte = static_cast<unsigned char>(*at++);
-    std::memcpy(out, slots.bytes[byte].data(), 4);
-    out += slots.lengths[byte];
+  while (end - at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    std::memcpy(out, at, 8);
+    const std::uint64_t others = notPrintable(word);
+    const auto plain = others == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(others)) / 8;
+    out += plain;
+    at += plain;
+    if (plain < 8) out = writeGlyph(out, static_cast<unsigned char>(*at++));
   }
+  while (at < end) out = writeGlyph(out, static_cast<unsigned char>(*at++));
   return out;
 }
 
@@ -156,7 +164,7 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
     if (messages_.size() >= kMessageRun) passMessages();
   }
   // A document of many codes has as many messages as log lines: each is
-  // written in place, into room for its longest form (and the scratch byte
+  // written in place, into room for its longest form (and the scratch bytes
   // of its glyphs), then cut to size.
   void appendMessage(std::string& into, std::int64_t line, std::string_view text, std::string_view label) const {
     const std::size_t start = into.size();

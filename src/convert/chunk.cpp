@@ -52,6 +52,7 @@ void Chunk::clear() {
   messages.clear();
   messageEnds.clear();
   notices.clear();
+  onceSpans.clear();
   noticeTexts.clear();
   noticeGlyphs.clear();
   switches.clear();

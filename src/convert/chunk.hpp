@@ -88,6 +88,15 @@ struct ChunkNotice {
   std::size_t glyphsEnd;  // where its glyphs end in the chunk's, when they are encoded
 };
 
+// Consecutive notices that each have a once-flag, and which flags they
+// have (bit i: flag i): once those are set, the join passes over them all
+// at once, since each only selects its slot for the next to select again.
+struct OnceNoticeSpan {
+  std::size_t begin;
+  std::size_t end;
+  std::uint8_t flags;
+};
+
 // Storage for a chunk's bytes that grows without being filled first and is
 // kept from one chunk to the next.
 class RawText {
@@ -149,6 +158,7 @@ struct Chunk {
   std::string messages;  // for a target that shows log lines as messages
   std::vector<std::size_t> messageEnds;  // each log line's message ends there
   std::vector<ChunkNotice> notices;
+  std::vector<OnceNoticeSpan> onceSpans;
   Texts noticeTexts;
   std::string noticeGlyphs;
   std::vector<std::size_t> switches;

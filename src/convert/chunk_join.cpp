@@ -36,7 +36,7 @@ void ChunkJoin::joinLines(Chunk& chunk) {
     std::string& output = chunk.output.text();
     for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
   }
-  outputFrom_ = messagesFrom_ = linesMessagesEnd_ = logFrom_ = noticeFrom_ = 0;
+  outputFrom_ = messagesFrom_ = linesMessagesEnd_ = logFrom_ = noticeFrom_ = spanFrom_ = 0;
   logLinesSink_ = target_.logLinesSink();
   firstLineNumber_ = lineNumber_;
   bookmarksBefore_ = state_.bookmarkCount;
@@ -74,7 +74,7 @@ void ChunkJoin::handOverTo(const Chunk& chunk, const ChunkLine& line) {
     target_.showLogMessages(std::string_view(chunk.messages).substr(messagesFrom_, linesMessagesEnd_ - messagesFrom_));
     messagesFrom_ = linesMessagesEnd_;
   }
-  for (; noticeFrom_ < line.noticeEnd; ++noticeFrom_) showNotice(chunk, noticeFrom_, line.noticeEnd);
+  while (noticeFrom_ < line.noticeEnd) noticeFrom_ = showNotices(chunk, noticeFrom_, line.noticeEnd);
   state_.position = line.endPosition;
   state_.bookmarkCount = bookmarksBefore_ + line.bookmarks;
   state_.styleToggle = toggleBefore_ ^ line.switchParity;
@@ -125,6 +125,70 @@ void ChunkJoin::writeLogLines(const Chunk& chunk, std::size_t to) {
   }
   if (!chunk.messageEnds.empty()) linesMessagesEnd_ = chunk.messageEnds[to - 1];
   logFrom_ = to;
+}
+
+// Notices drawn from their glyphs go to the target as one run, with the
+// selections held back between them left out, up to the first notice that
+// is neither; that one is shown on its own. Gives where the next notice to
+// show is.
+std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::size_t end) {
+  run_.clear();
+  std::size_t held = kNoneHeld;
+  std::size_t i = from;
+  for (; i < end; ++i) {
+    const NoticeDrawing drawing = drawingOf(chunk, i, end);
+    if (drawing == NoticeDrawing::alone) break;
+    if (drawing == NoticeDrawing::selectionHeld) {
+      // The next to look at is the span's last: itself held, or shown
+      // alone when it ends the hand-over.
+      if (const std::size_t last = lastOfHeldSpan(chunk, i, end); last > i) i = last - 1;
+      held = i;
+      continue;
+    }
+    held = kNoneHeld;
+    const std::size_t glyphsStart = i == 0 ? 0 : chunk.notices[i - 1].glyphsEnd;
+    run_.push_back(
+        {chunk.notices[i].slot, chunk.noticeTexts[i],
+         std::string_view(chunk.noticeGlyphs).substr(glyphsStart, chunk.notices[i].glyphsEnd - glyphsStart)});
+  }
+  if (i == from) {
+    showNotice(chunk, from, end);
+    return from + 1;
+  }
+  heldSelection_ = kNoneHeld;
+  if (!run_.empty()) target_.showEncodedNotices(run_);
+  heldSelection_ = held;
+  return i;
+}
+
+// Bit i: once-flag i is set.
+std::uint8_t ChunkJoin::onceFlagsSet() const noexcept {
+  std::uint8_t set = 0;
+  for (std::size_t flag = 0; flag < std::size(TranslationState::onceFlags); ++flag) {
+    if (state_.*TranslationState::onceFlags[flag] != 0) set = static_cast<std::uint8_t>(set | 1u << flag);
+  }
+  return set;
+}
+
+// Given a held notice within a span of once-flag notices whose flags are
+// all set, every one before the span's last (or the hand-over's last)
+// only has its selection held: the index of that last one. Otherwise i.
+std::size_t ChunkJoin::lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::size_t end) {
+  const std::vector<OnceNoticeSpan>& spans = chunk.onceSpans;
+  while (spanFrom_ < spans.size() && spans[spanFrom_].end <= i) ++spanFrom_;
+  if (spanFrom_ == spans.size() || spans[spanFrom_].begin > i) return i;
+  const OnceNoticeSpan& span = spans[spanFrom_];
+  if ((span.flags & ~onceFlagsSet()) != 0) return i;
+  return std::min(span.end, end) - 1;
+}
+
+// How showNotice would show the notice.
+ChunkJoin::NoticeDrawing ChunkJoin::drawingOf(const Chunk& chunk, std::size_t i, std::size_t end) const {
+  const ChunkNotice& notice = chunk.notices[i];
+  const bool shownBefore = notice.onceFlag != kEveryTime && state_.*TranslationState::onceFlags[notice.onceFlag] != 0;
+  if (shownBefore && i + 1 < end) return NoticeDrawing::selectionHeld;
+  const std::size_t glyphsStart = i == 0 ? 0 : chunk.notices[i - 1].glyphsEnd;
+  return notice.glyphsEnd > glyphsStart ? NoticeDrawing::fromGlyphs : NoticeDrawing::alone;
 }
 
 // A notice already shown once only selects its slot. When another notice

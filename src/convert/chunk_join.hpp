@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/chunk.hpp"
 #include "convert/conversion_state.hpp"
@@ -36,6 +37,11 @@ class ChunkJoin {
   void writeOutputTo(const Chunk& chunk, std::size_t end, std::int64_t lineNumber);
   std::size_t lineEndingNear(const Chunk& chunk, std::size_t limit) const;
   void writeLogLines(const Chunk& chunk, std::size_t to);
+  std::size_t showNotices(const Chunk& chunk, std::size_t from, std::size_t end);
+  enum class NoticeDrawing { fromGlyphs, selectionHeld, alone };
+  NoticeDrawing drawingOf(const Chunk& chunk, std::size_t i, std::size_t end) const;
+  std::uint8_t onceFlagsSet() const noexcept;
+  std::size_t lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::size_t end);
   void showNotice(const Chunk& chunk, std::size_t i, std::size_t end);
   void selectHeldSlot(const Chunk& chunk) noexcept;
   void endWithFailures(const Chunk& chunk);
@@ -55,12 +61,14 @@ class ChunkJoin {
   std::size_t linesMessagesEnd_ = 0;
   std::size_t logFrom_ = 0;
   std::size_t noticeFrom_ = 0;
+  std::size_t spanFrom_ = 0;  // the first of the chunk's once-notice spans not passed yet
   TextSink* logLinesSink_ = nullptr;  // the target's, asked once a chunk
   std::int64_t bookmarksBefore_ = 0;
   std::int32_t toggleBefore_ = 0;
   // The notice whose slot selection is held back, if any.
   static constexpr std::size_t kNoneHeld = SIZE_MAX;
   std::size_t heldSelection_ = kNoneHeld;
+  std::vector<SlottedLine> run_;  // the notices shown at once
 };
 
 }  // namespace vel2lis

@@ -44,9 +44,12 @@ class ChunkRecorder final : public TranslationTarget {
       chunk_.noticeGlyphs.resize(glyphsSize);
       throw;
     }
+    const std::size_t noticesBefore = chunk_.notices.size();
     try {
       chunk_.notices.push_back({slot, flag, chunk_.noticeGlyphs.size()});
+      if (flag != kEveryTime) addToOnceSpans(flag);
     } catch (...) {
+      chunk_.notices.resize(noticesBefore);
       chunk_.noticeGlyphs.resize(glyphsSize);
       chunk_.noticeTexts.dropLast();
       throw;
@@ -58,6 +61,18 @@ class ChunkRecorder final : public TranslationTarget {
   }
 
  private:
+  // The notice just added, which has a once-flag, ends the last span or
+  // starts one.
+  void addToOnceSpans(std::uint8_t flag) {
+    const std::size_t notice = chunk_.notices.size() - 1;
+    const auto bit = static_cast<std::uint8_t>(1u << flag);
+    if (!chunk_.onceSpans.empty() && chunk_.onceSpans.back().end == notice) {
+      chunk_.onceSpans.back().end = notice + 1;
+      chunk_.onceSpans.back().flags |= bit;
+      return;
+    }
+    chunk_.onceSpans.push_back({notice, notice + 1, bit});
+  }
   // Which of the state's once-flags translation handed over.
   std::uint8_t onceFlagOf(const std::int32_t* onceFlag) const {
     if (onceFlag == nullptr) return kEveryTime;

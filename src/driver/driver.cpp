@@ -84,6 +84,7 @@ class Program final : private TranslationTarget, private DocumentEvents {
     console_.selectSlot(slot);
     console_.writeLine(text, glyphs);
   }
+  void showEncodedNotices(std::span<const SlottedLine> notices) override { console_.writeSlottedLines(notices); }
 
   Platform& platform_;
   Console& console_;

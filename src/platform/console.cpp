@@ -35,6 +35,13 @@ void Console::writeLine(std::string_view bytes, std::string_view glyphs) {
   breakLine();
 }
 
+void Console::writeSlottedLines(std::span<const SlottedLine> lines) {
+  for (const SlottedLine& line : lines) {
+    selectSlot(line.slot);
+    writeLine(line.text, line.glyphs);
+  }
+}
+
 void Console::writeNameText(std::string_view bytes) {
   if (bytes.empty()) return;
   if (column_ > 0 && nameColumns(bytes) > static_cast<std::size_t>(columns - column_)) breakLine();

@@ -9,9 +9,11 @@
 // blank line.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "base/slotted_line.hpp"
 #include "platform/cp437.hpp"
 
 namespace vel2lis {
@@ -44,6 +46,9 @@ class Console {
   // The same as writeLine, with the bytes' glyphs already encoded
   // (appendGlyphs), for screens that draw them so.
   void writeLine(std::string_view bytes, std::string_view glyphs);
+  // Each line in its slot: the bytes that selectSlot and writeLine with
+  // glyphs give for each in turn, which screens may draw in one go.
+  virtual void writeSlottedLines(std::span<const SlottedLine> lines);
   // A text that holds a file name, which the system keeps as UTF-8: each
   // valid multi-byte sequence takes one column and is drawn as the
   // character it is; every other byte is drawn as writeText draws it.

@@ -21,6 +21,9 @@ class TranscriptConsole final : public DescriptorConsole {
   void restoreMode() noexcept override { writePending(); }
   void clearScreen() override;
   void selectSlot(int) override {}
+  // With no slots to select, a run of lines that each fit a row is their
+  // glyphs and line ends, held back as writeLine holds them.
+  void writeSlottedLines(std::span<const SlottedLine> lines) override;
   // One line on standard error, after the screen written so far.
   void tellCause(std::string_view line) override;
 };

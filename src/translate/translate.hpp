@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/byte_scan.hpp"
+#include "base/slotted_line.hpp"
 #include "base/text_sink.hpp"
 #include "translate/translation_state.hpp"
 
@@ -46,6 +48,10 @@ class TranslationTarget {
   virtual bool takesEncodedNotices() const { return false; }
   virtual void showEncodedNotice(int slot, std::string_view text, std::string_view /*glyphs*/) {
     showNotice(slot, text, nullptr);
+  }
+  // A run of them, shown as each in turn would be.
+  virtual void showEncodedNotices(std::span<const SlottedLine> notices) {
+    for (const SlottedLine& notice : notices) showEncodedNotice(notice.slot, notice.text, notice.glyphs);
   }
 
   // A target that takes a piece of a document without knowing the style

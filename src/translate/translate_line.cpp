@@ -4,132 +4,26 @@
 
 #include "translate/notice_texts.hpp"
 #include "base/byte_scan.hpp"
+#include "translate/rule_table.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis {
 
 namespace {
 
-constexpr char kCarriageReturn = 0x0D;
 constexpr char kFormFeed = 0x0C;
 constexpr std::string_view kPageBreakToken = "\\p";
 
-// A token of at most eight bytes, padded to eight for the sink's one-store write.
-struct FixedToken {
-  char padded[8] = {};
-  std::uint8_t length = 0;
-
-  constexpr FixedToken() = default;
-  constexpr explicit FixedToken(std::string_view text) : length(static_cast<std::uint8_t>(text.size())) {
-    for (std::size_t i = 0; i < text.size(); ++i) padded[i] = text[i];
-  }
-};
-
-// What the window loop does with a rule byte, or with a "#" and its code letter.
-enum class Action : std::uint8_t {
-  handler,  // the rare forms: left to the handlers
-  token,  // write a fixed token and move on
-  characterCode,  // #C: three digits from the table, anything else by the handler
-  unrecognised,  // "#" and a letter that is no code
-};
-
-struct RuleEntry {
-  Action action = Action::handler;
-  std::uint8_t advance = 0;  // bytes consumed, the rule byte included
-  std::uint8_t row = 0;  // into RuleTable::token
-  std::uint8_t flipsStyle = 0;  // 1 for #U and #N: the row after the flip is row + styleToggle
-};
-
-// Entries by key: a rule byte is its own key, a "#" is 256 plus its code
-// letter, and a "#" that ends the line is kHashAtLineEnd. So the common
-// codes take one lookup, not a branch on their letter.
-constexpr std::size_t kHashKeys = 256;
-constexpr std::size_t kHashAtLineEnd = 512;
-
-struct RuleTable {
-  std::array<RuleEntry, 513> entry{};
-  std::array<FixedToken, 16> token{};
-  std::uint8_t rows = 0;
-  bool notesStyleSwitches = false;  // style switch tokens go through the target, which notes where they stand
-
-  constexpr std::uint8_t addToken(std::string_view text) {
-    token[rows] = FixedToken(text);
-    return rows++;
-  }
-  constexpr void setToken(std::size_t key, std::string_view text, std::uint8_t advance) {
-    entry[key] = {Action::token, advance, addToken(text), 0};
-  }
-  constexpr explicit RuleTable(bool notingStyleSwitches = false) : notesStyleSwitches(notingStyleSwitches) {
-    setToken(0x97, "\\151", 1);
-    setToken(0xD7, "\\215", 1);
-    setToken(0xA8, "\\169", 1);
-    setToken(0xA9, "\\169", 1);
-    setToken(0x1B, "\\27", 1);
-    setToken(0x24, "\\36", 1);
-    setToken(0x5C, "\\\\", 1);
-    setToken(kCarriageReturn, lineEnd, 1);  // ends the output line early
-    // Form feed and "#" at the line's end stay with the handlers (the default).
-    for (std::size_t letter = 0; letter < 256; ++letter) entry[kHashKeys + letter] = {Action::unrecognised, 1, 0, 0};
-    // "#" then "%" fails and "#L" is a hyperlink: both by the handler.
-    entry[kHashKeys + '%'] = {};
-    entry[kHashKeys + 'L'] = {};
-    entry[kHashKeys + 'C'] = {Action::characterCode, 5, 0, 0};
-    setToken(kHashKeys + '1',
-             "\xA8"
-             "F0",
-             2);
-    setToken(kHashKeys + '2',
-             "\xA8"
-             "F1",
-             2);
-    setToken(kHashKeys + '3',
-             "\xA8"
-             "F2",
-             2);
-    setToken(kHashKeys + 'W', "\xA8W1", 2);
-    setToken(kHashKeys + '#', "#", 2);
-    const std::uint8_t styleOff = addToken("\xA8S0");
-    addToken("\xA8S1");
-    entry[kHashKeys + 'U'] = {Action::token, 2, styleOff, 1};
-    entry[kHashKeys + 'N'] = {Action::token, 2, styleOff, 1};
-  }
-};
-
-constexpr RuleTable kRules;
-constexpr RuleTable kRulesNotingStyleSwitches(true);
-
-// The tokens of #C and three digits: a backslash and the value without
-// leading zeros.
-struct CharacterCodeTokens {
-  std::array<FixedToken, 1000> token{};
-
-  constexpr CharacterCodeTokens() {
-    for (unsigned value = 0; value < 1000; ++value) {
-      char digits[3] = {static_cast<char>('0' + value / 100), static_cast<char>('0' + value / 10 % 10),
-                        static_cast<char>('0' + value % 10)};
-      const unsigned skip = value >= 100 ? 0 : value >= 10 ? 1 : 2;
-      FixedToken& t = token[value];
-      t.padded[0] = '\\';
-      for (unsigned i = skip; i < 3; ++i) t.padded[++t.length] = digits[i];
-      ++t.length;
-    }
-  }
-};
-
-constexpr CharacterCodeTokens kCharacterCodes;
-
-// The bytes that need more than copying: those of the table, form feed and "#".
-using RuleBytes = ByteSet<0x0D, 0x0C, 0x97, 0xD7, 0xA8, 0xA9, 0x1B, 0x24, 0x5C, '#'>;
-
-// The scan's set must name exactly the table's bytes besides its own.
-constexpr bool ruleBytesMatchTheTable() {
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    const bool rule = byte == 0x0C || byte == '#' || kRules.entry[byte].action == Action::token;
-    if (rule != RuleBytes::contains(static_cast<unsigned char>(byte))) return false;
-  }
-  return true;
-}
-static_assert(ruleBytesMatchTheTable());
+using rules::Action;
+using rules::FixedToken;
+using rules::kCharacterCodeRow;
+using rules::kHashAtLineEnd;
+using rules::kHashKeys;
+using rules::kRules;
+using rules::kRulesNotingStyleSwitches;
+using rules::RuleBytes;
+using rules::RuleEntry;
+using rules::RuleTable;
 
 // "Code de format", the introducer, the code letter (none for index 256) and
 // " non-reconnu!", put together once for every letter.
@@ -194,14 +88,21 @@ void writeHandlerResult(TranslationState& state, TextSink& out, Outcome outcome)
 
 unsigned digitValue(char c) { return static_cast<unsigned char>(c - '0'); }
 
-// Translates the rule byte at index (0-based); gives the index after the
-// last byte it consumed. The escapes and the common codes come from the
-// tables with no branch on which one it is (such branches follow the text
-// and are mispredicted all the time); the rest go to the handlers.
+// The token for the rule byte at index (0-based), and the bytes it
+// consumes; no token where the handlers take over. The escapes and the
+// common codes come from the tables with no branch on which one it is
+// (such branches follow the text and are mispredicted all the time).
+// Flips styleToggle for a style switch.
+struct RuleToken {
+  const FixedToken* token;
+  std::size_t advance;
+  Action action;
+  bool styleSwitch;
+};
+
 template <const RuleTable& Rules>
-[[gnu::always_inline]] inline std::size_t translateRuleByte(TranslationState& state, TranslationTarget& target,
-                                                            TextSink& out, std::size_t index) {
-  const std::string_view line = state.currentLine;
+[[gnu::always_inline]] inline RuleToken ruleTokenAt(std::string_view line, std::size_t index,
+                                                    std::int32_t& styleToggle) {
   const char* at = line.data() + index;
   const std::size_t left = line.size() - index;
   const auto byte = static_cast<unsigned char>(at[0]);
@@ -210,18 +111,30 @@ template <const RuleTable& Rules>
   // The three characters after #C, or a stand-in that is no number where the line is shorter.
   const char* digits = left >= 5 ? at + 2 : "...";
   const unsigned hundreds = digitValue(digits[0]), tens = digitValue(digits[1]), units = digitValue(digits[2]);
-  const bool characterCode = entry.action == Action::characterCode && (hundreds | tens | units) < 10;
-  if (entry.action != Action::token && !characterCode) return translateRare(state, target, out, entry.action, index);
-  state.styleToggle ^= entry.flipsStyle;
-  const auto row = static_cast<std::size_t>(entry.row + (state.styleToggle & entry.flipsStyle));
-  const std::size_t value = characterCode ? hundreds * 100 + tens * 10 + units : 0;
-  const FixedToken& token = characterCode ? kCharacterCodes.token[value] : Rules.token[row];
-  if (Rules.notesStyleSwitches && entry.flipsStyle != 0) {
-    target.writeStyleSwitch(std::string_view(token.padded, token.length));
+  // Not zero for a fixed token or #C and three digits, in one test; the
+  // row is then chosen with masks.
+  const unsigned digitsRead = (hundreds | tens | units) < 10 ? 1 : 0;
+  const unsigned tokenOrCode = static_cast<unsigned>(entry.action) & (1U | (digitsRead << 1));
+  const std::size_t codeMask = std::size_t{0} - (tokenOrCode >> 1);
+  styleToggle ^= entry.flipsStyle;
+  const std::size_t fixedRow = entry.row + static_cast<std::size_t>(styleToggle & entry.flipsStyle);
+  const std::size_t codeRow = kCharacterCodeRow + hundreds * 100 + tens * 10 + units;
+  const std::size_t row = (fixedRow & ~codeMask) | (codeRow & codeMask);
+  return {tokenOrCode != 0 ? &Rules.token[row] : nullptr, entry.advance, entry.action, entry.flipsStyle != 0};
+}
+
+// Translates the rule byte at index (0-based); gives the index after the
+// last byte it consumed.
+template <const RuleTable& Rules>
+std::size_t translateRuleByte(TranslationState& state, TranslationTarget& target, TextSink& out, std::size_t index) {
+  const RuleToken rule = ruleTokenAt<Rules>(state.currentLine, index, state.styleToggle);
+  if (rule.token == nullptr) return translateRare(state, target, out, rule.action, index);
+  if (Rules.notesStyleSwitches && rule.styleSwitch) {
+    target.writeStyleSwitch(std::string_view(rule.token->padded, rule.token->length));
   } else {
-    out.writeShort(token.padded, token.length);
+    out.writeShort(rule.token->padded, rule.token->length);
   }
-  return index + entry.advance;
+  return index + rule.advance;
 }
 
 // The byte at position, by whichever rule it falls under, in the first two
@@ -256,13 +169,49 @@ std::uint64_t ruleBytesOfCopiedTail(const char* from, std::size_t count) noexcep
   return Hits::of(tail) & ((std::uint64_t{1} << count) - 1);
 }
 
+// A rule byte the tables leave to the handlers, which work on the state and
+// the sink themselves: the loop's locals are handed back to them first.
+[[gnu::always_inline]] inline std::size_t translateRareFromLoop(TranslationState& state, TranslationTarget& target,
+                                                                SinkCursor& out, std::int32_t& styleToggle,
+                                                                Action action, std::size_t index) {
+  out.park();
+  state.styleToggle = styleToggle;
+  const std::size_t next = translateRare(state, target, out.sink(), action, index);
+  styleToggle = state.styleToggle;
+  out.resume();
+  return next;
+}
+
+// A style switch for a target that notes where each one stands: written
+// through the target, with the loop's locals handed back first.
+[[gnu::noinline]] void writeStyleSwitchFromLoop(TranslationState& state, TranslationTarget& target, SinkCursor& out,
+                                                std::int32_t styleToggle, const FixedToken& token) {
+  out.park();
+  state.styleToggle = styleToggle;
+  target.writeStyleSwitch(std::string_view(token.padded, token.length));
+  out.resume();
+}
+
+// Stands in a branch that is seldom taken, to keep the compiler from making
+// it a conditional move: the loop then goes on to the next rule byte as the
+// branch is predicted, not after the table lookups its condition waits for.
+[[gnu::always_inline]] inline void keepAsBranch() noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+  asm volatile("");
+#endif
+}
+
 // From the third position on "&" is plain, so everything between two rule
 // bytes is copied in one piece. The line is looked at 64 bytes at a time;
-// a code that consumes bytes after its "#" moves the window past them.
+// each rule byte clears its own bit, and a code that consumed a rule byte
+// after its own or went past the window puts the window right. The line,
+// the write position and the style toggle are kept in locals throughout.
 template <class Hits, const RuleTable& Rules>
-[[gnu::always_inline]] inline void translateRest(TranslationState& state, TranslationTarget& target, TextSink& out) {
+[[gnu::always_inline]] inline void translateRest(TranslationState& state, TranslationTarget& target, TextSink& sink) {
   const std::string_view line = state.currentLine;
   const std::size_t size = line.size();
+  SinkCursor out(sink);
+  std::int32_t styleToggle = state.styleToggle;
   std::size_t next = static_cast<std::size_t>(state.position);  // 0-based: the next byte to translate
   std::size_t window = next;
   std::uint64_t hits = window < size ? ruleBytesFrom<Hits>(line, window) : 0;
@@ -272,6 +221,8 @@ template <class Hits, const RuleTable& Rules>
       if (window >= size) {
         if (next < size) out.write(line.substr(next));
         out.write(lineEnd);
+        out.park();
+        state.styleToggle = styleToggle;
         state.position = static_cast<std::int32_t>((size > next ? size : next) + 1);
         return;
       }
@@ -279,12 +230,27 @@ template <class Hits, const RuleTable& Rules>
     }
     const std::size_t rule = window + static_cast<std::size_t>(std::countr_zero(hits));
     out.writeRun(line.data() + next, rule - next, size - next);
-    next = translateRuleByte<Rules>(state, target, out, rule);
-    if (next - window < 64) {
-      hits &= ~std::uint64_t{0} << (next - window);
+    const RuleToken token = ruleTokenAt<Rules>(line, rule, styleToggle);
+    if (token.token != nullptr) [[likely]] {
+      if (Rules.notesStyleSwitches && token.styleSwitch) {
+        writeStyleSwitchFromLoop(state, target, out, styleToggle, *token.token);
+      } else {
+        out.writeShort(token.token->padded, token.token->length);
+      }
+      next = rule + token.advance;
     } else {
-      window = next;
-      hits = window < size ? ruleBytesFrom<Hits>(line, window) : 0;
+      next = translateRareFromLoop(state, target, out, styleToggle, token.action, rule);
+    }
+    hits &= hits - 1;
+    const std::size_t consumed = next - window;
+    if (consumed >= 64 || (hits & ((std::uint64_t{1} << consumed) - 1)) != 0) [[unlikely]] {
+      keepAsBranch();
+      if (consumed < 64) {
+        hits &= ~std::uint64_t{0} << consumed;
+      } else {
+        window = next;
+        hits = window < size ? ruleBytesFrom<Hits>(line, window) : 0;
+      }
     }
   }
 }

@@ -59,7 +59,8 @@ class Utf8LogFile final : public OutputFile {
 // The document's log, shared by its conversions, stored as the options ask.
 class PageLog {
  public:
-  PageLog(int fileIndex, const PieceHandOff& handOff, bool inUtf8) : output(fileIndex, handOff), inUtf8_(inUtf8) {}
+  PageLog(int fileIndex, const PieceHandOff& handOff, const PageOptions& options)
+      : output(fileIndex, handOff, options.takeCrc32), inUtf8_(options.logInUtf8) {}
 
   PageOutput output;
 
@@ -265,7 +266,7 @@ struct PageConversion::Work {
   void beginText() {
     const Conversion& conversion = plan.conversions[next++];
     run = std::make_unique<PageRun>(result.screen, progress, bytesRead);
-    output = std::make_unique<PageOutput>(static_cast<int>(result.files.size()), handOff);
+    output = std::make_unique<PageOutput>(static_cast<int>(result.files.size()), handOff, options.takeCrc32);
     run->state.inputName = conversion.titleName;
     run->shownName = conversion.shownName;
     run->output.attach(output->file());
@@ -322,7 +323,7 @@ PageConversion::PageConversion(std::string_view name, DocumentBytes& document, c
   for (const std::string& refusal : work_->plan.refusals) showFailure(result, refusal);
   const std::size_t texts = work_->plan.conversions.size();
   work_->done = texts == 0;
-  if (texts > 0) work_->log = std::make_unique<PageLog>(static_cast<int>(texts), work_->handOff, options.logInUtf8);
+  if (texts > 0) work_->log = std::make_unique<PageLog>(static_cast<int>(texts), work_->handOff, options);
 }
 
 PageConversion::~PageConversion() = default;

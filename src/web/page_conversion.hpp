@@ -21,6 +21,9 @@ namespace vel2lis {
 struct PageOptions {
   bool lineFeeds = false;  // LF alone ends a line of a bare text file
   bool logInUtf8 = false;  // LOG.TXT in UTF-8 with LF line ends, as the batch program's --log-utf8
+  // Each file's CRC-32, for a zip; a page that makes its zip only when asked
+  // takes them itself then, and the conversion is spared them.
+  bool takeCrc32 = true;
 };
 
 struct PageFile {

@@ -138,6 +138,7 @@ PageOptions optionsFrom(int choices) {
   PageOptions options;
   options.lineFeeds = (choices & 1) != 0;
   options.logInUtf8 = (choices & 2) != 0;
+  options.takeCrc32 = (choices & 4) == 0;
   return options;
 }
 
@@ -171,8 +172,8 @@ EMSCRIPTEN_KEEPALIVE char* v2l_document(double size) {
 }
 
 // Converts the document placed, its files' bytes kept. The choices: 1, LF
-// alone ends a line of a bare text; 2, the log in UTF-8. Gives 1 when every
-// text the document holds converted.
+// alone ends a line of a bare text; 2, the log in UTF-8; 4, no CRC-32 taken
+// (v2l_file_crc gives 0). Gives 1 when every text the document holds converted.
 EMSCRIPTEN_KEEPALIVE int v2l_convert(const char* name, int choices) {
   HeldDocument held(document);
   PageResult converted = convertOnPage(name, held, optionsFrom(choices), pageClock, tellBytesRead);
@@ -231,6 +232,7 @@ EMSCRIPTEN_KEEPALIVE int v2l_file_complete(int index) {
   return file && file->complete ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE const char* v2l_screen() { return screenText.c_str(); }
+EMSCRIPTEN_KEEPALIVE double v2l_screen_size() { return static_cast<double>(screenText.size()); }
 EMSCRIPTEN_KEEPALIVE const char* v2l_cause() { return result ? result->cause.c_str() : ""; }
 
 EMSCRIPTEN_KEEPALIVE void v2l_release() {

@@ -66,7 +66,8 @@ std::uint32_t carryCrc32(std::uint32_t crc, std::string_view bytes) noexcept {
   return crc;
 }
 
-PageOutput::PageOutput(int fileIndex, PieceHandOff handOff) : fileIndex_(fileIndex), handOff_(std::move(handOff)) {}
+PageOutput::PageOutput(int fileIndex, PieceHandOff handOff, bool takeCrc32)
+    : fileIndex_(fileIndex), handOff_(std::move(handOff)), takeCrc32_(takeCrc32) {}
 
 void PageOutput::append(std::string_view bytes) {
   size_ += static_cast<std::int64_t>(bytes.size());
@@ -78,7 +79,7 @@ void PageOutput::append(std::string_view bytes) {
   // core's memory never holds more of the file than one piece.
   if (pieceSize_ > 0 && pieceSize_ + bytes.size() > kPieceBytes) handOffPiece();
   if (bytes.size() >= kPieceBytes) {
-    crc_ = carryCrc32(crc_, bytes);
+    if (takeCrc32_) crc_ = carryCrc32(crc_, bytes);
     handOff_(fileIndex_, bytes);
     return;
   }
@@ -91,7 +92,7 @@ void PageOutput::append(std::string_view bytes) {
 
 void PageOutput::finish() {
   if (!handOff_) {
-    crc_ = carryCrc32(0xFFFFFFFFu, kept_);
+    if (takeCrc32_) crc_ = carryCrc32(0xFFFFFFFFu, kept_);
   } else if (pieceSize_ > 0) {
     handOffPiece();
   }
@@ -99,7 +100,7 @@ void PageOutput::finish() {
 
 void PageOutput::handOffPiece() {
   const std::string_view piece(piece_.get(), pieceSize_);
-  crc_ = carryCrc32(crc_, piece);
+  if (takeCrc32_) crc_ = carryCrc32(crc_, piece);
   handOff_(fileIndex_, piece);
   pieceSize_ = 0;
 }

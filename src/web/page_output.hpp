@@ -21,8 +21,9 @@ using PieceHandOff = std::function<void(int fileIndex, std::string_view piece)>;
 
 class PageOutput {
  public:
-  // With no hand-off, every byte is kept.
-  PageOutput(int fileIndex, PieceHandOff handOff);
+  // With no hand-off, every byte is kept. Without takeCrc32, crc32() is
+  // left at 0, for a page that takes it itself when it needs it.
+  PageOutput(int fileIndex, PieceHandOff handOff, bool takeCrc32 = true);
 
   void append(std::string_view bytes);
   // Hands off what is kept, when pieces are handed off; crc32() is the
@@ -32,7 +33,7 @@ class PageOutput {
   const std::string& keptBytes() const noexcept { return kept_; }
   std::string takeKeptBytes() noexcept { return std::move(kept_); }
   std::int64_t size() const noexcept { return size_; }
-  std::uint32_t crc32() const noexcept { return crc_ ^ 0xFFFFFFFFu; }
+  std::uint32_t crc32() const noexcept { return takeCrc32_ ? crc_ ^ 0xFFFFFFFFu : 0; }
 
   // An output file that writes here; this must outlive it.
   std::unique_ptr<OutputFile> file();
@@ -42,6 +43,7 @@ class PageOutput {
 
   int fileIndex_;
   PieceHandOff handOff_;
+  bool takeCrc32_;
   std::string kept_;  // every byte, without a hand-off
   std::unique_ptr<char[]> piece_;  // with one, the piece being filled
   std::size_t pieceSize_ = 0;

@@ -59,12 +59,52 @@ std::vector<std::string> linesOf(const std::string& text, std::string_view end) 
   return lines;
 }
 
-// Every code the log records has its message, "NAME:LINE: " and the log
-// line's glyphs in UTF-8. Each line starts with a dropped alignment code,
-// whose record keeps the two bytes after it: every byte a line may hold,
-// before a run of plain text longer than eight bytes.
-TEST(BatchMessages, EachLogLineIsToldWithItsGlyphs) {
+// The records of codes in the log, and the messages told, of a document
+// converted by the batch program.
+struct ToldRecords {
+  std::vector<std::string> logLines;
+  std::vector<std::string> messages;
+};
+
+ToldRecords convertAndCollect(const std::string& document) {
   testkit::TempDir dir;
+  dir.write("CODES.89T", document);
+  BatchConversion run;
+  EXPECT_TRUE(run.convert(BatchDocument{dir.file("CODES.89T").string(), "codes.89t", "CODES.89T"}).converted);
+  // The records of codes; the start, the end and the summaries are no code's.
+  ToldRecords told{linesOf(run.reported.log, "\r\n"), linesOf(run.reported.messages, "\n")};
+  std::erase_if(told.logLines,
+                [](const std::string& line) { return !line.starts_with("Code ") && !line.starts_with("Lien "); });
+  return told;
+}
+
+// Each message is "codes.89t:LINE: " and its log line's glyphs in UTF-8.
+// Gives how many log lines start with `first`.
+std::size_t expectToldWithGlyphs(const ToldRecords& told, std::size_t lines, std::string_view first) {
+  EXPECT_EQ(told.messages.size(), told.logLines.size());
+  std::size_t starting = 0;
+  for (std::size_t i = 0; i < told.messages.size() && i < told.logLines.size(); ++i) {
+    const std::string& message = told.messages[i];
+    EXPECT_TRUE(message.starts_with("codes.89t:")) << message;
+    const std::size_t digitsEnd = message.find(": ", 10);
+    if (digitsEnd == std::string::npos) {
+      ADD_FAILURE() << message;
+      continue;
+    }
+    const int line = std::stoi(message.substr(10, digitsEnd - 10));
+    EXPECT_TRUE(line >= 1 && static_cast<std::size_t>(line) <= lines) << message;
+    std::string glyphs;
+    appendGlyphs(glyphs, told.logLines[i]);
+    EXPECT_EQ(message.substr(digitsEnd + 2), glyphs) << i;
+    if (told.logLines[i].starts_with(first)) ++starting;
+  }
+  return starting;
+}
+
+// Every code the log records has its message. Each line starts with a
+// dropped alignment code, whose record keeps the two bytes after it: every
+// byte a line may hold, before a run of plain text longer than eight bytes.
+TEST(BatchMessages, EachLogLineIsToldWithItsGlyphs) {
   std::string document;
   std::size_t lines = 0;
   for (int byte = 1; byte < 256; ++byte) {
@@ -73,29 +113,25 @@ TEST(BatchMessages, EachLogLineIsToldWithItsGlyphs) {
     document += std::string("&C") + c + c + " et une suite plus longue #x fin\r\n";
     ++lines;
   }
-  dir.write("CODES.89T", document);
-  BatchConversion run;
-  ASSERT_TRUE(run.convert(BatchDocument{dir.file("CODES.89T").string(), "codes.89t", "CODES.89T"}).converted);
-  const Reported& reported = run.reported;
-  // The records of codes; the start, the end and the summaries are no code's.
-  std::vector<std::string> logLines = linesOf(reported.log, "\r\n");
-  std::erase_if(logLines, [](const std::string& line) { return !line.starts_with("Code "); });
-  const std::vector<std::string> messages = linesOf(reported.messages, "\n");
-  ASSERT_EQ(messages.size(), logLines.size());
-  std::size_t layoutRecords = 0;
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    const std::string& message = messages[i];
-    ASSERT_TRUE(message.starts_with("codes.89t:")) << message;
-    const std::size_t digitsEnd = message.find(": ", 10);
-    ASSERT_NE(digitsEnd, std::string::npos) << message;
-    const int line = std::stoi(message.substr(10, digitsEnd - 10));
-    EXPECT_TRUE(line >= 1 && static_cast<std::size_t>(line) <= lines) << message;
-    std::string glyphs;
-    appendGlyphs(glyphs, logLines[i]);
-    EXPECT_EQ(message.substr(digitsEnd + 2), glyphs) << i;
-    if (logLines[i].starts_with("Code d'alignement")) ++layoutRecords;
+  EXPECT_EQ(expectToldWithGlyphs(convertAndCollect(document), lines, "Code d'alignement"), lines);
+}
+
+// Plain text goes eight bytes at a time up to the first byte that needs a
+// glyph: a removed link's text puts such bytes, alone and in runs, at every
+// place in a word of eight and in texts of every length around it.
+TEST(BatchMessages, GlyphsAtEveryPlaceOfAWordOfEight) {
+  const std::string special[] = {"\xE9", "\x7F", "\x01", "\x80\xFF", "\x1F\x7E\xB0"};
+  std::string document;
+  std::size_t lines = 0;
+  for (const std::string& bytes : special) {
+    for (std::size_t before = 0; before < 12; ++before) {
+      for (std::size_t after = 0; after < 10; after += 3) {
+        document += "#L" + std::string(before, 'a') + bytes + std::string(after, 'z') + "#L\r\n";
+        ++lines;
+      }
+    }
   }
-  EXPECT_EQ(layoutRecords, lines);
+  EXPECT_EQ(expectToldWithGlyphs(convertAndCollect(document), lines, "Lien "), lines);
 }
 
 // Collects what reaches the destinations, from any thread.

@@ -152,8 +152,12 @@ async function checkResult(page, result, documentPath, expected) {
   return offered;
 }
 
+// The zip is made when its button is pressed, its CRC-32s taken then: the
+// reader here refuses any entry whose CRC-32 is not its bytes'.
 async function checkZip(page, offeredByDocument) {
-  const zip = await downloaded(page, await page.$('#zip'));
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#zip')]);
+  check(download.suggestedFilename() === 'vel2lis.zip', `zip downloaded as ${download.suggestedFilename()}`);
+  const zip = fs.readFileSync(await download.path());
   const entries = storedZipEntries(zip);
   let count = 0;
   for (const [name, offered] of offeredByDocument) {
@@ -230,6 +234,46 @@ async function checkDrop(page, documentPath, expected) {
   await page.waitForSelector('#done', { state: 'attached' });
   const result = await page.$(`.result[data-name="${name}"]`);
   if (check(result !== null, `dropped ${name}: no .result`)) await checkResult(page, result, documentPath, expected);
+}
+
+// A document chosen once the page has finished and stood idle, as someone
+// converting another book later would: from the second such choice on, it
+// goes to a worker that the page made meanwhile, and must convert as the
+// first did.
+async function checkChosenLater(page, documentPath, expected) {
+  await page.waitForTimeout(1500);
+  await page.setInputFiles('#files', [documentPath]);
+  await page.waitForSelector('#done', { state: 'attached' });
+  const results = await page.$$(`.result[data-name="${path.basename(documentPath)}"]`);
+  if (check(results.length > 0, `chosen later: ${path.basename(documentPath)}: no .result`)) {
+    await checkResult(page, results[results.length - 1], documentPath, expected);
+  }
+}
+
+// A worker that cannot make its core (its instance refused, as a browser
+// short of memory would): each chosen document fails once, in words, and
+// the page still reaches #done.
+async function checkCoreNotMade(context, url, documents) {
+  const page = await context.newPage();
+  await page.route('**/vel2lis.js', async (route) => {
+    const script = await (await route.fetch()).text();
+    const refused = script.replace('WebAssembly.instantiate(wasmModule, imports)',
+                                   "Promise.reject(new Error('no instance'))");
+    check(refused !== script, 'core not made: the script no longer makes its instance as this test expects');
+    await route.fulfill({ body: refused, contentType: 'text/javascript' });
+  });
+  await page.goto(url);
+  await page.setInputFiles('#files', documents);
+  await page.waitForSelector('#done', { state: 'attached', timeout: 30000 });
+  const states = await page.$$eval('.result', (nodes) => nodes.map((node) => node.dataset.state));
+  check(states.length === documents.length && states.every((state) => state === 'failed'),
+        `core not made: results ${states.join(' ')}`);
+  const causes = await page.$$eval('.result .cause', (nodes) => nodes.map((node) => node.textContent));
+  check(causes.length === documents.length && causes.every((cause) => cause.includes('no instance')),
+        `core not made: causes ${causes.join(' / ')}`);
+  const status = await page.textContent('#status');
+  check(status.includes(`0 converti(s), ${documents.length} en échec`), `core not made: status "${status}"`);
+  await page.close();
 }
 
 async function checkLanguages(page) {
@@ -316,9 +360,10 @@ async function checkSpeedAndMemory(context, server, documentPath) {
               `the page from choosing to done ${page.toFixed(3)} s (${(native / page).toFixed(2)} x)`);
   console.log(`browser memory grew by ${(memory / 1e6).toFixed(0)} MB at most: ` +
               `${(memory / size).toFixed(2)} x the document's size`);
-  // The aim is 0.3 x. The file is read beside the conversion, but making the
-  // download Blobs still takes a third of the core's time, and on a loaded
-  // machine it measures from 0.2 to 0.4 x: only a clear fall fails here.
+  // The aim is 0.3 x. The file is read and the download Blobs are made on
+  // the page's thread beside the conversion, but the browser's own threads
+  // share the processors, and on a loaded machine it measures from 0.2 to
+  // 0.5 x: only a clear fall fails here.
   check(native / core >= 0.15, `the core converts at ${(native / core).toFixed(2)} x the Linux program's speed`);
   // The aim is about 3 x (measured from 2.4 to 3.2 x, depending on when the
   // engine frees what it read); a second whole copy of the document or of
@@ -369,8 +414,10 @@ async function checkSpeedAndMemory(context, server, documentPath) {
     const dropped = await context.newPage();
     await dropped.goto(server.url);
     await checkDrop(dropped, documents[0], expected.get(documents[0]));
+    for (const later of documents.slice(1, 3)) await checkChosenLater(dropped, later, expected.get(later));
     await dropped.close();
     await checkLogInUtf8(context, server.url, documents.slice(0, 3));
+    await checkCoreNotMade(context, server.url, documents.slice(0, 3));
 
     console.log(`load ${load.load.toFixed(0)} ms (core compiled at ${load.wasm.toFixed(0)} ms), ` +
                 `weight ${load.weight} bytes`);

@@ -65,28 +65,35 @@ TEST(PageOutput, KeepsEverythingWithoutAHandOff) {
 }
 
 // A document large enough to be handed off in several pieces gives, piece
-// after piece, the bytes a conversion that keeps them gives.
+// after piece, the bytes a conversion that keeps them gives, whether or not
+// the CRC-32s are taken on the way.
 TEST(PageOutput, HandedOffPiecesMakeTheSameFiles) {
   const std::string document = bench::makeDocument(10'000'000, bench::worstPieceShare);
   testkit::FixedClock clock({2026, 3, 7, 14, 5, 9, 20});
   HeldDocument held(document);
   const PageResult kept = convertOnPage("BIG.9XT", held, {}, clock);
-  std::vector<std::string> pieces(2);
-  std::size_t largest = 0;
-  const PageResult handed = convertOnPage("BIG.9XT", held, {}, clock, {}, [&](int index, std::string_view piece) {
-    pieces.at(static_cast<std::size_t>(index)) += piece;
-    largest = std::max(largest, piece.size());
-  });
   ASSERT_TRUE(kept.converted);
-  ASSERT_EQ(handed.files.size(), 2u);
-  for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_TRUE(handed.files[i].bytes.empty());
-    EXPECT_EQ(pieces[i], kept.files[i].bytes);
-    EXPECT_EQ(handed.files[i].size, static_cast<std::int64_t>(kept.files[i].bytes.size()));
-    EXPECT_EQ(handed.files[i].crc32, carryCrc32(0xFFFFFFFFu, kept.files[i].bytes) ^ 0xFFFFFFFFu);
+  for (const bool takeCrc32 : {true, false}) {
+    PageOptions options;
+    options.takeCrc32 = takeCrc32;
+    std::vector<std::string> pieces(2);
+    std::size_t largest = 0;
+    const PageResult handed =
+        convertOnPage("BIG.9XT", held, options, clock, {}, [&](int index, std::string_view piece) {
+          pieces.at(static_cast<std::size_t>(index)) += piece;
+          largest = std::max(largest, piece.size());
+        });
+    ASSERT_EQ(handed.files.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_TRUE(handed.files[i].bytes.empty());
+      EXPECT_EQ(pieces[i], kept.files[i].bytes) << takeCrc32;
+      EXPECT_EQ(handed.files[i].size, static_cast<std::int64_t>(kept.files[i].bytes.size()));
+      const std::uint32_t crc = carryCrc32(0xFFFFFFFFu, kept.files[i].bytes) ^ 0xFFFFFFFFu;
+      EXPECT_EQ(handed.files[i].crc32, takeCrc32 ? crc : 0u);
+    }
+    EXPECT_LE(largest, 4u * 1024 * 1024);
   }
   EXPECT_GT(kept.files[0].bytes.size(), 8u * 1024 * 1024);
-  EXPECT_LE(largest, 4u * 1024 * 1024);
 }
 
 }  // namespace

@@ -154,6 +154,10 @@ class PosixOutputFile final : public OutputFile {
     blocks_.lineEndsAt(lineNumber, offset);
   }
   std::optional<std::int64_t> lastLineKept() const noexcept override { return lastLineKept_; }
+  // Before anything is written: 0, or the errno of emptying it here.
+  int emptyBehind() {
+    return blocks_.emptyBehind([](int descriptor) noexcept { return ::ftruncate(descriptor, 0) == 0 ? 0 : errno; });
+  }
 
   // After a failure, closes and tells it again: nothing written since
   // reached the file.
@@ -280,6 +284,11 @@ void refuseUnwritableTarget(const struct stat& info) {
   if (isReadOnly(info)) throw Failure(FailureKind::permissionDenied, "permission denied (read-only file)");
 }
 
+// A file replaced from this size on is emptied by the thread that writes
+// it, while the conversion starts: freeing its pages takes the system about
+// a millisecond for every 6 MB.
+constexpr off_t kEmptiedBehindFrom = 4 * 1024 * 1024;
+
 std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const FileSystem::WriteVetting& vet) {
   // Not truncated yet: the file is looked at first. Non-blocking while
   // opening, so that a FIFO with no reader fails instead of hanging.
@@ -290,9 +299,14 @@ std::unique_ptr<OutputFile> openVettedWrite(const ResolvedName& name, const File
   if (::fstat(fd, &info) < 0) throw Failure(transferFailure(errno));
   refuseUnwritableTarget(info);
   vet(FileIdentity{name.identity, keyOf(info)});
-  if (::ftruncate(fd, 0) < 0) throw Failure(transferFailure(errno));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return std::make_unique<PosixOutputFile>(guard.release(), false);
+  if (info.st_size < kEmptiedBehindFrom) {
+    if (::ftruncate(fd, 0) < 0) throw Failure(transferFailure(errno));
+    return std::make_unique<PosixOutputFile>(guard.release(), false);
+  }
+  auto file = std::make_unique<PosixOutputFile>(guard.release(), false);
+  if (const int error = file->emptyBehind()) throw Failure(transferFailure(error));
+  return file;
 }
 
 std::string sameFileName(const std::string& path) {

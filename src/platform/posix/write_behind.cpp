@@ -13,8 +13,8 @@
 
 namespace vel2lis {
 
-WriteBehind::WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting)
-    : descriptor_(descriptor), blockSize_(blockSize), mostWaiting_(mostWaiting) {
+WriteBehind::WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting, FirstJob first)
+    : descriptor_(descriptor), blockSize_(blockSize), mostWaiting_(mostWaiting), first_(first) {
   free_.reserve(mostWaiting + 1);  // the thread gives blocks back without asking for memory
   const BreaksKeptFromNewThreads blocked;
   thread_ = std::thread(&WriteBehind::writeBlocks, this);
@@ -41,7 +41,7 @@ int WriteBehind::handOver(std::unique_ptr<char[]>& block, std::size_t size) {
   if (failedAt_ == SIZE_MAX) {
     waiting_.push_back({nullptr, size});  // should it fail, the block is still the caller's
     waiting_.back().bytes = std::move(block);
-    changed_.notify_all();
+    wakeWriter();
   } else {
     ++done_;  // dropped: its bytes follow a lost block
   }
@@ -68,39 +68,76 @@ std::size_t WriteBehind::failedBlock() {
 
 int WriteBehind::finish() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return done_ == handed_; });
+  changed_.wait(lock, [this] { return done_ == handed_ && (first_ == nullptr || firstDone_); });
   if (failedAt_ == SIZE_MAX || told_) return 0;
   told_ = true;
   return error_;
 }
 
-// Blocks handed over before the stop are still written in full. After a
-// failed write the blocks waiting are dropped: what follows a lost block
-// must not reach the file.
+// Only when it sleeps, and once for each time: a wake-up is a system call
+// even when the thread is already on its way or busy writing.
+void WriteBehind::wakeWriter() {
+  if (!writerSleeps_) return;
+  writerSleeps_ = false;
+  changed_.notify_all();
+}
+
+// Blocks handed over before the stop are still written in full.
 void WriteBehind::writeBlocks() {
   std::unique_lock lock(mutex_);
+  if (first_ != nullptr) doFirstJob(lock);
   for (;;) {
-    changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
-    if (waiting_.empty()) return;
+    if (waiting_.empty()) {
+      while (!stopping_ && waiting_.empty()) {
+        writerSleeps_ = true;  // again after a wake-up with nothing to do
+        changed_.wait(lock);
+      }
+      writerSleeps_ = false;
+      if (waiting_.empty()) return;
+    }
     Block block = std::move(waiting_.front());
     waiting_.pop_front();
     lock.unlock();
     const int error = writeAll(descriptor_, std::string_view(block.bytes.get(), block.size));
     lock.lock();
     free_.push_back(std::move(block.bytes));
-    if (error != 0) {
-      error_ = error;
-      failedAt_ = done_;
-      for (Block& dropped : waiting_) free_.push_back(std::move(dropped.bytes));
-      done_ += waiting_.size();
-      waiting_.clear();
-    }
+    if (error != 0) dropWaitingAfterFailure(error);
     ++done_;
     changed_.notify_all();
   }
 }
 
+// A first job that fails fails the file at its first block.
+void WriteBehind::doFirstJob(std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  const int error = first_(descriptor_);
+  lock.lock();
+  firstDone_ = true;
+  if (error != 0) dropWaitingAfterFailure(error);
+  changed_.notify_all();
+}
+
+// After a failed write the blocks waiting are dropped: what follows a lost
+// block must not reach the file.
+void WriteBehind::dropWaitingAfterFailure(int error) {
+  error_ = error;
+  failedAt_ = done_;
+  for (Block& dropped : waiting_) free_.push_back(std::move(dropped.bytes));
+  done_ += waiting_.size();
+  waiting_.clear();
+}
+
 BlockWriter::BlockWriter(int descriptor) : fd_(descriptor), block_(new char[kBlockSize]) {}
+
+int BlockWriter::emptyBehind(WriteBehind::FirstJob empty) {
+  try {
+    behind_ = std::make_unique<WriteBehind>(fd_, kBlockSize, kMostBlocksWaiting, empty);
+    behindFrom_ = 0;
+    return 0;
+  } catch (const std::system_error&) {
+    return empty(fd_);
+  }
+}
 
 int BlockWriter::filled(std::size_t count) {
   used_ += count;

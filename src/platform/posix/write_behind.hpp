@@ -22,11 +22,15 @@ namespace vel2lis {
 
 class WriteBehind {
  public:
+  // Work on the descriptor before its first block, done by the thread: 0,
+  // or an errno that fails the file as a failed first block would.
+  using FirstJob = int (*)(int descriptor) noexcept;
+
   // Starts the thread with every signal blocked, so that signals keep going
   // to the threads that wait for them. Throws std::system_error when no
   // thread can be had. Blocks are blockSize bytes; besides the one being
   // filled, at most mostWaiting more are made, when the writing falls behind.
-  WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting);
+  WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting, FirstJob first = nullptr);
   // Writes every block handed over, then stops the thread.
   ~WriteBehind();
   WriteBehind(const WriteBehind&) = delete;
@@ -52,10 +56,16 @@ class WriteBehind {
     std::size_t size;
   };
   void writeBlocks();
+  void doFirstJob(std::unique_lock<std::mutex>& lock);
+  void dropWaitingAfterFailure(int error);
+  void wakeWriter();
 
   const int descriptor_;
   const std::size_t blockSize_;
   const std::size_t mostWaiting_;
+  const FirstJob first_;
+  bool firstDone_ = false;
+  bool writerSleeps_ = false;  // and has not been woken yet
   std::size_t made_ = 0;
   std::size_t handed_ = 0;  // blocks handed over
   std::size_t done_ = 0;  // of them, written or dropped
@@ -84,6 +94,11 @@ class BlockWriter {
 
   // Throws std::bad_alloc when the first block cannot be had.
   explicit BlockWriter(int descriptor);
+  // Has the descriptor emptied by the writing thread, started now, before
+  // its first block: emptying a large file costs the system about as much
+  // as writing it. 0, or the errno of emptying it here and now when no
+  // thread can be had. Before anything is taken.
+  int emptyBehind(WriteBehind::FirstJob empty);
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
 

@@ -2,14 +2,21 @@
 // and in order, and a failed write is told a few blocks later or at close.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
 #include "base/failure.hpp"
 #include "failure_of.hpp"
 #include "platform/posix/posix_files.hpp"
+#include "platform/posix/write_behind.hpp"
 #include "temp_dir.hpp"
 #include "full_disk_files.hpp"
 
@@ -91,6 +98,84 @@ TEST(WriteBehind, SizeCountsBufferedBytes) {
   EXPECT_EQ(out->size(), 10 + 70 * 1024 + 1);
   out->close();
   EXPECT_EQ(std::filesystem::file_size(dir.file("S.TXT")), 10u + 70 * 1024 + 1);
+}
+
+// A few full blocks or many reach the file, in order, by finish or when the
+// writer is dropped (which drops the block being filled), whether the
+// writing thread sleeps or not when each comes.
+TEST(WriteBehind, BlocksReachTheFileByFinishOrWhenDropped) {
+  TempDir dir;
+  for (const std::size_t blocks : {1u, 2u, 3u, 7u, 20u}) {
+    const std::string name = "B" + std::to_string(blocks) + ".TXT";
+    const int fd = ::open(dir.file(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    std::string expected;
+    {
+      BlockWriter writer(fd);
+      for (std::size_t i = 0; i < blocks; ++i) {
+        const std::string block(BlockWriter::kBlockSize, static_cast<char>('a' + i % 26));
+        ASSERT_EQ(writer.write(block), 0);
+        expected += block;
+      }
+      ASSERT_EQ(writer.write("tail"), 0);
+      if (blocks % 2 == 0) {
+        EXPECT_EQ(writer.finish(), 0);
+        expected += "tail";
+      }
+    }
+    ::close(fd);
+    EXPECT_EQ(testkit::readFile(dir.file(name)), expected) << blocks << " blocks";
+  }
+}
+
+int failsWithIo(int) noexcept { return EIO; }
+
+// Emptying the file first is the writing thread's job: when it fails, no
+// block reaches the file and the failure is told as the first block's.
+TEST(WriteBehind, AFailedEmptyingFailsTheFileAtItsFirstBlock) {
+  TempDir dir;
+  for (const std::size_t blocks : {0u, 1u, 10u}) {
+    const std::string name = "E" + std::to_string(blocks) + ".TXT";
+    std::ofstream(dir.file(name)) << "what the file held";
+    const int fd = ::open(dir.file(name).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    BlockWriter writer(fd);
+    ASSERT_EQ(writer.emptyBehind(&failsWithIo), 0);
+    writer.lineEndsAt(1, 10);
+    int told = 0;
+    for (std::size_t i = 0; i < blocks && told == 0; ++i) {
+      told = writer.write(std::string(BlockWriter::kBlockSize, 'x'));
+    }
+    if (told == 0) told = writer.finish();
+    EXPECT_EQ(told, EIO) << blocks << " blocks";
+    ASSERT_TRUE(writer.lastLineStored().has_value());
+    EXPECT_EQ(writer.lastLineStored()->line, -1) << "nothing stored";
+    ::close(fd);
+    EXPECT_EQ(testkit::readFile(dir.file(name)), "what the file held") << blocks << " blocks";
+  }
+}
+
+// A large file replaced in place is emptied behind the conversion: what
+// is left is the new text alone, in the same file with its permissions.
+TEST(WriteBehind, ALargeFileReplacedHoldsOnlyTheNewText) {
+  TempDir dir;
+  PosixFileSystem files(dir.path().string());
+  for (const std::size_t size : {std::size_t{10}, std::size_t{3'000'000}}) {
+    const std::filesystem::path path = dir.file("BIG.TXT");
+    std::ofstream(path) << std::string(9 * 1024 * 1024, 'o');
+    ::chmod(path.c_str(), 0640);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    auto out = openWriting(files, "BIG.TXT");
+    const std::string text(size, 'n');
+    out->write(text);
+    out->close();
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    EXPECT_EQ(testkit::readFile(path), text) << size << " bytes";
+  }
 }
 
 }  // namespace
