@@ -3,12 +3,48 @@
 // then count two processors, as on a machine that has two.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 
 #include <cstddef>
 
 namespace vel2lis::testkit {
 
+#ifdef _WIN32
+// Windows counts the processors of the process's affinity mask: the whole
+// process keeps to two.
+class OnTwoProcessors {
+ public:
+  OnTwoProcessors() {
+    DWORD_PTR system = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &before_, &system)) return;
+    DWORD_PTR two = 0;
+    int kept = 0;
+    for (DWORD_PTR bit = 1; bit != 0 && kept < 2; bit <<= 1) {
+      if ((before_ & bit) != 0) {
+        two |= bit;
+        ++kept;
+      }
+    }
+    pinned_ = kept == 2 && ::SetProcessAffinityMask(::GetCurrentProcess(), two);
+  }
+  ~OnTwoProcessors() {
+    if (pinned_) ::SetProcessAffinityMask(::GetCurrentProcess(), before_);
+  }
+  OnTwoProcessors(const OnTwoProcessors&) = delete;
+  OnTwoProcessors& operator=(const OnTwoProcessors&) = delete;
+
+  // False where there are not two processors to keep to.
+  bool pinned() const { return pinned_; }
+
+ private:
+  DWORD_PTR before_ = 0;
+  bool pinned_ = false;
+};
+#else
 class OnTwoProcessors {
  public:
   OnTwoProcessors() {
@@ -34,5 +70,6 @@ class OnTwoProcessors {
   cpu_set_t before_;
   bool pinned_ = false;
 };
+#endif
 
 }  // namespace vel2lis::testkit
