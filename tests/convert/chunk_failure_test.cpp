@@ -22,7 +22,9 @@
 #include "convert/exit_status.hpp"
 #include "driver_harness.hpp"
 #include "platform/posix/posix_files.hpp"
+#include "platform/usable_cpus.hpp"
 #include "temp_dir.hpp"
+#include "two_processors.hpp"
 
 namespace {
 
@@ -63,32 +65,49 @@ std::string manyChunksOfCodes() {
   return document;
 }
 
+// The pipelines to fail: workers alone, and workers with the calling thread
+// translating beside them; allocations fail off the calling thread, or on
+// every thread (the chunks the calling thread translates included).
+struct FailingPipeline {
+  LineChunks chunks;
+  bool callingThreadFails;
+};
+
+std::string describe(const FailingPipeline& pipeline) {
+  return std::to_string(pipeline.chunks.workers) + " workers" +
+         (pipeline.chunks.callerTranslates ? " and the calling thread translating" : "") +
+         (pipeline.callingThreadFails ? ", the calling thread failing too" : "");
+}
+
 TEST(ChunkFailure, AnAllocationFailingOnAnyThreadFailsTheDocumentAndNothingElse) {
   const std::string document = manyChunksOfCodes();
   const testkit::LinesRun oneByOne = testkit::runLines(document, nullptr);
-  int failedRuns = 0;
-  for (long failAt = 0; failAt < 5000; ++failAt) {
-    const LineChunks chunks{3, 400};
-    gFailed = false;
-    gArmedBy = std::this_thread::get_id();
-    gAllocationsLeft = failAt;
-    bool threw = false;
-    testkit::LinesRun chunked;
-    try {
-      chunked = testkit::runLines(document, &chunks);
-    } catch (const std::bad_alloc&) {
-      threw = true;
+  for (const FailingPipeline& pipeline :
+       {FailingPipeline{{3, 400}, false}, FailingPipeline{{1, 400, 1 << 20, true}, false},
+        FailingPipeline{{1, 400, 1 << 20, true}, true}, FailingPipeline{{2, 400, 1 << 20, true}, true}}) {
+    int failedRuns = 0;
+    for (long failAt = 0; failAt < 5000; ++failAt) {
+      gFailed = false;
+      gArmedBy = pipeline.callingThreadFails ? std::thread::id{} : std::this_thread::get_id();
+      gAllocationsLeft = failAt;
+      bool threw = false;
+      testkit::LinesRun chunked;
+      try {
+        chunked = testkit::runLines(document, &pipeline.chunks);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      gAllocationsLeft = -1;
+      if (threw) {
+        ++failedRuns;
+        EXPECT_TRUE(gFailed.load()) << describe(pipeline) << ", at allocation " << failAt;
+        continue;
+      }
+      ASSERT_TRUE(chunked == oneByOne) << describe(pipeline) << ", at allocation " << failAt;
+      if (!gFailed) break;  // no thread allocated that many times: every allocation has failed once
     }
-    gAllocationsLeft = -1;
-    if (threw) {
-      ++failedRuns;
-      EXPECT_TRUE(gFailed.load()) << "at allocation " << failAt;
-      continue;
-    }
-    ASSERT_TRUE(chunked == oneByOne) << "at allocation " << failAt;
-    if (!gFailed) break;  // no thread allocated that many times: every allocation has failed once
+    EXPECT_GT(failedRuns, 10) << describe(pipeline);
   }
-  EXPECT_GT(failedRuns, 10);
 }
 
 // Large enough to be shared out, with log lines and notices in every chunk.
@@ -135,7 +154,7 @@ std::vector<std::string> filesIn(const std::filesystem::path& dir) {
   return names;
 }
 
-TEST(ChunkFailure, TheBatchProgramToldOutOfMemoryLeavesNothingBehind) {
+void expectBatchToldOutOfMemoryLeavesNothingBehind() {
   const std::string document = sharedOutDocument();
   testkit::TempDir reference;
   reference.write("BIG.89T", document);
@@ -172,28 +191,46 @@ TEST(ChunkFailure, TheBatchProgramToldOutOfMemoryLeavesNothingBehind) {
   EXPECT_GT(toldRuns, failedRuns / 2);
 }
 
+TEST(ChunkFailure, TheBatchProgramToldOutOfMemoryLeavesNothingBehind) {
+  expectBatchToldOutOfMemoryLeavesNothingBehind();
+}
+
+// On two processors a dense document is translated by a worker and by the
+// calling thread.
+TEST(ChunkFailure, TheBatchProgramOnTwoProcessorsToldOutOfMemoryLeavesNothingBehind) {
+  const testkit::OnTwoProcessors two;
+  if (!two.pinned()) GTEST_SKIP() << "fewer than two processors to run on";
+  ASSERT_EQ(usableCpus(), 2u);
+  expectBatchToldOutOfMemoryLeavesNothingBehind();
+}
+
 TEST(ChunkFailure, TheInteractiveProgramRecoversFromOutOfMemory) {
   const std::string document = sharedOutDocument();
-  testkit::ProgramRun reference;
-  reference.write("BIG.89T", document);
-  ASSERT_EQ(reference.run("BIG.89T", "n"), exitStatus::done);
-  const std::string converted = reference.read("BIG.TXT");
-  const int failedRuns = runWithFailures([&](long failAt) {
-    testkit::ProgramRun run;
-    run.write("BIG.89T", document);
-    EXPECT_EQ(run.run("BIG.89T", "n"), exitStatus::done) << "at allocation " << failAt;
-    const std::vector<std::string>& causes = run.screen.causes;
-    const bool told = !causes.empty();
-    if (told) {
-      EXPECT_EQ(causes.size(), 1u) << "at allocation " << failAt;
-      EXPECT_NE(causes.front().find("out of memory"), std::string::npos) << causes.front();
-    }
-    if (!told) {
-      EXPECT_TRUE(run.read("BIG.TXT") == converted) << "at allocation " << failAt;
-    }
-    return told;
-  });
-  EXPECT_GT(failedRuns, 10);
+  // On two processors the calling thread translates beside a worker.
+  for (const unsigned cores : {testkit::kSharedOutCores, 2u}) {
+    testkit::ProgramRun reference;
+    reference.cores = cores;
+    reference.write("BIG.89T", document);
+    ASSERT_EQ(reference.run("BIG.89T", "n"), exitStatus::done);
+    const std::string converted = reference.read("BIG.TXT");
+    const int failedRuns = runWithFailures([&](long failAt) {
+      testkit::ProgramRun run;
+      run.cores = cores;
+      run.write("BIG.89T", document);
+      EXPECT_EQ(run.run("BIG.89T", "n"), exitStatus::done) << cores << " processors, at allocation " << failAt;
+      const std::vector<std::string>& causes = run.screen.causes;
+      const bool told = !causes.empty();
+      if (told) {
+        EXPECT_EQ(causes.size(), 1u) << cores << " processors, at allocation " << failAt;
+        EXPECT_NE(causes.front().find("out of memory"), std::string::npos) << causes.front();
+      }
+      if (!told) {
+        EXPECT_TRUE(run.read("BIG.TXT") == converted) << cores << " processors, at allocation " << failAt;
+      }
+      return told;
+    });
+    EXPECT_GT(failedRuns, 10) << cores << " processors";
+  }
 }
 
 // The writing behind a file meets an allocation failure at each of its

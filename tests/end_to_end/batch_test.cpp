@@ -1,8 +1,10 @@
 // vel2lis-batch, run as scripts run it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "process.hpp"
 #include "programs.hpp"
 #include "temp_dir.hpp"
+#include "two_processors.hpp"
 
 namespace vel2lis {
 namespace {
@@ -265,6 +268,35 @@ TEST(Batch, ALargeDocumentSharedOutGivesTheSameMessagesLogAndOutput) {
       EXPECT_TRUE(readFile(dir.file("BIG.TXT")) == aloneOutput);
     }
   }
+}
+
+// On two processors a document this dense is shared out between a worker
+// and the calling thread; Ctrl-C while it converts, once the first
+// mebibyte measured for that is behind, ends the run as a break, and a
+// document cut short by a break is never kept (its log is).
+TEST(Batch, ALargeDocumentSharedOutOnTwoProcessorsStopsAtCtrlC) {
+  const testkit::OnTwoProcessors two;
+  if (!two.pinned()) GTEST_SKIP() << "fewer than two processors to run on";
+  TempDir dir;
+  std::string document;
+  while (document.size() < (std::size_t{9} << 20)) {
+    for (int code = 0; code < 100; ++code) document += "#Z";
+    document += std::string(3000, 'a') + "\r\n";
+  }
+  writeFile(dir.file("BIG.89T"), document);
+  testkit::PtyProcess program(kBatch, {"-q", "--log", "RUN.LOG", "BIG.89T"}, dir.path().string(),
+                              {"PATH=/usr/bin:/bin"});
+  ASSERT_TRUE(dir.waitForWrittenBeside("BIG.89T", std::uintmax_t{3} << 20)) << program.output().substr(0, 400);
+  program.send("\x03");
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"BIG.89T", "RUN.LOG"}));
 }
 
 TEST(Batch, SameBytesAsTheInteractiveProgram) {

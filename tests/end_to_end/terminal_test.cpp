@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "process.hpp"
 #include "temp_dir.hpp"
+#include "two_processors.hpp"
 #include "vt_screen.hpp"
 
 namespace vel2lis {
@@ -259,6 +262,31 @@ TEST(HangUp, WhileConvertingEndsAsTheBreakWithTheConvertedPartKept) {
   ASSERT_TRUE(WIFEXITED(status)) << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
   expectConvertedPrefix(dir, "BIG.TXT", document);
+}
+
+// On two processors a document this dense is shared out between a worker
+// and the calling thread: a break while it converts, once the first
+// mebibyte measured for that is behind, ends it the same way, with whole
+// lines of the converted part kept.
+TEST(Break, WhileADocumentSharedOutOnTwoProcessorsConvertsKeepsTheConvertedPart) {
+  const testkit::OnTwoProcessors two;
+  if (!two.pinned()) GTEST_SKIP() << "fewer than two processors to run on";
+  TempDir dir;
+  std::string document;
+  while (document.size() < (std::size_t{9} << 20)) {
+    for (int code = 0; code < 100; ++code) document += "#Z";
+    document += std::string(3000, 'a') + "\r\n";
+  }
+  testkit::writeFile(dir.file("BIG.89T"), document);
+  PtyProcess program(kProgram, {"big.89t"}, dir.path().string(), terminalEnvironment());
+  ASSERT_TRUE(dir.waitForWrittenBeside("BIG.89T", std::uintmax_t{3} << 20)) << program.output().substr(0, 400);
+  program.signal(SIGINT);
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  EXPECT_TRUE(program.canonicalWithEcho());
+  expectConvertedPrefix(dir, "BIG.TXT", document);
+  EXPECT_TRUE(testkit::readFile(dir.file("BIG.TXT")).ends_with("\r\n"));
 }
 
 // Signals whose default is to end the program: the terminal is put back

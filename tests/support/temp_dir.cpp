@@ -1,9 +1,11 @@
 #include "temp_dir.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace vel2lis::testkit {
 
@@ -32,6 +34,22 @@ TempDir::~TempDir() {
 void TempDir::write(std::string_view name, std::string_view bytes) const { writeFile(file(name), bytes); }
 
 std::string TempDir::read(std::string_view name) const { return readFile(file(name)); }
+
+bool TempDir::waitForWrittenBeside(std::string_view name, std::uintmax_t bytes) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::uintmax_t written = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, error)) {
+      if (entry.path().filename() == name) continue;
+      const std::uintmax_t size = entry.file_size(error);
+      if (!error) written += size;
+    }
+    if (written >= bytes) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

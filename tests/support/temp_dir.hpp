@@ -1,6 +1,7 @@
 // A directory of its own for each test, removed afterwards.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ class TempDir {
   void write(std::string_view name, std::string_view bytes) const;
   std::string read(std::string_view name) const;
   bool exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
+  // Waits until the files in the directory other than the one named hold
+  // that many bytes in all; false after 20 seconds.
+  bool waitForWrittenBeside(std::string_view name, std::uintmax_t bytes) const;
 
  private:
   std::filesystem::path path_;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "base/failure.hpp"
@@ -27,13 +28,18 @@ constexpr int kFatalSignals[] = {
 #endif
 };
 
-volatile sig_atomic_t gBreakSignal = 0;
+// Set by the handler on whichever thread the system picks, read by the
+// thread that converts: a lock-free atomic, safe in a handler and between
+// threads alike (a volatile flag is neither between threads).
+std::atomic<int> gBreakSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 volatile sig_atomic_t gResized = 0;
 void (*gRestoreTerminal)() noexcept = nullptr;
 void (*gOnResize)() = nullptr;
 
 extern "C" void onBreak(int signal) {
-  if (gBreakSignal == 0) gBreakSignal = signal;
+  int none = 0;
+  gBreakSignal.compare_exchange_strong(none, signal);
 }
 
 extern "C" void onWindowResized(int) { gResized = 1; }
@@ -67,7 +73,7 @@ void installSignalHandlers(void (*restoreTerminal)() noexcept) {
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) handle(signal, onFatalSignal);
 }
 
-int pendingBreakSignal() noexcept { return gBreakSignal; }
+int pendingBreakSignal() noexcept { return gBreakSignal.load(); }
 
 // SIGWINCH stays blocked in every thread (the ones started later inherit
 // the mask) but in the key wait, which alone takes it.
@@ -92,7 +98,7 @@ bool waitUntilReadable(int fd, int timeoutMs) {
   timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1'000'000L};
   pollfd waiting{fd, POLLIN, 0};
   int ready = -1;
-  while (gBreakSignal == 0) {
+  while (gBreakSignal.load() == 0) {
     ready = ::ppoll(&waiting, 1, timeoutMs < 0 ? nullptr : &limit, &waitingMask);
     if (ready >= 0 || errno != EINTR) break;
     if (gResized != 0 && gOnResize != nullptr) {
@@ -101,7 +107,7 @@ bool waitUntilReadable(int fd, int timeoutMs) {
     }
   }
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (gBreakSignal != 0) throw BreakRequest(gBreakSignal);
+  if (const int signal = gBreakSignal.load()) throw BreakRequest(signal);
   return ready != 0;
 }
 

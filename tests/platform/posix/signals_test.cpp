@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/posix/signals.hpp"
 
 namespace vel2lis {
@@ -61,6 +65,30 @@ TEST(CaughtSignals, EverySignalThatWouldEndTheProgram) {
   }
   // SIGHUP to SIGTERM alone are more than a dozen; the real-time ones many more.
   EXPECT_GT(ending, 20);
+}
+
+// A break caught on one thread (here the one that raises it) is seen by the
+// thread that converts, in a child with the program's handlers installed.
+TEST(BreakSignal, CaughtOnOneThreadIsSeenOnAnother) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    installSignalHandlers(nullptr);
+    std::atomic<bool> reading{false};
+    int seen = 0;
+    std::thread converting([&] {
+      reading = true;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (seen == 0 && std::chrono::steady_clock::now() < deadline) seen = pendingBreakSignal();
+    });
+    while (!reading) std::this_thread::yield();
+    ::raise(SIGINT);
+    converting.join();
+    ::_exit(seen == SIGINT ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -25,6 +28,15 @@ namespace {
 
 using testkit::failureOf;
 using testkit::TempDir;
+
+// A descriptor for the block writer alone, on either system.
+int openForWriting(const std::filesystem::path& path, bool create) {
+#ifdef _WIN32
+  return ::_wopen(path.c_str(), _O_WRONLY | _O_BINARY | (create ? _O_CREAT | _O_TRUNC : 0), _S_IREAD | _S_IWRITE);
+#else
+  return ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0), 0600);
+#endif
+}
 
 std::unique_ptr<OutputFile> openWriting(FileSystem& files, std::string_view name) {
   return files.openWrite(files.resolve(name), [](const FileIdentity&) {});
@@ -107,7 +119,7 @@ TEST(WriteBehind, BlocksReachTheFileByFinishOrWhenDropped) {
   TempDir dir;
   for (const std::size_t blocks : {1u, 2u, 3u, 7u, 20u}) {
     const std::string name = "B" + std::to_string(blocks) + ".TXT";
-    const int fd = ::open(dir.file(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = openForWriting(dir.file(name), true);
     ASSERT_GE(fd, 0);
     std::string expected;
     {
@@ -137,7 +149,7 @@ TEST(WriteBehind, AFailedEmptyingFailsTheFileAtItsFirstBlock) {
   for (const std::size_t blocks : {0u, 1u, 10u}) {
     const std::string name = "E" + std::to_string(blocks) + ".TXT";
     std::ofstream(dir.file(name)) << "what the file held";
-    const int fd = ::open(dir.file(name).c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = openForWriting(dir.file(name), false);
     ASSERT_GE(fd, 0);
     BlockWriter writer(fd);
     ASSERT_EQ(writer.emptyBehind(&failsWithIo), 0);
@@ -155,6 +167,7 @@ TEST(WriteBehind, AFailedEmptyingFailsTheFileAtItsFirstBlock) {
   }
 }
 
+#ifndef _WIN32
 // A large file replaced in place is emptied behind the conversion: what
 // is left is the new text alone, in the same file with its permissions.
 TEST(WriteBehind, ALargeFileReplacedHoldsOnlyTheNewText) {
@@ -177,6 +190,7 @@ TEST(WriteBehind, ALargeFileReplacedHoldsOnlyTheNewText) {
     EXPECT_EQ(testkit::readFile(path), text) << size << " bytes";
   }
 }
+#endif
 
 }  // namespace
 }  // namespace vel2lis
