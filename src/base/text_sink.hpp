@@ -75,6 +75,8 @@ class TextSink {
 
   // Bytes that still fit before the owner takes them.
   std::size_t room() const noexcept { return static_cast<std::size_t>(end_ - next_); }
+  // Bytes written since the buffer was last emptied.
+  std::size_t buffered() const noexcept { return static_cast<std::size_t>(next_ - begin_); }
 
   // Notes that the output of the document line with this number (0 for
   // the title line) ends here, its line end included: an owner that stores
@@ -113,6 +115,14 @@ class TextSink {
     endedAt_ = nullptr;
   }
   std::size_t capacity() const noexcept { return static_cast<std::size_t>(end_ - begin_); }
+  // Moves to a larger buffer into which the owner has copied what is pending.
+  void useLargerBuffer(char* begin, std::size_t capacity) noexcept {
+    const auto held = next_ - begin_;
+    if (endedAt_ != nullptr) endedAt_ = begin + (endedAt_ - begin_);
+    begin_ = begin;
+    next_ = begin + held;
+    end_ = begin + capacity;
+  }
   // With no room every write reaches overflow.
   void withdrawBuffer() noexcept { begin_ = next_ = end_ = endedAt_ = nullptr; }
 
@@ -137,6 +147,8 @@ class SinkCursor {
   SinkCursor& operator=(const SinkCursor&) = delete;
 
   TextSink& sink() const noexcept { return sink_; }
+  // Bytes in the sink's buffer, those written through the cursor included.
+  std::size_t buffered() const noexcept { return static_cast<std::size_t>(next_ - sink_.begin_); }
   // Hands the write position back to the sink.
   void park() const noexcept { sink_.next_ = next_; }
   // Takes it again, with the buffer the sink has now.

@@ -3,11 +3,13 @@
 // the calling thread hands it over in document order.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,35 +20,36 @@
 
 namespace vel2lis {
 
-// Output of a chunk, gathered in a string through a buffer.
+// Output of a chunk, kept whole in one buffer that grows as needed: where
+// a byte stands in the buffer is where it stands in the chunk's output.
 class ChunkOutput final : public TextSink {
  public:
-  ChunkOutput() { useBuffer(buffer_, sizeof buffer_); }
+  ChunkOutput() { growTo(kFirstCapacity); }
   ChunkOutput(const ChunkOutput&) = delete;
   ChunkOutput& operator=(const ChunkOutput&) = delete;
 
-  std::size_t written() const noexcept { return text_.size() + pending().size(); }
-  // What text() last gathered.
-  std::string_view view() const noexcept { return text_; }
-  std::string& text() {
-    text_ += pending();
-    emptyBuffer();
-    return text_;
-  }
-  void clear() noexcept {
-    text_.clear();
-    emptyBuffer();
-  }
+  std::size_t written() const noexcept { return buffered(); }
+  std::string_view view() const noexcept { return pending(); }
+  // The output, to correct in place.
+  std::span<char> text() noexcept { return {bytes_.get(), buffered()}; }
+  void clear() noexcept { emptyBuffer(); }
 
  private:
+  static constexpr std::size_t kFirstCapacity = 64 * 1024;
+
   void overflow(std::string_view bytes) override {
-    text_ += pending();
-    emptyBuffer();
-    text_ += bytes;
+    growTo(std::max(2 * capacity(), buffered() + bytes.size() + 1));
+    write(bytes);
+  }
+  void growTo(std::size_t capacity) {
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+    const std::string_view held = pending();
+    if (!held.empty()) std::memcpy(larger.get(), held.data(), held.size());
+    bytes_ = std::move(larger);
+    useLargerBuffer(bytes_.get(), capacity);
   }
 
-  char buffer_[16 * 1024];
-  std::string text_;
+  std::unique_ptr<char[]> bytes_;
 };
 
 // Texts kept one after another in one string, each followed by the same

@@ -33,7 +33,7 @@ void ChunkJoin::joinLines(Chunk& chunk) {
   // The chunk was translated from a style toggle of 0; the digits of its
   // switch tokens are flipped when the toggle at its start is 1.
   if (state_.styleToggle != 0) {
-    std::string& output = chunk.output.text();
+    const std::span<char> output = chunk.output.text();
     for (const std::size_t digit : chunk.switches) output[digit] ^= 1;  // '0' and '1'
   }
   outputFrom_ = messagesFrom_ = linesMessagesEnd_ = logFrom_ = noticeFrom_ = spanFrom_ = 0;

@@ -13,7 +13,10 @@ namespace {
 class ChunkRecorder final : public TranslationTarget {
  public:
   ChunkRecorder(Chunk& chunk, const TranslationTarget* composer, bool encodesNotices)
-      : TranslationTarget(chunk.output, true), chunk_(chunk), composer_(composer), encodesNotices_(encodesNotices) {}
+      : TranslationTarget(chunk.output, chunk.switches),
+        chunk_(chunk),
+        composer_(composer),
+        encodesNotices_(encodesNotices) {}
 
   TranslationState state;
   std::int64_t lineNumber = 0;
@@ -54,10 +57,6 @@ class ChunkRecorder final : public TranslationTarget {
       chunk_.noticeTexts.dropLast();
       throw;
     }
-  }
-  void writeStyleSwitch(std::string_view token) override {
-    writeOutput(token);  // first: a digit noted is always in the output
-    chunk_.switches.push_back(chunk_.output.written() - 1);
   }
 
  private:
@@ -118,7 +117,6 @@ void translateChunk(Chunk& chunk, const TranslationTarget* composer, bool encode
       break;
     }
   }
-  chunk.output.text();
 }
 
 }  // namespace vel2lis

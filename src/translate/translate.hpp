@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/byte_scan.hpp"
 #include "base/slotted_line.hpp"
@@ -18,8 +19,11 @@ namespace vel2lis {
 class TranslationTarget {
  public:
   // The output channel need not be built yet; it is first written to by translation.
-  explicit TranslationTarget(TextSink& output, bool notesStyleSwitches = false)
-      : output_(output), notesStyleSwitches_(notesStyleSwitches) {}
+  explicit TranslationTarget(TextSink& output) : output_(output) {}
+  // A target whose output sink keeps all its text in one buffer, which
+  // notes where the digit of each style switch token stands there.
+  TranslationTarget(TextSink& output, std::vector<std::size_t>& styleSwitchDigits)
+      : output_(output), styleSwitchDigits_(&styleSwitchDigits) {}
   TranslationTarget(const TranslationTarget&) = delete;
   TranslationTarget& operator=(const TranslationTarget&) = delete;
   virtual ~TranslationTarget() = default;
@@ -55,14 +59,18 @@ class TranslationTarget {
   }
 
   // A target that takes a piece of a document without knowing the style
-  // toggle in force at its start has every style switch token written
-  // through writeStyleSwitch, to note where it stands and correct it later.
-  bool notesStyleSwitches() const noexcept { return notesStyleSwitches_; }
-  virtual void writeStyleSwitch(std::string_view token) { writeOutput(token); }
+  // toggle in force at its start notes where the digit of every style
+  // switch token stands in its output, to correct it later.
+  bool notesStyleSwitches() const noexcept { return styleSwitchDigits_ != nullptr; }
+  std::vector<std::size_t>& styleSwitchDigits() const noexcept { return *styleSwitchDigits_; }
+  void writeStyleSwitch(std::string_view token) {
+    writeOutput(token);  // first: a digit noted is always in the output
+    if (styleSwitchDigits_ != nullptr) styleSwitchDigits_->push_back(output_.buffered() - 1);
+  }
 
  private:
   TextSink& output_;
-  const bool notesStyleSwitches_;
+  std::vector<std::size_t>* const styleSwitchDigits_ = nullptr;
 };
 
 // What a code handler leaves for the line scan to do.

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "translate/notice_texts.hpp"
 #include "base/byte_scan.hpp"
@@ -182,14 +184,27 @@ std::uint64_t ruleBytesOfCopiedTail(const char* from, std::size_t count) noexcep
   return next;
 }
 
-// A style switch for a target that notes where each one stands: written
-// through the target, with the loop's locals handed back first.
-[[gnu::noinline]] void writeStyleSwitchFromLoop(TranslationState& state, TranslationTarget& target, SinkCursor& out,
-                                                std::int32_t styleToggle, const FixedToken& token) {
+// Room for more style switch digits, with the loop's locals handed back
+// first, since it may fail.
+[[gnu::noinline]] void makeRoomForSwitchDigits(TranslationState& state, SinkCursor& out, std::int32_t styleToggle,
+                                               std::vector<std::size_t>& digits) {
   out.park();
   state.styleToggle = styleToggle;
-  target.writeStyleSwitch(std::string_view(token.padded, token.length));
+  digits.reserve(std::max<std::size_t>(256, 2 * digits.capacity()));
   out.resume();
+}
+
+// A style switch for a target that notes where each one stands: its digit's
+// place is noted inline, from the loop's own write position.
+[[gnu::always_inline]] inline void noteStyleSwitchFromLoop(TranslationState& state, TranslationTarget& target,
+                                                           SinkCursor& out, std::int32_t styleToggle,
+                                                           const FixedToken& token) {
+  std::vector<std::size_t>& digits = target.styleSwitchDigits();
+  if (digits.size() == digits.capacity()) [[unlikely]] {
+    makeRoomForSwitchDigits(state, out, styleToggle, digits);
+  }
+  out.writeShort(token.padded, token.length);
+  digits.push_back(out.buffered() - 1);  // cannot fail: there is room
 }
 
 // Stands in a branch that is seldom taken, to keep the compiler from making
@@ -233,7 +248,7 @@ template <class Hits, const RuleTable& Rules>
     const RuleToken token = ruleTokenAt<Rules>(line, rule, styleToggle);
     if (token.token != nullptr) [[likely]] {
       if (Rules.notesStyleSwitches && token.styleSwitch) {
-        writeStyleSwitchFromLoop(state, target, out, styleToggle, *token.token);
+        noteStyleSwitchFromLoop(state, target, out, styleToggle, *token.token);
       } else {
         out.writeShort(token.token->padded, token.token->length);
       }

@@ -114,6 +114,19 @@ TEST(LineChunks, StyleTogglesCarryOverChunkBoundaries) {
   EXPECT_NE(run.output.find("\xA8S1x\r\n\xA8S0\xA8S1\xA8S0x"), std::string::npos);
 }
 
+// A chunk's output grows well past its first buffer and its switch digits
+// past their first room while the toggle at its start is 1: every digit
+// noted still stands where it was written.
+TEST(LineChunks, StyleSwitchesOfAChunkOutgrowingItsBuffersAreAllCorrected) {
+  std::string document = "#U\r\n";
+  const std::string text(120, 'x');
+  for (int line = 0; line < 3000; ++line) document += "#N" + text + "#U#N#U$\r\n";
+  const LinesRun run = testkit::runLines(document, nullptr);
+  ASSERT_GT(run.output.size(), std::size_t{256} << 10);
+  EXPECT_EQ(run.styleToggle, 1);
+  expectChunksAgree(document, {}, "a long chunk of style switches");
+}
+
 // Where no CR tells a line end from the bytes beside it (empty lines, a
 // CR after a run of LF bytes, runs of zero bytes, a line too long), the
 // chunks are cut where reading the lines finds one.
