@@ -30,6 +30,39 @@ inline void copySmallOrLarge(char* to, const char* from, std::size_t count) noex
   }
 }
 
+// The fast paths of a write, shared by a sink and its cursor: each moves the
+// bytes and `next` on where there is room, and gives false where there is
+// not, leaving the slow path to the caller.
+[[gnu::always_inline]] inline bool writeFits(char*& next, const char* end, std::string_view bytes) noexcept {
+  if (bytes.size() >= static_cast<std::size_t>(end - next)) return false;
+  copySmallOrLarge(next, bytes.data(), bytes.size());
+  next += bytes.size();
+  return true;
+}
+
+// A token of at most eight bytes, kept in eight: one store whatever its
+// length, so that tokens of different lengths take the same path.
+[[gnu::always_inline]] inline bool shortFits(char*& next, const char* end, const char (&padded)[8],
+                                             std::size_t length) noexcept {
+  if (static_cast<std::size_t>(end - next) <= sizeof padded) return false;
+  std::memcpy(next, padded, sizeof padded);
+  next += length;
+  return true;
+}
+
+// A piece of a text that may be read up to `readable` bytes from its start.
+// Between codes the pieces are short and of every length: one 32-byte move,
+// where there is room to read and to write, takes the place of a branch on
+// the length.
+[[gnu::always_inline]] inline bool runFits(char*& next, const char* end, const char* from, std::size_t count,
+                                           std::size_t readable) noexcept {
+  constexpr std::size_t kMove = 32;
+  if (count > kMove || readable < kMove || static_cast<std::size_t>(end - next) <= kMove) return false;
+  std::memcpy(next, from, kMove);
+  next += count;
+  return true;
+}
+
 class TextSink {
   friend class SinkCursor;
 
@@ -40,37 +73,13 @@ class TextSink {
   // A write that would fill the buffer, or any write while there is no
   // buffer (room is then zero), goes to the owner instead.
   void write(std::string_view bytes) {
-    if (bytes.size() < static_cast<std::size_t>(end_ - next_)) {
-      copySmallOrLarge(next_, bytes.data(), bytes.size());
-      next_ += bytes.size();
-      return;
-    }
-    overflow(bytes);
+    if (!writeFits(next_, end_, bytes)) overflow(bytes);
   }
-
-  // A token of at most eight bytes, kept in eight: one store whatever its
-  // length, so that tokens of different lengths take the same path.
   void writeShort(const char (&padded)[8], std::size_t length) {
-    if (static_cast<std::size_t>(end_ - next_) > sizeof padded) {
-      std::memcpy(next_, padded, sizeof padded);
-      next_ += length;
-      return;
-    }
-    write(std::string_view(padded, length));
+    if (!shortFits(next_, end_, padded, length)) write(std::string_view(padded, length));
   }
-
-  // A piece of a text that may be read up to `readable` bytes from its
-  // start. Between codes the pieces are short and of every length: one
-  // 32-byte move, where there is room to read and to write, takes the place
-  // of a branch on the length.
   void writeRun(const char* from, std::size_t count, std::size_t readable) {
-    constexpr std::size_t kMove = 32;
-    if (count <= kMove && readable >= kMove && static_cast<std::size_t>(end_ - next_) > kMove) {
-      std::memcpy(next_, from, kMove);
-      next_ += count;
-      return;
-    }
-    write(std::string_view(from, count));
+    if (!runFits(next_, end_, from, count, readable)) write(std::string_view(from, count));
   }
 
   // Bytes that still fit before the owner takes them.
@@ -159,31 +168,16 @@ class SinkCursor {
 
   // As TextSink's own.
   void write(std::string_view bytes) {
-    if (bytes.size() < static_cast<std::size_t>(end_ - next_)) {
-      copySmallOrLarge(next_, bytes.data(), bytes.size());
-      next_ += bytes.size();
-      return;
-    }
+    if (writeFits(next_, end_, bytes)) return;
     const Position now = writeThroughSink(sink_, next_, bytes);
     next_ = now.next;
     end_ = now.end;
   }
   void writeShort(const char (&padded)[8], std::size_t length) {
-    if (static_cast<std::size_t>(end_ - next_) > sizeof padded) {
-      std::memcpy(next_, padded, sizeof padded);
-      next_ += length;
-      return;
-    }
-    write(std::string_view(padded, length));
+    if (!shortFits(next_, end_, padded, length)) write(std::string_view(padded, length));
   }
   void writeRun(const char* from, std::size_t count, std::size_t readable) {
-    constexpr std::size_t kMove = 32;
-    if (count <= kMove && readable >= kMove && static_cast<std::size_t>(end_ - next_) > kMove) {
-      std::memcpy(next_, from, kMove);
-      next_ += count;
-      return;
-    }
-    write(std::string_view(from, count));
+    if (!runFits(next_, end_, from, count, readable)) write(std::string_view(from, count));
   }
 
  private:

@@ -278,11 +278,7 @@ TEST(Batch, ALargeDocumentSharedOutOnTwoProcessorsStopsAtCtrlC) {
   const testkit::OnTwoProcessors two;
   if (!two.pinned()) GTEST_SKIP() << "fewer than two processors to run on";
   TempDir dir;
-  std::string document;
-  while (document.size() < (std::size_t{9} << 20)) {
-    for (int code = 0; code < 100; ++code) document += "#Z";
-    document += std::string(3000, 'a') + "\r\n";
-  }
+  const std::string document = testkit::denseDocumentForTwoProcessors();
   writeFile(dir.file("BIG.89T"), document);
   testkit::PtyProcess program(kBatch, {"-q", "--log", "RUN.LOG", "BIG.89T"}, dir.path().string(),
                               {"PATH=/usr/bin:/bin"});

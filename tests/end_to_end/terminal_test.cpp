@@ -272,11 +272,7 @@ TEST(Break, WhileADocumentSharedOutOnTwoProcessorsConvertsKeepsTheConvertedPart)
   const testkit::OnTwoProcessors two;
   if (!two.pinned()) GTEST_SKIP() << "fewer than two processors to run on";
   TempDir dir;
-  std::string document;
-  while (document.size() < (std::size_t{9} << 20)) {
-    for (int code = 0; code < 100; ++code) document += "#Z";
-    document += std::string(3000, 'a') + "\r\n";
-  }
+  const std::string document = testkit::denseDocumentForTwoProcessors();
   testkit::writeFile(dir.file("BIG.89T"), document);
   PtyProcess program(kProgram, {"big.89t"}, dir.path().string(), terminalEnvironment());
   ASSERT_TRUE(dir.waitForWrittenBeside("BIG.89T", std::uintmax_t{3} << 20)) << program.output().substr(0, 400);

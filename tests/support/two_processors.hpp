@@ -10,6 +10,7 @@
 #endif
 
 #include <cstddef>
+#include <string>
 
 namespace vel2lis::testkit {
 
@@ -71,5 +72,16 @@ class OnTwoProcessors {
   bool pinned_ = false;
 };
 #endif
+
+// A document dense enough to be shared out on two processors, and large
+// enough (9 MiB) that a break can reach it well after its first lines.
+inline std::string denseDocumentForTwoProcessors() {
+  std::string document;
+  while (document.size() < (std::size_t{9} << 20)) {
+    for (int code = 0; code < 100; ++code) document += "#Z";
+    document += std::string(3000, 'a') + "\r\n";
+  }
+  return document;
+}
 
 }  // namespace vel2lis::testkit
