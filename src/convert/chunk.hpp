@@ -173,6 +173,11 @@ struct Chunk {
   }
   // Keeps a line read from text: where it stands, or a copy.
   void addLine(std::string_view line, std::int32_t position);
+  // The glyphs encoded for notice i: empty where they were not.
+  std::string_view glyphsOf(std::size_t i) const {
+    const std::size_t start = i == 0 ? 0 : notices[i - 1].glyphsEnd;
+    return std::string_view(noticeGlyphs).substr(start, notices[i].glyphsEnd - start);
+  }
 };
 
 }  // namespace vel2lis

@@ -146,10 +146,7 @@ std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::si
       continue;
     }
     held = kNoneHeld;
-    const std::size_t glyphsStart = i == 0 ? 0 : chunk.notices[i - 1].glyphsEnd;
-    run_.push_back(
-        {chunk.notices[i].slot, chunk.noticeTexts[i],
-         std::string_view(chunk.noticeGlyphs).substr(glyphsStart, chunk.notices[i].glyphsEnd - glyphsStart)});
+    run_.push_back({chunk.notices[i].slot, chunk.noticeTexts[i], chunk.glyphsOf(i)});
   }
   if (i == from) {
     showNotice(chunk, from, end);
@@ -187,8 +184,7 @@ ChunkJoin::NoticeDrawing ChunkJoin::drawingOf(const Chunk& chunk, std::size_t i,
   const ChunkNotice& notice = chunk.notices[i];
   const bool shownBefore = notice.onceFlag != kEveryTime && state_.*TranslationState::onceFlags[notice.onceFlag] != 0;
   if (shownBefore && i + 1 < end) return NoticeDrawing::selectionHeld;
-  const std::size_t glyphsStart = i == 0 ? 0 : chunk.notices[i - 1].glyphsEnd;
-  return notice.glyphsEnd > glyphsStart ? NoticeDrawing::fromGlyphs : NoticeDrawing::alone;
+  return chunk.glyphsOf(i).empty() ? NoticeDrawing::alone : NoticeDrawing::fromGlyphs;
 }
 
 // A notice already shown once only selects its slot. When another notice
@@ -197,7 +193,6 @@ ChunkJoin::NoticeDrawing ChunkJoin::drawingOf(const Chunk& chunk, std::size_t i,
 // notice, it is made then.
 void ChunkJoin::showNotice(const Chunk& chunk, std::size_t i, std::size_t end) {
   const ChunkNotice& notice = chunk.notices[i];
-  const std::size_t glyphsStart = i == 0 ? 0 : chunk.notices[i - 1].glyphsEnd;
   std::int32_t* flag =
       notice.onceFlag == kEveryTime ? nullptr : &(state_.*TranslationState::onceFlags[notice.onceFlag]);
   if (flag != nullptr && *flag != 0 && i + 1 < end) {
@@ -205,9 +200,7 @@ void ChunkJoin::showNotice(const Chunk& chunk, std::size_t i, std::size_t end) {
     return;
   }
   heldSelection_ = kNoneHeld;
-  if (notice.glyphsEnd > glyphsStart) {
-    const std::string_view glyphs =
-        std::string_view(chunk.noticeGlyphs).substr(glyphsStart, notice.glyphsEnd - glyphsStart);
+  if (const std::string_view glyphs = chunk.glyphsOf(i); !glyphs.empty()) {
     return target_.showEncodedNotice(notice.slot, chunk.noticeTexts[i], glyphs);
   }
   target_.showNotice(notice.slot, chunk.noticeTexts[i], flag);
