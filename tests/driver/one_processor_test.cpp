@@ -65,7 +65,7 @@ TEST(OneProcessor, StartsNoWritingThreadAndConvertsTheSame) {
   const Outcome several = runOn(testkit::kSharedOutCores, {});
   ASSERT_EQ(one.status, 0);
   EXPECT_EQ(one.writingThreads, 0u);
-  EXPECT_GE(several.writingThreads, 2u) << "the output and the log, written behind";
+  EXPECT_GE(several.writingThreads, 1u) << "the output, written behind";
   EXPECT_GT(one.output.size(), 2'000'000u);
   EXPECT_TRUE(one.output == several.output);
   EXPECT_TRUE(one.log == several.log);

@@ -16,8 +16,8 @@ TEST(FileWriting, OneProcessorWritesHereAndNowAndMoreWriteBehind) {
     unsigned cpus;
     FileWriting expected;
   };
-  for (const Case c : {Case{0, FileWriting::hereAndNow}, Case{1, FileWriting::hereAndNow},
-                       Case{2, FileWriting::behind}, Case{3, FileWriting::behind}, Case{64, FileWriting::behind}}) {
+  for (const Case c : {Case{0, FileWriting::hereAndNow}, Case{1, FileWriting::hereAndNow}, Case{2, FileWriting::behind},
+                       Case{3, FileWriting::behind}, Case{64, FileWriting::behind}}) {
     EXPECT_EQ(fileWritingFor(c.cpus), c.expected) << c.cpus;
   }
 }

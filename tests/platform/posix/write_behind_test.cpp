@@ -185,8 +185,11 @@ int emptiesTheFile(int descriptor) noexcept {
 }
 
 // The threads of this process, as the system counts them; 0 where it
-// does not tell.
+// does not tell (under wine, the Linux count holds wine's own threads).
 std::size_t threadsOfThisProcess() {
+#ifdef _WIN32
+  return 0;
+#else
   std::error_code error;
   std::size_t count = 0;
   for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end;
@@ -194,6 +197,7 @@ std::size_t threadsOfThisProcess() {
     ++count;
   }
   return error ? 0 : count;
+#endif
 }
 
 // Written here and now, an old file is emptied and every block written by
