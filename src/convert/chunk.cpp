@@ -1,6 +1,10 @@
 #include "convert/chunk.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "platform/cp437.hpp"
 
 namespace vel2lis {
 
@@ -34,6 +38,28 @@ void Texts::add(std::string_view text) {
   }
 }
 
+std::string_view::size_type NoticeGlyphs::glyphsOf(std::string_view text, std::uint32_t& length) {
+  // Constants are laid out a few bytes apart at least: their places spread.
+  Known& known = known_[(reinterpret_cast<std::uintptr_t>(text.data()) >> 3) % kPlaces];
+  if (known.text != text.data() || known.size != text.size()) {
+    const std::size_t start = bytes_.size();
+    try {
+      appendGlyphs(bytes_, text);
+    } catch (...) {
+      bytes_.resize(start);
+      throw;
+    }
+    known = {text.data(), text.size(), start, static_cast<std::uint32_t>(bytes_.size() - start)};
+  }
+  length = known.length;
+  return known.start;
+}
+
+void NoticeGlyphs::clear() noexcept {
+  bytes_.clear();
+  std::fill(std::begin(known_), std::end(known_), Known{});
+}
+
 void Texts::dropLast() noexcept {
   ends_.pop_back();
   bytes_.resize(ends_.empty() ? 0 : ends_.back());
@@ -53,7 +79,6 @@ void Chunk::clear() {
   messageEnds.clear();
   notices.clear();
   onceSpans.clear();
-  noticeTexts.clear();
   noticeGlyphs.clear();
   switches.clear();
   failure = nullptr;

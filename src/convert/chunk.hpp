@@ -88,7 +88,34 @@ inline constexpr std::uint8_t kEveryTime = 0xFF;
 struct ChunkNotice {
   int slot;
   std::uint8_t onceFlag;  // its place in TranslationState::onceFlags, or kEveryTime
-  std::size_t glyphsEnd;  // where its glyphs end in the chunk's, when they are encoded
+  std::uint32_t glyphsLength;  // 0 when they are not encoded
+  std::size_t glyphsStart;  // in the chunk's glyphs
+  std::string_view text;  // one of the translator's constants: it outlives the chunk
+};
+
+// The glyphs encoded for each text of notices in a chunk, kept once for as
+// many notices as show that text. A text is known by where it stands:
+// notice texts are constants. Two texts met in turn that take the same
+// place here only have their glyphs encoded again.
+class NoticeGlyphs {
+ public:
+  // Where the glyphs of text are in bytes(), encoded now if need be. All or
+  // nothing: a failure to allocate leaves the glyphs as they were.
+  std::string_view::size_type glyphsOf(std::string_view text, std::uint32_t& length);
+  std::string_view bytes() const noexcept { return bytes_; }
+  void clear() noexcept;
+
+ private:
+  struct Known {
+    const char* text = nullptr;
+    std::size_t size = 0;
+    std::size_t start = 0;
+    std::uint32_t length = 0;
+  };
+  static constexpr std::size_t kPlaces = 64;
+
+  std::string bytes_;
+  Known known_[kPlaces];
 };
 
 // Consecutive notices that each have a once-flag, and which flags they
@@ -132,6 +159,9 @@ struct ChunkLine {
   // Page breaks and the parity of style switches, from the chunk's start to the line's end.
   std::int64_t bookmarks = 0;
   std::int32_t switchParity = 0;
+  // The once-flags of the notices given from the chunk's start to the
+  // line's end (bit i: flag i), for a target that shows no notices.
+  std::uint8_t onceFlagsMet = 0;
 };
 
 struct Chunk {
@@ -162,8 +192,7 @@ struct Chunk {
   std::vector<std::size_t> messageEnds;  // each log line's message ends there
   std::vector<ChunkNotice> notices;
   std::vector<OnceNoticeSpan> onceSpans;
-  Texts noticeTexts;
-  std::string noticeGlyphs;
+  NoticeGlyphs noticeGlyphs;
   std::vector<std::size_t> switches;
   std::exception_ptr failure;  // of translating the last line of lines
 
@@ -175,8 +204,7 @@ struct Chunk {
   void addLine(std::string_view line, std::int32_t position);
   // The glyphs encoded for notice i: empty where they were not.
   std::string_view glyphsOf(std::size_t i) const {
-    const std::size_t start = i == 0 ? 0 : notices[i - 1].glyphsEnd;
-    return std::string_view(noticeGlyphs).substr(start, notices[i].glyphsEnd - start);
+    return noticeGlyphs.bytes().substr(notices[i].glyphsStart, notices[i].glyphsLength);
   }
 };
 

@@ -75,6 +75,7 @@ void ChunkJoin::handOverTo(const Chunk& chunk, const ChunkLine& line) {
     messagesFrom_ = linesMessagesEnd_;
   }
   while (noticeFrom_ < line.noticeEnd) noticeFrom_ = showNotices(chunk, noticeFrom_, line.noticeEnd);
+  setOnceFlags(line.onceFlagsMet);
   state_.position = line.endPosition;
   state_.bookmarkCount = bookmarksBefore_ + line.bookmarks;
   state_.styleToggle = toggleBefore_ ^ line.switchParity;
@@ -146,7 +147,7 @@ std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::si
       continue;
     }
     held = kNoneHeld;
-    run_.push_back({chunk.notices[i].slot, chunk.noticeTexts[i], chunk.glyphsOf(i)});
+    run_.push_back({chunk.notices[i].slot, chunk.notices[i].text, chunk.glyphsOf(i)});
   }
   if (i == from) {
     showNotice(chunk, from, end);
@@ -156,6 +157,14 @@ std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::si
   if (!run_.empty()) target_.showEncodedNotices(run_);
   heldSelection_ = held;
   return i;
+}
+
+// A target with no screen leaves them to be set here; for one that shows
+// the notices, showing them has set them already.
+void ChunkJoin::setOnceFlags(std::uint8_t flags) noexcept {
+  for (std::size_t flag = 0; flag < std::size(TranslationState::onceFlags); ++flag) {
+    if ((flags >> flag & 1u) != 0) state_.*TranslationState::onceFlags[flag] = 1;
+  }
 }
 
 // Bit i: once-flag i is set.
@@ -201,9 +210,9 @@ void ChunkJoin::showNotice(const Chunk& chunk, std::size_t i, std::size_t end) {
   }
   heldSelection_ = kNoneHeld;
   if (const std::string_view glyphs = chunk.glyphsOf(i); !glyphs.empty()) {
-    return target_.showEncodedNotice(notice.slot, chunk.noticeTexts[i], glyphs);
+    return target_.showEncodedNotice(notice.slot, chunk.notices[i].text, glyphs);
   }
-  target_.showNotice(notice.slot, chunk.noticeTexts[i], flag);
+  target_.showNotice(notice.slot, chunk.notices[i].text, flag);
 }
 
 // On the way out with a failure: one that selecting meets adds nothing to it.
@@ -213,7 +222,7 @@ void ChunkJoin::selectHeldSlot(const Chunk& chunk) noexcept {
   heldSelection_ = kNoneHeld;
   const ChunkNotice& notice = chunk.notices[i];
   try {
-    target_.showNotice(notice.slot, chunk.noticeTexts[i], &(state_.*TranslationState::onceFlags[notice.onceFlag]));
+    target_.showNotice(notice.slot, chunk.notices[i].text, &(state_.*TranslationState::onceFlags[notice.onceFlag]));
   } catch (...) {
   }
 }

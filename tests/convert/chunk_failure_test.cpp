@@ -68,23 +68,42 @@ std::string manyChunksOfCodes() {
 // The pipelines to fail: workers alone, and workers with the calling thread
 // translating beside them; allocations fail off the calling thread, or on
 // every thread (the chunks the calling thread translates included).
+// The target's notices as the interactive program takes them (glyphs
+// encoded), or as the batch program's (once-flags alone).
 struct FailingPipeline {
   LineChunks chunks;
   bool callingThreadFails;
+  testkit::LinesSetup setup = {};
 };
+
+testkit::LinesSetup asTheInteractiveProgram() {
+  testkit::LinesSetup setup;
+  setup.asThePrograms = true;
+  return setup;
+}
+
+testkit::LinesSetup asTheBatchProgram() {
+  testkit::LinesSetup setup = asTheInteractiveProgram();
+  setup.screenless = true;
+  return setup;
+}
 
 std::string describe(const FailingPipeline& pipeline) {
   return std::to_string(pipeline.chunks.workers) + " workers" +
          (pipeline.chunks.callerTranslates ? " and the calling thread translating" : "") +
-         (pipeline.callingThreadFails ? ", the calling thread failing too" : "");
+         (pipeline.callingThreadFails ? ", the calling thread failing too" : "") +
+         (pipeline.setup.asThePrograms ? (pipeline.setup.screenless ? ", no screen" : ", glyphs encoded") : "");
 }
 
 TEST(ChunkFailure, AnAllocationFailingOnAnyThreadFailsTheDocumentAndNothingElse) {
   const std::string document = manyChunksOfCodes();
-  const testkit::LinesRun oneByOne = testkit::runLines(document, nullptr);
   for (const FailingPipeline& pipeline :
        {FailingPipeline{{3, 400}, false}, FailingPipeline{{1, 400, 1 << 20, true}, false},
-        FailingPipeline{{1, 400, 1 << 20, true}, true}, FailingPipeline{{2, 400, 1 << 20, true}, true}}) {
+        FailingPipeline{{1, 400, 1 << 20, true}, true}, FailingPipeline{{2, 400, 1 << 20, true}, true},
+        FailingPipeline{{1, 400, 1 << 20, true}, true, asTheInteractiveProgram()},
+        FailingPipeline{{3, 400}, false, asTheInteractiveProgram()},
+        FailingPipeline{{1, 400, 1 << 20, true}, true, asTheBatchProgram()}}) {
+    const testkit::LinesRun oneByOne = testkit::runLines(document, nullptr, pipeline.setup);
     int failedRuns = 0;
     for (long failAt = 0; failAt < 5000; ++failAt) {
       gFailed = false;
@@ -93,7 +112,7 @@ TEST(ChunkFailure, AnAllocationFailingOnAnyThreadFailsTheDocumentAndNothingElse)
       bool threw = false;
       testkit::LinesRun chunked;
       try {
-        chunked = testkit::runLines(document, &pipeline.chunks);
+        chunked = testkit::runLines(document, &pipeline.chunks, pipeline.setup);
       } catch (const std::bad_alloc&) {
         threw = true;
       }
