@@ -38,26 +38,36 @@ void Texts::add(std::string_view text) {
   }
 }
 
-std::string_view::size_type NoticeGlyphs::glyphsOf(std::string_view text, std::uint32_t& length) {
+std::uint32_t NoticeKinds::indexOf(int slot, std::string_view text, std::uint8_t onceFlag, bool encodeGlyphs) {
   // Constants are laid out a few bytes apart at least: their places spread.
-  Known& known = known_[(reinterpret_cast<std::uintptr_t>(text.data()) >> 3) % kPlaces];
-  if (known.text != text.data() || known.size != text.size()) {
-    const std::size_t start = bytes_.size();
-    try {
-      appendGlyphs(bytes_, text);
-    } catch (...) {
-      bytes_.resize(start);
-      throw;
+  std::uint32_t& place = places_[(reinterpret_cast<std::uintptr_t>(text.data()) >> 3) % kPlaces];
+  if (place != 0) {
+    const NoticeKind& known = kinds_[place - 1];
+    if (known.text.data() == text.data() && known.text.size() == text.size() && known.slot == slot &&
+        known.onceFlag == onceFlag) {
+      return place - 1;
     }
-    known = {text.data(), text.size(), start, static_cast<std::uint32_t>(bytes_.size() - start)};
   }
-  length = known.length;
-  return known.start;
+  add(slot, text, onceFlag, encodeGlyphs);
+  place = static_cast<std::uint32_t>(kinds_.size());
+  return place - 1;
 }
 
-void NoticeGlyphs::clear() noexcept {
-  bytes_.clear();
-  std::fill(std::begin(known_), std::end(known_), Known{});
+void NoticeKinds::add(int slot, std::string_view text, std::uint8_t onceFlag, bool encodeGlyphs) {
+  const std::size_t start = glyphs_.size();
+  try {
+    if (encodeGlyphs) appendGlyphs(glyphs_, text);
+    kinds_.push_back({slot, onceFlag, static_cast<std::uint32_t>(glyphs_.size() - start), start, text});
+  } catch (...) {
+    glyphs_.resize(start);
+    throw;
+  }
+}
+
+void NoticeKinds::clear() noexcept {
+  kinds_.clear();
+  glyphs_.clear();
+  std::fill(std::begin(places_), std::end(places_), 0);
 }
 
 void Texts::dropLast() noexcept {
@@ -78,8 +88,8 @@ void Chunk::clear() {
   messages.clear();
   messageEnds.clear();
   notices.clear();
+  noticeKinds.clear();
   onceSpans.clear();
-  noticeGlyphs.clear();
   switches.clear();
   failure = nullptr;
 }

@@ -85,37 +85,38 @@ class Texts {
 // No once-flag: the notice shows every time.
 inline constexpr std::uint8_t kEveryTime = 0xFF;
 
-struct ChunkNotice {
+// A notice a chunk gives, as many times as it gives it.
+struct NoticeKind {
   int slot;
   std::uint8_t onceFlag;  // its place in TranslationState::onceFlags, or kEveryTime
   std::uint32_t glyphsLength;  // 0 when they are not encoded
-  std::size_t glyphsStart;  // in the chunk's glyphs
+  std::size_t glyphsStart;  // in the kinds' glyphs
   std::string_view text;  // one of the translator's constants: it outlives the chunk
 };
 
-// The glyphs encoded for each text of notices in a chunk, kept once for as
-// many notices as show that text. A text is known by where it stands:
-// notice texts are constants. Two texts met in turn that take the same
-// place here only have their glyphs encoded again.
-class NoticeGlyphs {
+// The kinds of notice of a chunk, each kept once with its glyphs encoded
+// if asked, for its notices to name by index. A text is known by where it
+// stands, since notice texts are constants; two kinds met in turn that
+// take the same place here are only kept once more.
+class NoticeKinds {
  public:
-  // Where the glyphs of text are in bytes(), encoded now if need be. All or
-  // nothing: a failure to allocate leaves the glyphs as they were.
-  std::string_view::size_type glyphsOf(std::string_view text, std::uint32_t& length);
-  std::string_view bytes() const noexcept { return bytes_; }
+  // All or nothing: a failure to allocate leaves the kinds as they were.
+  std::uint32_t indexOf(int slot, std::string_view text, std::uint8_t onceFlag, bool encodeGlyphs);
+  const NoticeKind& operator[](std::uint32_t index) const noexcept { return kinds_[index]; }
+  std::string_view glyphsOf(const NoticeKind& kind) const noexcept {
+    return std::string_view(glyphs_).substr(kind.glyphsStart, kind.glyphsLength);
+  }
+  std::size_t size() const noexcept { return kinds_.size(); }
   void clear() noexcept;
 
  private:
-  struct Known {
-    const char* text = nullptr;
-    std::size_t size = 0;
-    std::size_t start = 0;
-    std::uint32_t length = 0;
-  };
   static constexpr std::size_t kPlaces = 64;
 
-  std::string bytes_;
-  Known known_[kPlaces];
+  void add(int slot, std::string_view text, std::uint8_t onceFlag, bool encodeGlyphs);
+
+  std::vector<NoticeKind> kinds_;
+  std::string glyphs_;
+  std::uint32_t places_[kPlaces] = {};  // 1 + the index of the kind met last at each, 0 for none
 };
 
 // Consecutive notices that each have a once-flag, and which flags they
@@ -190,9 +191,9 @@ struct Chunk {
   Texts log{lineEnd};
   std::string messages;  // for a target that shows log lines as messages
   std::vector<std::size_t> messageEnds;  // each log line's message ends there
-  std::vector<ChunkNotice> notices;
+  std::vector<std::uint32_t> notices;  // each its kind's index
+  NoticeKinds noticeKinds;
   std::vector<OnceNoticeSpan> onceSpans;
-  NoticeGlyphs noticeGlyphs;
   std::vector<std::size_t> switches;
   std::exception_ptr failure;  // of translating the last line of lines
 
@@ -202,10 +203,9 @@ struct Chunk {
   }
   // Keeps a line read from text: where it stands, or a copy.
   void addLine(std::string_view line, std::int32_t position);
+  const NoticeKind& notice(std::size_t i) const noexcept { return noticeKinds[notices[i]]; }
   // The glyphs encoded for notice i: empty where they were not.
-  std::string_view glyphsOf(std::size_t i) const {
-    return noticeGlyphs.bytes().substr(notices[i].glyphsStart, notices[i].glyphsLength);
-  }
+  std::string_view glyphsOf(std::size_t i) const noexcept { return noticeKinds.glyphsOf(notice(i)); }
 };
 
 }  // namespace vel2lis

@@ -147,7 +147,8 @@ std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::si
       continue;
     }
     held = kNoneHeld;
-    run_.push_back({chunk.notices[i].slot, chunk.notices[i].text, chunk.glyphsOf(i)});
+    const NoticeKind& notice = chunk.notice(i);
+    run_.push_back({notice.slot, notice.text, chunk.noticeKinds.glyphsOf(notice)});
   }
   if (i == from) {
     showNotice(chunk, from, end);
@@ -190,7 +191,7 @@ std::size_t ChunkJoin::lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::si
 
 // How showNotice would show the notice.
 ChunkJoin::NoticeDrawing ChunkJoin::drawingOf(const Chunk& chunk, std::size_t i, std::size_t end) const {
-  const ChunkNotice& notice = chunk.notices[i];
+  const NoticeKind& notice = chunk.notice(i);
   const bool shownBefore = notice.onceFlag != kEveryTime && state_.*TranslationState::onceFlags[notice.onceFlag] != 0;
   if (shownBefore && i + 1 < end) return NoticeDrawing::selectionHeld;
   return chunk.glyphsOf(i).empty() ? NoticeDrawing::alone : NoticeDrawing::fromGlyphs;
@@ -201,7 +202,7 @@ ChunkJoin::NoticeDrawing ChunkJoin::drawingOf(const Chunk& chunk, std::size_t i,
 // is drawn, that selection is held back; should the join stop before that
 // notice, it is made then.
 void ChunkJoin::showNotice(const Chunk& chunk, std::size_t i, std::size_t end) {
-  const ChunkNotice& notice = chunk.notices[i];
+  const NoticeKind& notice = chunk.notice(i);
   std::int32_t* flag =
       notice.onceFlag == kEveryTime ? nullptr : &(state_.*TranslationState::onceFlags[notice.onceFlag]);
   if (flag != nullptr && *flag != 0 && i + 1 < end) {
@@ -210,9 +211,9 @@ void ChunkJoin::showNotice(const Chunk& chunk, std::size_t i, std::size_t end) {
   }
   heldSelection_ = kNoneHeld;
   if (const std::string_view glyphs = chunk.glyphsOf(i); !glyphs.empty()) {
-    return target_.showEncodedNotice(notice.slot, chunk.notices[i].text, glyphs);
+    return target_.showEncodedNotice(notice.slot, notice.text, glyphs);
   }
-  target_.showNotice(notice.slot, chunk.notices[i].text, flag);
+  target_.showNotice(notice.slot, notice.text, flag);
 }
 
 // On the way out with a failure: one that selecting meets adds nothing to it.
@@ -220,9 +221,9 @@ void ChunkJoin::selectHeldSlot(const Chunk& chunk) noexcept {
   if (heldSelection_ == kNoneHeld) return;
   const std::size_t i = heldSelection_;
   heldSelection_ = kNoneHeld;
-  const ChunkNotice& notice = chunk.notices[i];
+  const NoticeKind& notice = chunk.notice(i);
   try {
-    target_.showNotice(notice.slot, chunk.notices[i].text, &(state_.*TranslationState::onceFlags[notice.onceFlag]));
+    target_.showNotice(notice.slot, notice.text, &(state_.*TranslationState::onceFlags[notice.onceFlag]));
   } catch (...) {
   }
 }

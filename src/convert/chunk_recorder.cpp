@@ -34,21 +34,19 @@ class ChunkRecorder final : public TranslationTarget {
   // Every notice is kept, shown or not: its slot is selected each time.
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
     const std::uint8_t flag = onceFlagOf(onceFlag);
-    if (notices_ != NoticeRecording::onceFlags) record({slot, flag, 0, 0, text});
+    if (notices_ != NoticeRecording::onceFlags) record(slot, text, flag);
     if (flag != kEveryTime) onceFlagsMet |= static_cast<std::uint8_t>(1u << flag);
   }
 
   std::uint8_t onceFlagsMet = 0;  // from the chunk's start on
 
  private:
-  void record(ChunkNotice notice) {
-    if (notices_ == NoticeRecording::noticesWithGlyphs && notice.onceFlag == kEveryTime) {
-      notice.glyphsStart = chunk_.noticeGlyphs.glyphsOf(notice.text, notice.glyphsLength);
-    }
-    chunk_.notices.push_back(notice);
-    if (notice.onceFlag == kEveryTime) return;
+  void record(int slot, std::string_view text, std::uint8_t flag) {
+    const bool encodeGlyphs = notices_ == NoticeRecording::noticesWithGlyphs && flag == kEveryTime;
+    chunk_.notices.push_back(chunk_.noticeKinds.indexOf(slot, text, flag, encodeGlyphs));
+    if (flag == kEveryTime) return;
     try {
-      addToOnceSpans(notice.onceFlag);
+      addToOnceSpans(flag);
     } catch (...) {
       chunk_.notices.pop_back();
       throw;

@@ -19,7 +19,9 @@
 #include "base/failure.hpp"
 #include "batch/batch_program.hpp"
 #include "chunked_lines.hpp"
+#include "convert/chunk.hpp"
 #include "convert/exit_status.hpp"
+#include "platform/cp437.hpp"
 #include "driver_harness.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "platform/usable_cpus.hpp"
@@ -127,6 +129,44 @@ TEST(ChunkFailure, AnAllocationFailingOnAnyThreadFailsTheDocumentAndNothingElse)
     }
     EXPECT_GT(failedRuns, 10) << describe(pipeline);
   }
+}
+
+std::string glyphsOf(std::string_view text) {
+  std::string glyphs;
+  appendGlyphs(glyphs, text);
+  return glyphs;
+}
+
+// Whichever allocation fails while a chunk keeps a new kind of notice, the
+// kinds kept before stay whole and the failed one is not half kept.
+TEST(ChunkFailure, ANoticeKindThatCannotBeKeptLeavesTheKindsAsTheyWere) {
+  const std::string storage(16 * 1024, '\x82');
+  int failedRuns = 0;
+  for (long failAt = 0; failAt < 200; ++failAt) {
+    NoticeKinds kinds;
+    std::vector<std::pair<std::uint32_t, std::string_view>> kept;
+    kept.reserve(storage.size());  // only the kinds allocate
+    std::string_view failed;
+    gFailed = false;
+    gArmedBy = std::thread::id{};
+    gAllocationsLeft = failAt;
+    try {
+      for (std::size_t at = 0; at + 64 < storage.size(); at += 72) {
+        failed = std::string_view(storage).substr(at, 64);
+        kept.emplace_back(kinds.indexOf(2, failed, kEveryTime, true), failed);
+      }
+      failed = {};
+    } catch (const std::bad_alloc&) {
+    }
+    gAllocationsLeft = -1;
+    if (failed.empty()) break;
+    ++failedRuns;
+    ASSERT_EQ(kinds.size(), kept.size()) << "at allocation " << failAt;
+    for (const auto& [index, text] : kept) ASSERT_EQ(kinds.glyphsOf(kinds[index]), glyphsOf(text));
+    const NoticeKind& retried = kinds[kinds.indexOf(2, failed, kEveryTime, true)];
+    EXPECT_EQ(kinds.glyphsOf(retried), glyphsOf(failed)) << "at allocation " << failAt;
+  }
+  EXPECT_GT(failedRuns, 5);
 }
 
 // Large enough to be shared out, with log lines and notices in every chunk.
