@@ -164,7 +164,7 @@ std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::si
 // the notices, showing them has set them already.
 void ChunkJoin::setOnceFlags(std::uint8_t flags) noexcept {
   for (std::size_t flag = 0; flag < std::size(TranslationState::onceFlags); ++flag) {
-    if ((flags >> flag & 1u) != 0) state_.*TranslationState::onceFlags[flag] = 1;
+    if ((flags & (1u << flag)) != 0) state_.*TranslationState::onceFlags[flag] = 1;
   }
 }
 
