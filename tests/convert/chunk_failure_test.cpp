@@ -250,6 +250,45 @@ void expectBatchToldOutOfMemoryLeavesNothingBehind() {
   EXPECT_GT(toldRuns, failedRuns / 2);
 }
 
+// Memory that runs out at each of the last allocations of a document
+// converted on one thread, as its output goes into place and its sizes are
+// told: a document whose output is in place is never told failed.
+TEST(ChunkFailure, TheBatchProgramOutOfMemoryAsADocumentEndsNeverDisownsItsOutput) {
+  const std::string document = manyChunksOfCodes();
+  for (const bool verbose : {false, true}) {
+    BatchOptions options;
+    options.quiet = !verbose;
+    options.verbose = verbose;
+    const auto runOnce = [&](long failAt, int& status, std::string& messages) {
+      testkit::TempDir dir;
+      dir.write("DOC.89T", document);
+      options.files = {(dir.path() / "DOC.89T").string()};
+      testing::internal::CaptureStderr();
+      gArmedBy = std::this_thread::get_id();
+      gAllocationsLeft = failAt;
+      status = runBatch(options);
+      const long left = gAllocationsLeft.exchange(-1);
+      messages = testing::internal::GetCapturedStderr();
+      return std::pair{left, std::filesystem::exists(dir.path() / "DOC.TXT")};
+    };
+    int status = 0;
+    std::string messages;
+    constexpr long kMany = 1'000'000'000;
+    const long used = kMany - runOnce(kMany, status, messages).first;
+    ASSERT_EQ(status, exitStatus::done) << messages;
+    for (long failAt = std::max(0L, used - 60); failAt < used; ++failAt) {
+      gFailed = false;
+      const bool kept = runOnce(failAt, status, messages).second;
+      if (kept) {
+        EXPECT_EQ(messages.find("DOC.89T: error: "), std::string::npos)
+            << "at allocation " << failAt << ": " << messages;
+      } else {
+        EXPECT_EQ(status, exitStatus::documentFailed) << "at allocation " << failAt;
+      }
+    }
+  }
+}
+
 TEST(ChunkFailure, TheBatchProgramToldOutOfMemoryLeavesNothingBehind) {
   expectBatchToldOutOfMemoryLeavesNothingBehind();
 }
