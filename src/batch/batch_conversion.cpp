@@ -129,6 +129,7 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   void showNotice(int, std::string_view, std::int32_t* onceFlag) override {
     if (onceFlag != nullptr) *onceFlag = 1;
   }
+  bool showsNotices() const override { return false; }
 
   void started(std::int64_t inputLength) override { result_.bytesIn = inputLength; }
   void lineStarting(std::int64_t lineNumber) override {

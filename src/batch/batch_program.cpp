@@ -98,7 +98,7 @@ class BatchProgram {
   bool keepsOutput(const BatchResult& result) const;
   static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
   void reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
-                   const std::optional<std::string>& outputName) noexcept;
+                   const std::string* outputName) noexcept;
   void waitForWorkers();
   bool deliverInTurn(std::size_t index) noexcept;
 
@@ -275,8 +275,10 @@ void BatchProgram::warnOfAnUnusualEnding(const Job& job, const BatchDocument& do
 // With -v, a converted document's sizes follow its other messages. Once the
 // output is in place the document stands converted: a message that finds no
 // memory then is lost, which fails the run's status, not the document.
+// outputName: none for standard output. A pointer, so that calling asks
+// for no memory once the output is in place.
 void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
-                               const std::optional<std::string>& outputName) noexcept {
+                               const std::string* outputName) noexcept {
   if (!options_.verbose || !result.converted) return;
   try {
     report.message(document.displayName + ": " + std::to_string(result.bytesIn) + " bytes in, " +
@@ -303,7 +305,7 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
   TemporaryFile temporary = TemporaryFile::besideTarget(target);
   const BatchResult result = convertInto(document, temporary.takeFile(), report);
   if (keepsOutput(result)) temporary.moveTo(target.path);
-  reportSizes(report, document, result, job.outputName);
+  reportSizes(report, document, result, &job.outputName);
   return JobOutcome{result.converted, result.breakSignal};
 }
 
@@ -323,7 +325,7 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
     outcome.converted = false;
     report.message(document.displayName + ": error: cannot write standard output\n");
   }
-  reportSizes(report, document, result, std::nullopt);
+  reportSizes(report, document, result, nullptr);
   return outcome;
 }
 

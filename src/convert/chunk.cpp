@@ -1,6 +1,10 @@
 #include "convert/chunk.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "platform/cp437.hpp"
 
 namespace vel2lis {
 
@@ -34,6 +38,38 @@ void Texts::add(std::string_view text) {
   }
 }
 
+std::uint32_t NoticeKinds::indexOf(int slot, std::string_view text, std::uint8_t onceFlag, bool encodeGlyphs) {
+  // Constants are laid out a few bytes apart at least: their places spread.
+  std::uint32_t& place = places_[(reinterpret_cast<std::uintptr_t>(text.data()) >> 3) % kPlaces];
+  if (place != 0) {
+    const NoticeKind& known = kinds_[place - 1];
+    if (known.text.data() == text.data() && known.text.size() == text.size() && known.slot == slot &&
+        known.onceFlag == onceFlag) {
+      return place - 1;
+    }
+  }
+  add(slot, text, onceFlag, encodeGlyphs);
+  place = static_cast<std::uint32_t>(kinds_.size());
+  return place - 1;
+}
+
+void NoticeKinds::add(int slot, std::string_view text, std::uint8_t onceFlag, bool encodeGlyphs) {
+  const std::size_t start = glyphs_.size();
+  try {
+    if (encodeGlyphs) appendGlyphs(glyphs_, text);
+    kinds_.push_back({slot, onceFlag, static_cast<std::uint32_t>(glyphs_.size() - start), start, text});
+  } catch (...) {
+    glyphs_.resize(start);
+    throw;
+  }
+}
+
+void NoticeKinds::clear() noexcept {
+  kinds_.clear();
+  glyphs_.clear();
+  std::fill(std::begin(places_), std::end(places_), 0);
+}
+
 void Texts::dropLast() noexcept {
   ends_.pop_back();
   bytes_.resize(ends_.empty() ? 0 : ends_.back());
@@ -52,9 +88,8 @@ void Chunk::clear() {
   messages.clear();
   messageEnds.clear();
   notices.clear();
+  noticeKinds.clear();
   onceSpans.clear();
-  noticeTexts.clear();
-  noticeGlyphs.clear();
   switches.clear();
   failure = nullptr;
 }

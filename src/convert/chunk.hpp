@@ -85,10 +85,38 @@ class Texts {
 // No once-flag: the notice shows every time.
 inline constexpr std::uint8_t kEveryTime = 0xFF;
 
-struct ChunkNotice {
+// A notice a chunk gives, as many times as it gives it.
+struct NoticeKind {
   int slot;
   std::uint8_t onceFlag;  // its place in TranslationState::onceFlags, or kEveryTime
-  std::size_t glyphsEnd;  // where its glyphs end in the chunk's, when they are encoded
+  std::uint32_t glyphsLength;  // 0 when they are not encoded
+  std::size_t glyphsStart;  // in the kinds' glyphs
+  std::string_view text;  // one of the translator's constants: it outlives the chunk
+};
+
+// The kinds of notice of a chunk, each kept once with its glyphs encoded
+// if asked, for its notices to name by index. A text is known by where it
+// stands, since notice texts are constants; two kinds met in turn that
+// take the same place here are only kept once more.
+class NoticeKinds {
+ public:
+  // All or nothing: a failure to allocate leaves the kinds as they were.
+  std::uint32_t indexOf(int slot, std::string_view text, std::uint8_t onceFlag, bool encodeGlyphs);
+  const NoticeKind& operator[](std::uint32_t index) const noexcept { return kinds_[index]; }
+  std::string_view glyphsOf(const NoticeKind& kind) const noexcept {
+    return std::string_view(glyphs_).substr(kind.glyphsStart, kind.glyphsLength);
+  }
+  std::size_t size() const noexcept { return kinds_.size(); }
+  void clear() noexcept;
+
+ private:
+  static constexpr std::size_t kPlaces = 64;
+
+  void add(int slot, std::string_view text, std::uint8_t onceFlag, bool encodeGlyphs);
+
+  std::vector<NoticeKind> kinds_;
+  std::string glyphs_;
+  std::uint32_t places_[kPlaces] = {};  // 1 + the index of the kind met last at each, 0 for none
 };
 
 // Consecutive notices that each have a once-flag, and which flags they
@@ -132,6 +160,9 @@ struct ChunkLine {
   // Page breaks and the parity of style switches, from the chunk's start to the line's end.
   std::int64_t bookmarks = 0;
   std::int32_t switchParity = 0;
+  // The once-flags of the notices given from the chunk's start to the
+  // line's end (bit i: flag i), for a target that shows no notices.
+  std::uint8_t onceFlagsMet = 0;
 };
 
 struct Chunk {
@@ -160,10 +191,9 @@ struct Chunk {
   Texts log{lineEnd};
   std::string messages;  // for a target that shows log lines as messages
   std::vector<std::size_t> messageEnds;  // each log line's message ends there
-  std::vector<ChunkNotice> notices;
+  std::vector<std::uint32_t> notices;  // each its kind's index
+  NoticeKinds noticeKinds;
   std::vector<OnceNoticeSpan> onceSpans;
-  Texts noticeTexts;
-  std::string noticeGlyphs;
   std::vector<std::size_t> switches;
   std::exception_ptr failure;  // of translating the last line of lines
 
@@ -173,11 +203,9 @@ struct Chunk {
   }
   // Keeps a line read from text: where it stands, or a copy.
   void addLine(std::string_view line, std::int32_t position);
+  const NoticeKind& notice(std::size_t i) const noexcept { return noticeKinds[notices[i]]; }
   // The glyphs encoded for notice i: empty where they were not.
-  std::string_view glyphsOf(std::size_t i) const {
-    const std::size_t start = i == 0 ? 0 : notices[i - 1].glyphsEnd;
-    return std::string_view(noticeGlyphs).substr(start, notices[i].glyphsEnd - start);
-  }
+  std::string_view glyphsOf(std::size_t i) const noexcept { return noticeKinds.glyphsOf(notice(i)); }
 };
 
 }  // namespace vel2lis

@@ -75,6 +75,7 @@ void ChunkJoin::handOverTo(const Chunk& chunk, const ChunkLine& line) {
     messagesFrom_ = linesMessagesEnd_;
   }
   while (noticeFrom_ < line.noticeEnd) noticeFrom_ = showNotices(chunk, noticeFrom_, line.noticeEnd);
+  setOnceFlags(line.onceFlagsMet);
   state_.position = line.endPosition;
   state_.bookmarkCount = bookmarksBefore_ + line.bookmarks;
   state_.styleToggle = toggleBefore_ ^ line.switchParity;
@@ -146,7 +147,8 @@ std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::si
       continue;
     }
     held = kNoneHeld;
-    run_.push_back({chunk.notices[i].slot, chunk.noticeTexts[i], chunk.glyphsOf(i)});
+    const NoticeKind& notice = chunk.notice(i);
+    run_.push_back({notice.slot, notice.text, chunk.noticeKinds.glyphsOf(notice)});
   }
   if (i == from) {
     showNotice(chunk, from, end);
@@ -156,6 +158,14 @@ std::size_t ChunkJoin::showNotices(const Chunk& chunk, std::size_t from, std::si
   if (!run_.empty()) target_.showEncodedNotices(run_);
   heldSelection_ = held;
   return i;
+}
+
+// A target with no screen leaves them to be set here; for one that shows
+// the notices, showing them has set them already.
+void ChunkJoin::setOnceFlags(std::uint8_t flags) noexcept {
+  for (std::size_t flag = 0; flag < std::size(TranslationState::onceFlags); ++flag) {
+    if ((flags & (1u << flag)) != 0) state_.*TranslationState::onceFlags[flag] = 1;
+  }
 }
 
 // Bit i: once-flag i is set.
@@ -181,7 +191,7 @@ std::size_t ChunkJoin::lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::si
 
 // How showNotice would show the notice.
 ChunkJoin::NoticeDrawing ChunkJoin::drawingOf(const Chunk& chunk, std::size_t i, std::size_t end) const {
-  const ChunkNotice& notice = chunk.notices[i];
+  const NoticeKind& notice = chunk.notice(i);
   const bool shownBefore = notice.onceFlag != kEveryTime && state_.*TranslationState::onceFlags[notice.onceFlag] != 0;
   if (shownBefore && i + 1 < end) return NoticeDrawing::selectionHeld;
   return chunk.glyphsOf(i).empty() ? NoticeDrawing::alone : NoticeDrawing::fromGlyphs;
@@ -192,7 +202,7 @@ ChunkJoin::NoticeDrawing ChunkJoin::drawingOf(const Chunk& chunk, std::size_t i,
 // is drawn, that selection is held back; should the join stop before that
 // notice, it is made then.
 void ChunkJoin::showNotice(const Chunk& chunk, std::size_t i, std::size_t end) {
-  const ChunkNotice& notice = chunk.notices[i];
+  const NoticeKind& notice = chunk.notice(i);
   std::int32_t* flag =
       notice.onceFlag == kEveryTime ? nullptr : &(state_.*TranslationState::onceFlags[notice.onceFlag]);
   if (flag != nullptr && *flag != 0 && i + 1 < end) {
@@ -201,9 +211,9 @@ void ChunkJoin::showNotice(const Chunk& chunk, std::size_t i, std::size_t end) {
   }
   heldSelection_ = kNoneHeld;
   if (const std::string_view glyphs = chunk.glyphsOf(i); !glyphs.empty()) {
-    return target_.showEncodedNotice(notice.slot, chunk.noticeTexts[i], glyphs);
+    return target_.showEncodedNotice(notice.slot, notice.text, glyphs);
   }
-  target_.showNotice(notice.slot, chunk.noticeTexts[i], flag);
+  target_.showNotice(notice.slot, notice.text, flag);
 }
 
 // On the way out with a failure: one that selecting meets adds nothing to it.
@@ -211,9 +221,9 @@ void ChunkJoin::selectHeldSlot(const Chunk& chunk) noexcept {
   if (heldSelection_ == kNoneHeld) return;
   const std::size_t i = heldSelection_;
   heldSelection_ = kNoneHeld;
-  const ChunkNotice& notice = chunk.notices[i];
+  const NoticeKind& notice = chunk.notice(i);
   try {
-    target_.showNotice(notice.slot, chunk.noticeTexts[i], &(state_.*TranslationState::onceFlags[notice.onceFlag]));
+    target_.showNotice(notice.slot, notice.text, &(state_.*TranslationState::onceFlags[notice.onceFlag]));
   } catch (...) {
   }
 }

@@ -40,6 +40,7 @@ class ChunkJoin {
   std::size_t showNotices(const Chunk& chunk, std::size_t from, std::size_t end);
   enum class NoticeDrawing { fromGlyphs, selectionHeld, alone };
   NoticeDrawing drawingOf(const Chunk& chunk, std::size_t i, std::size_t end) const;
+  void setOnceFlags(std::uint8_t flags) noexcept;
   std::uint8_t onceFlagsSet() const noexcept;
   std::size_t lastOfHeldSpan(const Chunk& chunk, std::size_t i, std::size_t end);
   void showNotice(const Chunk& chunk, std::size_t i, std::size_t end);

@@ -2,8 +2,6 @@
 
 #include <chrono>
 
-#include "convert/chunk_recorder.hpp"
-
 namespace vel2lis {
 
 namespace {
@@ -18,7 +16,7 @@ ChunkPipeline::ChunkPipeline(InputReader& input, const LineChunks& chunks, const
                              std::int64_t firstLineNumber)
     : cutter_(input, chunks.chunkBytes, chunks.cutByReadingFrom, firstLineNumber),
       composer_(target.showsLogMessages() ? &target : nullptr),
-      encodesNotices_(target.takesEncodedNotices()),
+      notices_(noticeRecordingFor(target)),
       callerTranslates_(chunks.callerTranslates) {
   // One chunk for each translating thread (the calling thread included
   // when it translates), one being cut and one being joined, and those
@@ -98,7 +96,7 @@ void ChunkPipeline::cutAll() noexcept {
 // What translating throws is the chunk's result, whichever thread meets it.
 void ChunkPipeline::translateQueued(std::pair<Chunk*, std::promise<void>>& queued) noexcept {
   try {
-    translateChunk(*queued.first, composer_, encodesNotices_);
+    translateChunk(*queued.first, composer_, notices_);
     queued.second.set_value();
   } catch (...) {
     queued.second.set_exception(std::current_exception());
@@ -124,7 +122,7 @@ Chunk* ChunkPipeline::next() {
     if (lastCut_) return nullptr;
     Chunk& chunk = *pool_.front();
     lastCut_ = !cutter_.cutNext(chunk);
-    translateChunk(chunk, composer_, encodesNotices_);
+    translateChunk(chunk, composer_, notices_);
     return &chunk;
   }
   // The chunks held back go to the cutting thread before a wait for one

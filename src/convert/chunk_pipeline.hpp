@@ -14,6 +14,7 @@
 
 #include "convert/chunk.hpp"
 #include "convert/chunk_cutter.hpp"
+#include "convert/chunk_recorder.hpp"
 #include "convert/line_chunks.hpp"
 #include "convert/work_queue.hpp"
 
@@ -48,7 +49,7 @@ class ChunkPipeline {
 
   ChunkCutter cutter_;
   const TranslationTarget* const composer_;
-  const bool encodesNotices_;
+  const NoticeRecording notices_;
   std::vector<std::unique_ptr<Chunk>> pool_;
   WorkQueue<Chunk*> free_;
   // Chunks joined and not yet handed back to the cutting thread: it is

@@ -3,8 +3,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/cp437.hpp"
-
 namespace vel2lis {
 
 namespace {
@@ -12,11 +10,8 @@ namespace {
 // Takes what translation sends, for a chunk, with a state of its own.
 class ChunkRecorder final : public TranslationTarget {
  public:
-  ChunkRecorder(Chunk& chunk, const TranslationTarget* composer, bool encodesNotices)
-      : TranslationTarget(chunk.output, chunk.switches),
-        chunk_(chunk),
-        composer_(composer),
-        encodesNotices_(encodesNotices) {}
+  ChunkRecorder(Chunk& chunk, const TranslationTarget* composer, NoticeRecording notices)
+      : TranslationTarget(chunk.output, chunk.switches), chunk_(chunk), composer_(composer), notices_(notices) {}
 
   TranslationState state;
   std::int64_t lineNumber = 0;
@@ -39,27 +34,24 @@ class ChunkRecorder final : public TranslationTarget {
   // Every notice is kept, shown or not: its slot is selected each time.
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
     const std::uint8_t flag = onceFlagOf(onceFlag);
-    const std::size_t glyphsSize = chunk_.noticeGlyphs.size();
+    if (notices_ != NoticeRecording::onceFlags) record(slot, text, flag);
+    if (flag != kEveryTime) onceFlagsMet |= static_cast<std::uint8_t>(1u << flag);
+  }
+
+  std::uint8_t onceFlagsMet = 0;  // from the chunk's start on
+
+ private:
+  void record(int slot, std::string_view text, std::uint8_t flag) {
+    const bool encodeGlyphs = notices_ == NoticeRecording::noticesWithGlyphs && flag == kEveryTime;
+    chunk_.notices.push_back(chunk_.noticeKinds.indexOf(slot, text, flag, encodeGlyphs));
+    if (flag == kEveryTime) return;
     try {
-      if (encodesNotices_ && flag == kEveryTime) appendGlyphs(chunk_.noticeGlyphs, text);
-      chunk_.noticeTexts.add(text);
+      addToOnceSpans(flag);
     } catch (...) {
-      chunk_.noticeGlyphs.resize(glyphsSize);
-      throw;
-    }
-    const std::size_t noticesBefore = chunk_.notices.size();
-    try {
-      chunk_.notices.push_back({slot, flag, chunk_.noticeGlyphs.size()});
-      if (flag != kEveryTime) addToOnceSpans(flag);
-    } catch (...) {
-      chunk_.notices.resize(noticesBefore);
-      chunk_.noticeGlyphs.resize(glyphsSize);
-      chunk_.noticeTexts.dropLast();
+      chunk_.notices.pop_back();
       throw;
     }
   }
-
- private:
   // The notice just added, which has a once-flag, ends the last span or
   // starts one.
   void addToOnceSpans(std::uint8_t flag) {
@@ -83,22 +75,29 @@ class ChunkRecorder final : public TranslationTarget {
 
   Chunk& chunk_;
   const TranslationTarget* composer_;
-  const bool encodesNotices_;
+  const NoticeRecording notices_;
 };
 
-void noteLineEnd(ChunkLine& line, const Chunk& chunk, const TranslationState& state) {
+void noteLineEnd(ChunkLine& line, const Chunk& chunk, const ChunkRecorder& recorder) {
+  const TranslationState& state = recorder.state;
   line.endPosition = state.position;
   line.outputEnd = chunk.output.written();
   line.logEnd = chunk.log.size();
   line.noticeEnd = chunk.notices.size();
   line.bookmarks = state.bookmarkCount;
   line.switchParity = state.styleToggle;
+  line.onceFlagsMet = recorder.onceFlagsMet;
 }
 
 }  // namespace
 
-void translateChunk(Chunk& chunk, const TranslationTarget* composer, bool encodesNotices) {
-  ChunkRecorder recorder(chunk, composer, encodesNotices);
+NoticeRecording noticeRecordingFor(const TranslationTarget& target) {
+  if (!target.showsNotices()) return NoticeRecording::onceFlags;
+  return target.takesEncodedNotices() ? NoticeRecording::noticesWithGlyphs : NoticeRecording::notices;
+}
+
+void translateChunk(Chunk& chunk, const TranslationTarget* composer, NoticeRecording notices) {
+  ChunkRecorder recorder(chunk, composer, notices);
   TranslationState& state = recorder.state;
   for (std::size_t i = 0; i < chunk.lines.size(); ++i) {
     ChunkLine& line = chunk.lines[i];
@@ -110,7 +109,7 @@ void translateChunk(Chunk& chunk, const TranslationTarget* composer, bool encode
     } catch (...) {
       chunk.failure = std::current_exception();
     }
-    noteLineEnd(line, chunk, state);
+    noteLineEnd(line, chunk, recorder);
     if (chunk.failure) {
       chunk.lines.resize(i + 1);
       chunk.readFailure = nullptr;

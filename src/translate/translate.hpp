@@ -45,7 +45,13 @@ class TranslationTarget {
                                  std::string_view /*logLine*/) const {}
   virtual void showLogMessages(std::string_view /*messages*/) {}
   // Selects the slot; shows the text unless the once-flag is already set.
+  // The text is one of translation's constants, which stay as they are
+  // while the program runs: it may be kept without a copy.
   virtual void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) = 0;
+  // A target with no screen, whose showNotice does nothing but set the
+  // once-flag: the threads that translate pieces of a document then only
+  // note which flags their notices have.
+  virtual bool showsNotices() const { return true; }
   // A target that shows notices as code page 437 glyphs in UTF-8 may take
   // those with no once-flag with their glyphs encoded beforehand, by the
   // threads that translate pieces of a document.

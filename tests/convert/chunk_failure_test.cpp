@@ -19,7 +19,9 @@
 #include "base/failure.hpp"
 #include "batch/batch_program.hpp"
 #include "chunked_lines.hpp"
+#include "convert/chunk.hpp"
 #include "convert/exit_status.hpp"
+#include "platform/cp437.hpp"
 #include "driver_harness.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "platform/usable_cpus.hpp"
@@ -68,23 +70,42 @@ std::string manyChunksOfCodes() {
 // The pipelines to fail: workers alone, and workers with the calling thread
 // translating beside them; allocations fail off the calling thread, or on
 // every thread (the chunks the calling thread translates included).
+// The target's notices as the interactive program takes them (glyphs
+// encoded), or as the batch program's (once-flags alone).
 struct FailingPipeline {
   LineChunks chunks;
   bool callingThreadFails;
+  testkit::LinesSetup setup = {};
 };
+
+testkit::LinesSetup asTheInteractiveProgram() {
+  testkit::LinesSetup setup;
+  setup.asThePrograms = true;
+  return setup;
+}
+
+testkit::LinesSetup asTheBatchProgram() {
+  testkit::LinesSetup setup = asTheInteractiveProgram();
+  setup.screenless = true;
+  return setup;
+}
 
 std::string describe(const FailingPipeline& pipeline) {
   return std::to_string(pipeline.chunks.workers) + " workers" +
          (pipeline.chunks.callerTranslates ? " and the calling thread translating" : "") +
-         (pipeline.callingThreadFails ? ", the calling thread failing too" : "");
+         (pipeline.callingThreadFails ? ", the calling thread failing too" : "") +
+         (pipeline.setup.asThePrograms ? (pipeline.setup.screenless ? ", no screen" : ", glyphs encoded") : "");
 }
 
 TEST(ChunkFailure, AnAllocationFailingOnAnyThreadFailsTheDocumentAndNothingElse) {
   const std::string document = manyChunksOfCodes();
-  const testkit::LinesRun oneByOne = testkit::runLines(document, nullptr);
   for (const FailingPipeline& pipeline :
        {FailingPipeline{{3, 400}, false}, FailingPipeline{{1, 400, 1 << 20, true}, false},
-        FailingPipeline{{1, 400, 1 << 20, true}, true}, FailingPipeline{{2, 400, 1 << 20, true}, true}}) {
+        FailingPipeline{{1, 400, 1 << 20, true}, true}, FailingPipeline{{2, 400, 1 << 20, true}, true},
+        FailingPipeline{{1, 400, 1 << 20, true}, true, asTheInteractiveProgram()},
+        FailingPipeline{{3, 400}, false, asTheInteractiveProgram()},
+        FailingPipeline{{1, 400, 1 << 20, true}, true, asTheBatchProgram()}}) {
+    const testkit::LinesRun oneByOne = testkit::runLines(document, nullptr, pipeline.setup);
     int failedRuns = 0;
     for (long failAt = 0; failAt < 5000; ++failAt) {
       gFailed = false;
@@ -93,7 +114,7 @@ TEST(ChunkFailure, AnAllocationFailingOnAnyThreadFailsTheDocumentAndNothingElse)
       bool threw = false;
       testkit::LinesRun chunked;
       try {
-        chunked = testkit::runLines(document, &pipeline.chunks);
+        chunked = testkit::runLines(document, &pipeline.chunks, pipeline.setup);
       } catch (const std::bad_alloc&) {
         threw = true;
       }
@@ -108,6 +129,44 @@ TEST(ChunkFailure, AnAllocationFailingOnAnyThreadFailsTheDocumentAndNothingElse)
     }
     EXPECT_GT(failedRuns, 10) << describe(pipeline);
   }
+}
+
+std::string glyphsOf(std::string_view text) {
+  std::string glyphs;
+  appendGlyphs(glyphs, text);
+  return glyphs;
+}
+
+// Whichever allocation fails while a chunk keeps a new kind of notice, the
+// kinds kept before stay whole and the failed one is not half kept.
+TEST(ChunkFailure, ANoticeKindThatCannotBeKeptLeavesTheKindsAsTheyWere) {
+  const std::string storage(16 * 1024, '\x82');
+  int failedRuns = 0;
+  for (long failAt = 0; failAt < 200; ++failAt) {
+    NoticeKinds kinds;
+    std::vector<std::pair<std::uint32_t, std::string_view>> kept;
+    kept.reserve(storage.size());  // only the kinds allocate
+    std::string_view failed;
+    gFailed = false;
+    gArmedBy = std::thread::id{};
+    gAllocationsLeft = failAt;
+    try {
+      for (std::size_t at = 0; at + 64 < storage.size(); at += 72) {
+        failed = std::string_view(storage).substr(at, 64);
+        kept.emplace_back(kinds.indexOf(2, failed, kEveryTime, true), failed);
+      }
+      failed = {};
+    } catch (const std::bad_alloc&) {
+    }
+    gAllocationsLeft = -1;
+    if (failed.empty()) break;
+    ++failedRuns;
+    ASSERT_EQ(kinds.size(), kept.size()) << "at allocation " << failAt;
+    for (const auto& [index, text] : kept) ASSERT_EQ(kinds.glyphsOf(kinds[index]), glyphsOf(text));
+    const NoticeKind& retried = kinds[kinds.indexOf(2, failed, kEveryTime, true)];
+    EXPECT_EQ(kinds.glyphsOf(retried), glyphsOf(failed)) << "at allocation " << failAt;
+  }
+  EXPECT_GT(failedRuns, 5);
 }
 
 // Large enough to be shared out, with log lines and notices in every chunk.
@@ -189,6 +248,45 @@ void expectBatchToldOutOfMemoryLeavesNothingBehind() {
   });
   EXPECT_GT(failedRuns, 10);
   EXPECT_GT(toldRuns, failedRuns / 2);
+}
+
+// Memory that runs out at each of the last allocations of a document
+// converted on one thread, as its output goes into place and its sizes are
+// told: a document whose output is in place is never told failed.
+TEST(ChunkFailure, TheBatchProgramOutOfMemoryAsADocumentEndsNeverDisownsItsOutput) {
+  const std::string document = manyChunksOfCodes();
+  for (const bool verbose : {false, true}) {
+    BatchOptions options;
+    options.quiet = !verbose;
+    options.verbose = verbose;
+    const auto runOnce = [&](long failAt, int& status, std::string& messages) {
+      testkit::TempDir dir;
+      dir.write("DOC.89T", document);
+      options.files = {(dir.path() / "DOC.89T").string()};
+      testing::internal::CaptureStderr();
+      gArmedBy = std::this_thread::get_id();
+      gAllocationsLeft = failAt;
+      status = runBatch(options);
+      const long left = gAllocationsLeft.exchange(-1);
+      messages = testing::internal::GetCapturedStderr();
+      return std::pair{left, std::filesystem::exists(dir.path() / "DOC.TXT")};
+    };
+    int status = 0;
+    std::string messages;
+    constexpr long kMany = 1'000'000'000;
+    const long used = kMany - runOnce(kMany, status, messages).first;
+    ASSERT_EQ(status, exitStatus::done) << messages;
+    for (long failAt = std::max(0L, used - 60); failAt < used; ++failAt) {
+      gFailed = false;
+      const bool kept = runOnce(failAt, status, messages).second;
+      if (kept) {
+        EXPECT_EQ(messages.find("DOC.89T: error: "), std::string::npos)
+            << "at allocation " << failAt << ": " << messages;
+      } else {
+        EXPECT_EQ(status, exitStatus::documentFailed) << "at allocation " << failAt;
+      }
+    }
+  }
 }
 
 TEST(ChunkFailure, TheBatchProgramToldOutOfMemoryLeavesNothingBehind) {

@@ -45,6 +45,7 @@ struct Chunking {
   LineChunks chunks;
   std::int64_t oneByOneFirst;  // bytes of lines before the chunks start
   bool asThePrograms = false;  // log lines as bytes, notices' glyphs encoded
+  bool screenless = false;  // notices only set their once-flags, as in the batch program
 };
 
 std::vector<Chunking> chunkings() {
@@ -61,6 +62,9 @@ std::vector<Chunking> chunkings() {
     // The calling thread translating beside the workers.
     all.push_back({{1, bytes, 4u << 20, true}, 1});
     all.push_back({{2, bytes, 1, true}, 0, true});
+    // With no screen, as the batch program converts.
+    all.push_back({{3, bytes}, 1, true, true});
+    all.push_back({{1, bytes, 1, true}, 0, true, true});
   }
   return all;
 }
@@ -70,7 +74,8 @@ std::string describe(const Chunking& chunking) {
          std::to_string(chunking.chunks.cutByReadingFrom) + "), " + std::to_string(chunking.chunks.workers) +
          " workers" + (chunking.chunks.callerTranslates ? " and the calling thread" : "") + ", after " +
          std::to_string(chunking.oneByOneFirst) + " bytes one by one" +
-         (chunking.asThePrograms ? ", log as bytes and notices encoded" : "");
+         (chunking.asThePrograms ? ", log as bytes and notices encoded" : "") +
+         (chunking.screenless ? ", no screen" : "");
 }
 
 void expectChunksAgree(const std::string& document, const LinesSetup& setup, const std::string& context) {
@@ -78,11 +83,16 @@ void expectChunksAgree(const std::string& document, const LinesSetup& setup, con
   asThePrograms.asThePrograms = true;
   const LinesRun oneByOnePlain = testkit::runLines(document, nullptr, setup);
   const LinesRun oneByOneAsThePrograms = testkit::runLines(document, nullptr, asThePrograms);
+  LinesSetup screenless = asThePrograms;
+  screenless.screenless = true;
+  const LinesRun oneByOneScreenless = testkit::runLines(document, nullptr, screenless);
   for (const Chunking& chunks : chunkings()) {
-    const LinesRun& oneByOne = chunks.asThePrograms ? oneByOneAsThePrograms : oneByOnePlain;
+    const LinesRun& oneByOne =
+        chunks.screenless ? oneByOneScreenless : (chunks.asThePrograms ? oneByOneAsThePrograms : oneByOnePlain);
     LinesSetup chunkedSetup = setup;
     chunkedSetup.oneByOneFirst = chunks.oneByOneFirst;
     chunkedSetup.asThePrograms = chunks.asThePrograms;
+    chunkedSetup.screenless = chunks.screenless;
     const LinesRun chunked = testkit::runLines(document, &chunks.chunks, chunkedSetup);
     ASSERT_EQ(chunked.output, oneByOne.output) << context << ", " << describe(chunks);
     ASSERT_EQ(chunked.log, oneByOne.log) << context << ", " << describe(chunks);
@@ -230,6 +240,7 @@ TEST(LineChunks, AFailingOutputStopsBothAtTheSameByte) {
       LinesSetup chunked = setup;
       chunked.oneByOneFirst = chunking.oneByOneFirst;
       chunked.asThePrograms = chunking.asThePrograms;
+      chunked.screenless = chunking.screenless;
       const LinesRun run = testkit::runLines(document, &chunking.chunks, chunked);
       const std::string context = "output fails at " + std::to_string(at) + ", " + describe(chunking);
       ASSERT_EQ(run.output, oneByOne.output) << context;

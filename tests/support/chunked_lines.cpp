@@ -79,6 +79,7 @@ LinesRun runLines(std::string_view document, const LineChunks* chunks, const Lin
   target.failOutputFrom(setup.failOutputAt);
   target.logAsBytes = setup.asThePrograms;
   target.encodedNotices = setup.asThePrograms;
+  target.screenless = setup.screenless;
   ConversionState state;
   RecordingEvents events(state, run, target, setup.breakAtLine);
   InputReader input(64);

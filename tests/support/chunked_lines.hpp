@@ -49,6 +49,8 @@ struct LinesSetup {
   // The target takes log lines as bytes (and shows them as messages) and
   // notices with their glyphs encoded, as the programs' targets do.
   bool asThePrograms = false;
+  // The target has no screen, as the batch program's: notices only set their once-flags.
+  bool screenless = false;
 };
 
 // chunks null: one line after the other.

@@ -78,9 +78,13 @@ struct RecordingTarget final : TranslationTarget {
   }
   void showLogMessages(std::string_view shown) override { messages += shown; }
   TextSink* logLinesSink() override { return logAsBytes ? &logSink_ : nullptr; }
+  // With no screen, as the batch program has: a notice only sets its once-flag.
+  bool screenless = false;
   void showNotice(int slot, std::string_view text, std::int32_t* onceFlag) override {
-    vel2lis::showNotice(screen, slot, text, onceFlag);
+    if (!screenless) return vel2lis::showNotice(screen, slot, text, onceFlag);
+    if (onceFlag != nullptr) *onceFlag = 1;
   }
+  bool showsNotices() const override { return !screenless; }
   bool takesEncodedNotices() const override { return encodedNotices; }
   void showEncodedNotice(int slot, std::string_view text, std::string_view glyphs) override {
     std::string expected;

@@ -3,7 +3,9 @@
 
 #include "case_names.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "convert/messages.hpp"
@@ -193,6 +195,47 @@ TEST(TranslateLineState, UnrecognisedCodesShowInRedEveryTime) {
   translate(state, recorder, "&e");
   EXPECT_EQ(recorder.screen.screenLines(), (Lines{unknown("#z"), unknown("&e")}));
   EXPECT_EQ(recorder.screen.slotOfRowStartingWith("Code de format &e"), text::slotError);
+}
+
+// Keeps each notice's text as handed over, as a view and as a copy.
+struct NoticeViews final : TranslationTarget {
+  NoticeViews() : TranslationTarget(sink) {}
+  std::string output;
+  testkit::RecordingSink sink{output, 0};
+  std::vector<std::string_view> views;
+  Lines copies;
+  void writeLogLine(std::string_view) override {}
+  void showNotice(int, std::string_view text, std::int32_t*) override {
+    views.push_back(text);
+    copies.emplace_back(text);
+  }
+};
+
+// Those who record notices keep their texts as views: every notice text
+// stays as it was once its line, the state and the output are gone.
+TEST(TranslateLineState, NoticeTextsOutliveTheLineAndTheState) {
+  NoticeViews target;
+  {
+    auto state = std::make_unique<ConversionState>();
+    for (const char* line : {"&Cx #x \f #Lvoir#L &x", "&M#", "&e #Q", "#La#L #C065 #%"}) {
+      std::string copy = line;
+      state->currentLine = copy;
+      state->position = 0;
+      try {
+        translateLine(*state, target);
+      } catch (const Failure&) {
+      }
+      std::fill(copy.begin(), copy.end(), '?');
+      std::fill(state->token.begin(), state->token.end(), '?');
+    }
+  }
+  std::fill(target.output.begin(), target.output.end(), '?');
+  const Lines views(target.views.begin(), target.views.end());
+  EXPECT_EQ(views, target.copies);
+  for (const std::string& shown :
+       {kLayoutNotice, kLinkNotice, std::string(text::bookmarkNotice), unknown("#x"), unknown("&e"), unknown("#Q")}) {
+    EXPECT_NE(std::find(views.begin(), views.end(), shown), views.end()) << shown;
+  }
 }
 
 struct FailingCase {
