@@ -109,7 +109,7 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   }
 
  private:
-  static constexpr std::size_t kMessageRun = 16 * 1024;
+  static constexpr std::size_t kMessageRun = 64 * 1024;
 
   const BatchDocument& document_;
   const Interrupts& interrupts_;

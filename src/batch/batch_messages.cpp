@@ -42,6 +42,22 @@ void fillGlyphLine(PaddedBytes& line, std::string_view text) {
   });
 }
 
+// Whether two runs of n bytes are the same, eight at a time: a text held is
+// short, and compared once for every message.
+bool sameBytes(const char* a, const char* b, std::size_t n) noexcept {
+  if (n < 8) return std::equal(a, a + n, b);
+  const auto wordsDiffer = [a, b](std::size_t at) {
+    std::uint64_t left, right;
+    std::memcpy(&left, a + at, 8);
+    std::memcpy(&right, b + at, 8);
+    return left != right;
+  };
+  for (std::size_t at = 0; at + 8 < n; at += 8) {
+    if (wordsDiffer(at)) return false;
+  }
+  return !wordsDiffer(n - 8);  // the last eight, over what was compared
+}
+
 }  // namespace
 
 void PaddedBytes::clear() noexcept { keepFirst(0); }
@@ -72,7 +88,9 @@ std::size_t GlyphMemo::slotOf(std::string_view text) noexcept {
 
 const PaddedBytes& GlyphMemo::glyphLineOf(std::string_view text) {
   Slot& slot = slots_[slotOf(text)];
-  if (slot.text != text || slot.glyphLine.size() == 0) {
+  const bool held = slot.glyphLine.size() != 0 && slot.text.size() == text.size() &&
+                    sameBytes(slot.text.data(), text.data(), text.size());
+  if (!held) {
     slot.text.clear();
     fillGlyphLine(slot.glyphLine, text);
     try {

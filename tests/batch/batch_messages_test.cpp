@@ -41,6 +41,17 @@ std::vector<Told> toldInTurn() {
                                     std::string(GlyphMemo::kLongestKept, 'k'),
                                     std::string(GlyphMemo::kLongestKept + 1, '\x01'),
                                     std::string(300, '\x7F') + "fin"};
+  // Texts of one length and the same last bytes, which differ in one byte
+  // only, before and after a whole word of eight.
+  for (const std::size_t length : {8u, 16u, 20u, 41u}) {
+    for (const std::size_t differing : {std::size_t{0}, length / 2, length - 3}) {
+      for (const char byte : {'a', 'b', '\xE9'}) {
+        std::string text(length, 'm');
+        text[differing] = byte;
+        texts.push_back(text);
+      }
+    }
+  }
   std::string everyByte;
   for (int byte = 0; byte < 256; ++byte) {
     everyByte += static_cast<char>(byte);
@@ -60,12 +71,8 @@ std::vector<Told> toldInTurn() {
 }
 
 TEST(BatchMessageLines, EachMessageIsItsNameLineAndGlyphs) {
-  const std::vector<std::string> names = {"plain.89t",
-                                          "caf\xC3\xA9.89t",
-                                          "a\\x1b[31mb",
-                                          "dos:deux:points",
-                                          "",
-                                          std::string(200, 'n') + ".89t"};
+  const std::vector<std::string> names = {
+      "plain.89t", "caf\xC3\xA9.89t", "a\\x1b[31mb", "dos:deux:points", "", std::string(200, 'n') + ".89t"};
   const std::vector<Told> told = toldInTurn();
   for (const std::string& name : names) {
     std::string expected;
