@@ -42,22 +42,6 @@ void fillGlyphLine(PaddedBytes& line, std::string_view text) {
   });
 }
 
-// Whether two runs of n bytes are the same, eight at a time: a text held is
-// short, and compared once for every message.
-bool sameBytes(const char* a, const char* b, std::size_t n) noexcept {
-  if (n < 8) return std::equal(a, a + n, b);
-  const auto wordsDiffer = [a, b](std::size_t at) {
-    std::uint64_t left, right;
-    std::memcpy(&left, a + at, 8);
-    std::memcpy(&right, b + at, 8);
-    return left != right;
-  };
-  for (std::size_t at = 0; at + 8 < n; at += 8) {
-    if (wordsDiffer(at)) return false;
-  }
-  return !wordsDiffer(n - 8);  // the last eight, over what was compared
-}
-
 }  // namespace
 
 void PaddedBytes::clear() noexcept { keepFirst(0); }
@@ -72,35 +56,15 @@ void PaddedBytes::pad() {
   bytes_.resize((length_ / kBlock + 1) * kBlock);
 }
 
-char* PaddedBytes::copyTo(char* out) const noexcept {
-  for (std::size_t at = 0; at < length_; at += kBlock) std::memcpy(out + at, bytes_.data() + at, kBlock);
-  return out + length_;
-}
-
-// The texts of one kind differ in their last bytes (the code they name) and
-// kinds differ in length.
-std::size_t GlyphMemo::slotOf(std::string_view text) noexcept {
-  std::size_t mix = 31u * text.size();
-  if (!text.empty()) mix += 131u * static_cast<unsigned char>(text.back());
-  if (text.size() >= 2) mix += 7u * static_cast<unsigned char>(text[text.size() - 2]);
-  return mix % std::tuple_size_v<decltype(slots_)>;
-}
-
-const PaddedBytes& GlyphMemo::glyphLineOf(std::string_view text) {
-  Slot& slot = slots_[slotOf(text)];
-  const bool held = slot.glyphLine.size() != 0 && slot.text.size() == text.size() &&
-                    sameBytes(slot.text.data(), text.data(), text.size());
-  if (!held) {
-    slot.text.clear();
-    fillGlyphLine(slot.glyphLine, text);
-    try {
-      slot.text.assign(text);
-    } catch (...) {
-      slot.glyphLine.clear();
-      throw;
-    }
+void GlyphMemo::refill(Slot& slot, std::string_view text) {
+  slot.text.clear();
+  fillGlyphLine(slot.glyphLine, text);
+  try {
+    slot.text.assign(text);
+  } catch (...) {
+    slot.glyphLine.clear();
+    throw;
   }
-  return slot.glyphLine;
 }
 
 void appendMessage(std::string& into, std::string_view name, std::int64_t line, std::string_view label,
@@ -117,20 +81,15 @@ void appendMessage(std::string& into, std::string_view name, std::int64_t line, 
   }
 }
 
-char* MessageRun::room(std::size_t most) {
-  const std::size_t needed = size_ + most + PaddedBytes::kBlock;
-  if (needed > capacity_) {
-    const std::size_t capacity = std::max(needed, 2 * capacity_);
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-    if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
-    bytes_ = std::move(bytes);
-    capacity_ = capacity;
-  }
-  return bytes_.get() + size_;
+void MessageRun::grow(std::size_t needed) {
+  const std::size_t capacity = std::max(needed, 2 * capacity_);
+  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
 }
 
-const PaddedBytes& MessageLines::glyphLineOf(std::string_view text) {
-  if (text.size() <= GlyphMemo::kLongestKept) return memo_.glyphLineOf(text);
+const PaddedBytes& MessageLines::longGlyphLine(std::string_view text) {
   fillGlyphLine(longLine_, text);
   return longLine_;
 }
@@ -155,19 +114,6 @@ void MessageLines::newLead(std::int64_t line) {
     lead_.clear();
     throw;
   }
-}
-
-void MessageLines::append(MessageRun& into, std::int64_t line, std::string_view label, std::string_view text) {
-  if (line != leadLine_) {
-    leadLine_ = -1;
-    newLead(line);
-    leadLine_ = line;
-  }
-  const PaddedBytes& glyphLine = glyphLineOf(text);
-  char* out = into.room(lead_.size() + label.size() + glyphLine.size());
-  out = lead_.copyTo(out);
-  out = std::copy(label.begin(), label.end(), out);
-  into.grewTo(glyphLine.copyTo(out));
 }
 
 }  // namespace vel2lis

@@ -5,8 +5,10 @@
 // for all its messages.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,7 +30,10 @@ class PaddedBytes {
   void pad();
   // Copies the bytes to out, and up to kBlock - 1 bytes of padding after
   // them. Gives the end of the bytes.
-  char* copyTo(char* out) const noexcept;
+  char* copyTo(char* out) const noexcept {
+    for (std::size_t at = 0; at < length_; at += kBlock) std::memcpy(out + at, bytes_.data() + at, kBlock);
+    return out + length_;
+  }
 
  private:
   std::string bytes_;
@@ -40,7 +45,13 @@ class PaddedBytes {
 class GlyphMemo {
  public:
   // The glyphs of text as UTF-8 and a line end, good until the next call.
-  const PaddedBytes& glyphLineOf(std::string_view text);
+  const PaddedBytes& glyphLineOf(std::string_view text) {
+    Slot& slot = slots_[slotOf(text)];
+    const bool held = slot.glyphLine.size() != 0 && slot.text.size() == text.size() &&
+                      sameBytes(slot.text.data(), text.data(), text.size());
+    if (!held) refill(slot, text);
+    return slot.glyphLine;
+  }
 
   // Texts longer than this are rarely told twice: theirs are not kept.
   static constexpr std::size_t kLongestKept = 96;
@@ -50,9 +61,36 @@ class GlyphMemo {
     std::string text;
     PaddedBytes glyphLine;
   };
-  static std::size_t slotOf(std::string_view text) noexcept;
+  // The texts of one kind differ in their last bytes (the code they name)
+  // and kinds differ in length.
+  static std::size_t slotOf(std::string_view text) noexcept {
+    std::size_t mix = 31u * text.size();
+    if (!text.empty()) mix += 131u * static_cast<unsigned char>(text.back());
+    if (text.size() >= 2) mix += 7u * static_cast<unsigned char>(text[text.size() - 2]);
+    return mix % kSlots;
+  }
+  // Whether two runs of n bytes are the same, eight at a time: a text held is
+  // short, and compared once for every message.
+  static bool sameBytes(const char* a, const char* b, std::size_t n) noexcept {
+    if (n < 8) return std::equal(a, a + n, b);
+    const auto wordsDiffer = [a, b](std::size_t at) {
+      std::uint64_t left, right;
+      std::memcpy(&left, a + at, 8);
+      std::memcpy(&right, b + at, 8);
+      return left != right;
+    };
+    for (std::size_t at = 0; at + 8 < n; at += 8) {
+      if (wordsDiffer(at)) return false;
+    }
+    return !wordsDiffer(n - 8);  // the last eight, over what was compared
+  }
+  // A slot that fails to fill is left empty: never a text beside part of
+  // its glyphs.
+  static void refill(Slot& slot, std::string_view text);
 
-  std::array<Slot, 128> slots_;
+  static constexpr std::size_t kSlots = 128;
+
+  std::array<Slot, kSlots> slots_;
 };
 
 // Appends "NAME:LINE: LABELTEXT\n" (LINE left out with its colon when 0),
@@ -69,10 +107,16 @@ class MessageRun {
   bool empty() const noexcept { return size_ == 0; }
   void cutTo(std::size_t size) noexcept { size_ = size; }
   // Room at the end for most bytes and the padding of a block after them.
-  char* room(std::size_t most);
+  char* room(std::size_t most) {
+    const std::size_t needed = size_ + most + PaddedBytes::kBlock;
+    if (needed > capacity_) grow(needed);
+    return bytes_.get() + size_;
+  }
   void grewTo(const char* end) noexcept { size_ = static_cast<std::size_t>(end - bytes_.get()); }
 
  private:
+  void grow(std::size_t needed);
+
   std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
@@ -83,10 +127,22 @@ class MessageLines {
  public:
   explicit MessageLines(std::string_view name) : name_(name) {}
   // Adds the message whole, or nothing when an allocation fails.
-  void append(MessageRun& into, std::int64_t line, std::string_view label, std::string_view text);
+  void append(MessageRun& into, std::int64_t line, std::string_view label, std::string_view text) {
+    if (line != leadLine_) {
+      leadLine_ = -1;
+      newLead(line);
+      leadLine_ = line;
+    }
+    const PaddedBytes& glyphLine =
+        text.size() <= GlyphMemo::kLongestKept ? memo_.glyphLineOf(text) : longGlyphLine(text);
+    char* out = into.room(lead_.size() + label.size() + glyphLine.size());
+    out = lead_.copyTo(out);
+    out = std::copy(label.begin(), label.end(), out);
+    into.grewTo(glyphLine.copyTo(out));
+  }
 
  private:
-  const PaddedBytes& glyphLineOf(std::string_view text);
+  const PaddedBytes& longGlyphLine(std::string_view text);
   void newLead(std::int64_t line);
 
   std::string name_;
