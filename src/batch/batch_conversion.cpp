@@ -1,5 +1,6 @@
 #include "batch/batch_conversion.hpp"
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/failure.hpp"
@@ -27,6 +28,12 @@ class ReportedLogFile final : public OutputFile {
   std::int64_t size_ = 0;
 };
 
+// From 1: 0 is no document's.
+std::uint64_t nextDocumentNumber() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 class BatchRun final : public TranslationTarget, public DocumentEvents {
  public:
   BatchRun(const BatchDocument& document, const Interrupts& interrupts, const BatchSettings& settings,
@@ -51,11 +58,12 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   }
   TextSink* logLinesSink() override { return &log; }
   bool showsLogMessages() const override { return settings_.warnings; }
-  // From the threads that translate pieces of a document: each its own
-  // memo, which only ever holds texts and their glyphs.
+  // From the threads that translate pieces of a document, each with lines
+  // of its own, told which document they are for.
   void composeLogMessage(std::string& into, std::int64_t lineNumber, std::string_view logLine) const override {
-    thread_local GlyphMemo memo;
-    appendMessage(into, document_.displayName, lineNumber, {}, logLine, memo);
+    thread_local MessageLines lines;
+    lines.forDocument(number_, document_.displayName);
+    lines.append(into, lineNumber, {}, logLine);
   }
   void showLogMessages(std::string_view messages) override {
     passMessages();
@@ -119,6 +127,7 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   std::atomic<std::int64_t>* progress_;
   std::int64_t counted_ = 0;  // of this document, into progress_
   std::int64_t line_ = 0;
+  const std::uint64_t number_ = nextDocumentNumber();
   MessageLines messageLines_;
   MessageRun messages_;
 };

@@ -67,20 +67,6 @@ void GlyphMemo::refill(Slot& slot, std::string_view text) {
   }
 }
 
-void appendMessage(std::string& into, std::string_view name, std::int64_t line, std::string_view label,
-                   std::string_view text, GlyphMemo& memo) {
-  into.append(name);
-  into += ':';
-  appendLineLead(into, line);
-  into.append(label);
-  if (text.size() > GlyphMemo::kLongestKept) {
-    appendGlyphs(into, text);
-    into += '\n';
-  } else {
-    into.append(memo.glyphLineOf(text).view());
-  }
-}
-
 void MessageRun::grow(std::size_t needed) {
   const std::size_t capacity = std::max(needed, 2 * capacity_);
   auto bytes = std::make_unique_for_overwrite<char[]>(capacity);

@@ -93,11 +93,6 @@ class GlyphMemo {
   std::array<Slot, kSlots> slots_;
 };
 
-// Appends "NAME:LINE: LABELTEXT\n" (LINE left out with its colon when 0),
-// the label as it is and the text as its glyphs.
-void appendMessage(std::string& into, std::string_view name, std::int64_t line, std::string_view label,
-                   std::string_view text, GlyphMemo& memo);
-
 // Messages in runs, in storage kept from one run to the next and never
 // filled before it is written.
 class MessageRun {
@@ -122,29 +117,53 @@ class MessageRun {
   std::size_t capacity_ = 0;
 };
 
-// One document's messages in document order.
+// A document's messages, each "NAME:LINE: LABELTEXT\n" (LINE left out with
+// its colon when 0), the label as it is and the text as its glyphs.
 class MessageLines {
  public:
+  MessageLines() = default;
   explicit MessageLines(std::string_view name) : name_(name) {}
+  // For a thread that tells pieces of one document after another: each
+  // document has a number of its own, never given to another.
+  void forDocument(std::uint64_t number, std::string_view name) {
+    if (number == document_) return;
+    lead_.clear();
+    leadLine_ = -1;
+    name_.assign(name);
+    document_ = number;
+  }
   // Adds the message whole, or nothing when an allocation fails.
   void append(MessageRun& into, std::int64_t line, std::string_view label, std::string_view text) {
-    if (line != leadLine_) {
-      leadLine_ = -1;
-      newLead(line);
-      leadLine_ = line;
-    }
-    const PaddedBytes& glyphLine =
-        text.size() <= GlyphMemo::kLongestKept ? memo_.glyphLineOf(text) : longGlyphLine(text);
+    leadFor(line);
+    const PaddedBytes& glyphLine = glyphLineOf(text);
     char* out = into.room(lead_.size() + label.size() + glyphLine.size());
     out = lead_.copyTo(out);
     out = std::copy(label.begin(), label.end(), out);
     into.grewTo(glyphLine.copyTo(out));
   }
+  // May leave part of the message when an allocation fails.
+  void append(std::string& into, std::int64_t line, std::string_view label, std::string_view text) {
+    leadFor(line);
+    const PaddedBytes& glyphLine = glyphLineOf(text);
+    into.append(lead_.view());
+    into.append(label);
+    into.append(glyphLine.view());
+  }
 
  private:
+  void leadFor(std::int64_t line) {
+    if (line == leadLine_) return;
+    leadLine_ = -1;
+    newLead(line);
+    leadLine_ = line;
+  }
+  const PaddedBytes& glyphLineOf(std::string_view text) {
+    return text.size() <= GlyphMemo::kLongestKept ? memo_.glyphLineOf(text) : longGlyphLine(text);
+  }
   const PaddedBytes& longGlyphLine(std::string_view text);
   void newLead(std::int64_t line);
 
+  std::uint64_t document_ = 0;  // none
   std::string name_;
   PaddedBytes lead_;
   std::int64_t leadLine_ = -1;

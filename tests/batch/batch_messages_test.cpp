@@ -74,20 +74,39 @@ TEST(BatchMessageLines, EachMessageIsItsNameLineAndGlyphs) {
   const std::vector<std::string> names = {
       "plain.89t", "caf\xC3\xA9.89t", "a\\x1b[31mb", "dos:deux:points", "", std::string(200, 'n') + ".89t"};
   const std::vector<Told> told = toldInTurn();
+  MessageLines piecesLines;  // as a translating thread's, kept from one document to the next
+  std::uint64_t document = 0;
   for (const std::string& name : names) {
     std::string expected;
     for (const Told& one : told) expected += expectedMessage(name, one);
     MessageLines lines(name);
     MessageRun run;
-    std::string composed;
-    GlyphMemo memo;
+    std::string pieces;
+    piecesLines.forDocument(++document, name);
     for (const Told& one : told) {
       lines.append(run, one.line, one.label, one.text);
-      appendMessage(composed, name, one.line, one.label, one.text, memo);
+      piecesLines.append(pieces, one.line, one.label, one.text);
     }
     EXPECT_EQ(run.text(), expected) << name;
-    EXPECT_EQ(composed, expected) << name;
+    EXPECT_EQ(pieces, expected) << name;
   }
+}
+
+// Lines told for another document name it from its first message, even
+// on the line number the last one ended on; told again for the same
+// document they keep its name.
+TEST(BatchMessageLines, AnotherDocumentIsNamedFromItsFirstMessage) {
+  MessageLines lines;
+  std::string told;
+  lines.forDocument(1, "un.89t");
+  lines.append(told, 7, "", "a");
+  lines.forDocument(2, "deux.89t");
+  lines.append(told, 7, "", "b");
+  lines.forDocument(2, "autre nom");
+  lines.append(told, 7, "", "c");
+  lines.forDocument(3, "un.89t");
+  lines.append(told, 0, "error: ", "d");
+  EXPECT_EQ(told, "un.89t:7: a\ndeux.89t:7: b\ndeux.89t:7: c\nun.89t: error: d\n");
 }
 
 // A run handed on starts again empty and keeps what it gets afterwards, in

@@ -72,7 +72,12 @@ TEST(MessageTerminal, MessagesReachTheDescriptorInOrder) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     testkit::TempDir dir;
     const std::string path = dir.file("messages").string();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+#ifdef O_BINARY
+    constexpr int kBinary = O_BINARY;  // no line ends rewritten on Windows
+#else
+    constexpr int kBinary = 0;
+#endif
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kBinary, 0600);
     ASSERT_GE(fd, 0);
     std::string expected;
     {
