@@ -94,5 +94,24 @@ TEST(MessageTerminal, MessagesReachTheDescriptorInOrder) {
   }
 }
 
+// A descriptor that takes no bytes: a large run written at once is a
+// failure told, as gathered messages are at their flush.
+TEST(MessageTerminal, AFailedWriteIsToldForRunsLargeAndSmall) {
+  const std::vector<std::string> runs = {std::string(70 * 1024, 'L'), "petit\n"};
+  for (const std::string& text : runs) {
+    testkit::TempDir dir;
+    dir.write("readonly", "");
+    const std::string path = dir.file("readonly").string();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    MessageTerminal terminal(fd, false);
+    terminal.message(text);
+    terminal.flush();
+    EXPECT_FALSE(terminal.allWritten()) << text.size();
+    ::close(fd);
+    EXPECT_EQ(dir.read("readonly"), "") << text.size();
+  }
+}
+
 }  // namespace
 }  // namespace vel2lis
