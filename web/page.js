@@ -40,7 +40,6 @@
       const file = {
         name: core.UTF8ToString(core._v2l_file_name(i)),
         size: core._v2l_file_size(i),
-        crc: core._v2l_file_crc(i) >>> 0,
         complete: core._v2l_file_complete(i) === 1,
       };
       addBytes(file, i);
@@ -145,10 +144,8 @@
     };
     // The first slice holds what tells a group from a single text.
     while (chosen.arrived === 0 && chosen.file.size > 0) await chosen.nextSlice();
-    // The zip's CRC-32s are taken on the page, when a zip is asked for.
-    const noCrc32 = 4;
     withName(core, chosen.file.name,
-             (namePlace) => core._v2l_begin(namePlace, flagsOf(choices) | noCrc32, chosen.file.size));
+             (namePlace) => core._v2l_begin(namePlace, flagsOf(choices), chosen.file.size));
     let state;
     while ((state = core._v2l_step(chosen.arrived)) === 0) await chosen.nextSlice();
     return takeResult(core, state === 1, () => {}, false);

@@ -60,7 +60,7 @@ class Utf8LogFile final : public OutputFile {
 class PageLog {
  public:
   PageLog(int fileIndex, const PieceHandOff& handOff, const PageOptions& options)
-      : output(fileIndex, handOff, options.takeCrc32), inUtf8_(options.logInUtf8) {}
+      : output(fileIndex, handOff), inUtf8_(options.logInUtf8) {}
 
   PageOutput output;
 
@@ -266,7 +266,7 @@ struct PageConversion::Work {
   void beginText() {
     const Conversion& conversion = plan.conversions[next++];
     run = std::make_unique<PageRun>(result.screen, progress, bytesRead);
-    output = std::make_unique<PageOutput>(static_cast<int>(result.files.size()), handOff, options.takeCrc32);
+    output = std::make_unique<PageOutput>(static_cast<int>(result.files.size()), handOff);
     run->state.inputName = conversion.titleName;
     run->shownName = conversion.shownName;
     run->output.attach(output->file());
@@ -294,13 +294,12 @@ struct PageConversion::Work {
     run->output.closeAfterFailure();
     run->log.closeAfterFailure();
     output->finish();
-    result.files.push_back(
-        {plan.conversions[next - 1].outputName, output->takeKeptBytes(), output->size(), output->crc32(), complete});
+    result.files.push_back({plan.conversions[next - 1].outputName, output->takeKeptBytes(), output->size(), complete});
     run.reset();
     output.reset();
     if (next < plan.conversions.size()) return;
     log->finish();
-    result.files.push_back({"LOG.TXT", log->output.takeKeptBytes(), log->output.size(), log->output.crc32(), true});
+    result.files.push_back({"LOG.TXT", log->output.takeKeptBytes(), log->output.size(), true});
     done = true;
   }
 };

@@ -21,16 +21,12 @@ namespace vel2lis {
 struct PageOptions {
   bool lineFeeds = false;  // LF alone ends a line of a bare text file
   bool logInUtf8 = false;  // LOG.TXT in UTF-8 with LF line ends, as the batch program's --log-utf8
-  // Each file's CRC-32, for a zip; a page that makes its zip only when asked
-  // takes them itself then, and the conversion is spared them.
-  bool takeCrc32 = true;
 };
 
 struct PageFile {
   std::string name;  // "NAME.TXT", "FOLDER/NAME.TXT" or "LOG.TXT"
   std::string bytes;  // all of them, or none when they were handed off
   std::int64_t size = 0;
-  std::uint32_t crc32 = 0;
   // False for the output of a text whose conversion failed: what was
   // written before the failure, never to be taken for the whole.
   bool complete = false;

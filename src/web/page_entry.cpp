@@ -138,7 +138,6 @@ PageOptions optionsFrom(int choices) {
   PageOptions options;
   options.lineFeeds = (choices & 1) != 0;
   options.logInUtf8 = (choices & 2) != 0;
-  options.takeCrc32 = (choices & 4) == 0;
   return options;
 }
 
@@ -172,8 +171,8 @@ EMSCRIPTEN_KEEPALIVE char* v2l_document(double size) {
 }
 
 // Converts the document placed, its files' bytes kept. The choices: 1, LF
-// alone ends a line of a bare text; 2, the log in UTF-8; 4, no CRC-32 taken
-// (v2l_file_crc gives 0). Gives 1 when every text the document holds converted.
+// alone ends a line of a bare text; 2, the log in UTF-8. Gives 1 when every
+// text the document holds converted.
 EMSCRIPTEN_KEEPALIVE int v2l_convert(const char* name, int choices) {
   HeldDocument held(document);
   PageResult converted = convertOnPage(name, held, optionsFrom(choices), pageClock, tellBytesRead);
@@ -222,10 +221,6 @@ EMSCRIPTEN_KEEPALIVE double v2l_file_size(int index) {
 EMSCRIPTEN_KEEPALIVE double v2l_file_kept(int index) {
   const PageFile* file = fileAt(index);
   return file ? static_cast<double>(file->bytes.size()) : 0;
-}
-EMSCRIPTEN_KEEPALIVE double v2l_file_crc(int index) {
-  const PageFile* file = fileAt(index);
-  return file ? static_cast<double>(file->crc32) : 0;
 }
 EMSCRIPTEN_KEEPALIVE int v2l_file_complete(int index) {
   const PageFile* file = fileAt(index);

@@ -195,7 +195,6 @@ TEST(PageConversion, LogInUtf8IsTheWholeLogConverted) {
     handedOff.at(static_cast<std::size_t>(index)) += piece;
   });
   EXPECT_EQ(handedOff[2], expected);
-  EXPECT_EQ(pieces.files[2].crc32, kept.files[2].crc32);
 }
 
 // Converted a few lines at a time, as the page does while the chosen file
@@ -235,7 +234,6 @@ TEST(PageConversion, StepsOfAnySizeGiveTheOneGoResult) {
       for (std::size_t i = 0; i < whole.files.size(); ++i) {
         EXPECT_EQ(stepped.files[i].name, whole.files[i].name);
         EXPECT_EQ(stepped.files[i].bytes, whole.files[i].bytes);
-        EXPECT_EQ(stepped.files[i].crc32, whole.files[i].crc32);
         EXPECT_EQ(stepped.files[i].complete, whole.files[i].complete);
       }
       if (name == "LONG.9XT" && lineBytes == 7) {
