@@ -18,8 +18,9 @@ const std::filesystem::path kSource = VEL2LIS_SOURCE_DIR;
 
 // The platform headers that are interfaces: what the core may see of it.
 const std::set<std::string> kPlatformInterfaces = {
-    "platform/clock.hpp",      "platform/console.hpp",  "platform/cp437.hpp",         "platform/files.hpp",
-    "platform/interrupts.hpp", "platform/keyboard.hpp", "platform/byte_keyboard.hpp", "platform/last_byte.hpp"};
+    "platform/clock.hpp",         "platform/console.hpp",    "platform/cp437.hpp",
+    "platform/files.hpp",         "platform/interrupts.hpp", "platform/keyboard.hpp",
+    "platform/byte_keyboard.hpp", "platform/last_byte.hpp",  "platform/file_writing.hpp"};
 
 // Folder -> the folders it may include from; "platform-interface" stands
 // for the interface headers above. The core never sees the interactive

@@ -31,6 +31,7 @@
 #include "base/failure.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/file_writing.hpp"
 #include "platform/stream_io.hpp"
 #include "platform/usable_cpus.hpp"
 #include "platform/posix/descriptor_io.hpp"
@@ -62,13 +63,15 @@ bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
 
 class BatchProgram {
  public:
-  BatchProgram(const BatchOptions& options, std::vector<Job> jobs, std::optional<LocalTime> fixed, BatchLog* log)
+  BatchProgram(const BatchOptions& options, std::vector<Job> jobs, std::optional<LocalTime> fixed, BatchLog* log,
+               unsigned cores)
       : options_(options),
         jobs_(std::move(jobs)),
         clock_(fixed, options.date),
         log_(log),
         terminal_(kStandardError, isTerminal(kStandardError) && !readsTerminalAsDocument(jobs_)),
-        report_(jobs_.size(), destinations()) {}
+        report_(jobs_.size(), destinations()),
+        cores_(cores) {}
 
   // The status of the conversions (the log's own failure is added by the caller).
   int run();
@@ -120,7 +123,7 @@ class BatchProgram {
   // Documents converted at once; when more than one, none shares itself out
   // among threads of its own.
   unsigned threads_ = 1;
-  const unsigned cores_ = usableCpus();
+  const unsigned cores_;  // usable by the process
   int breakSignal_ = 0;
 };
 
@@ -354,6 +357,8 @@ int runBatch(const BatchOptions& options) {
     reportUsageError(*plan.usageError);
     return exitStatus::usageError;
   }
+  const unsigned cores = usableCpus();
+  chooseFileWriting(cores);  // before the first file is opened
   std::unique_ptr<BatchLog> log;
   if (options.logFile) {
     try {
@@ -363,7 +368,7 @@ int runBatch(const BatchOptions& options) {
       return exitStatus::usageError;
     }
   }
-  int status = BatchProgram(options, std::move(plan.jobs), fixed, log.get()).run();
+  int status = BatchProgram(options, std::move(plan.jobs), fixed, log.get(), cores).run();
   return finishLog(std::move(log), options.logFile.value_or(""), status);
 }
 

@@ -15,6 +15,7 @@
 #include "convert/same_file.hpp"
 #include "convert/text_forms.hpp"
 #include "input/input_reader.hpp"
+#include "platform/file_writing.hpp"
 #include "base/failure.hpp"
 #include "translate/translate.hpp"
 
@@ -355,6 +356,7 @@ void Program::checkForBreak() const {
 }  // namespace
 
 int runProgram(Platform& platform, std::string_view commandTail) {
+  chooseFileWriting(platform.cores);  // before the first file is opened
   Program program(platform, commandTail);
   return program.run();
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "convert/messages.hpp"
 #include "driver_harness.hpp"
 #include "failing_file_calls.hpp"
+#include "one_processor.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
@@ -79,7 +81,25 @@ struct BatchFiles {
   }
 };
 
-using BatchAgainstFailingCalls = FailingFileCalls;
+// Each case twice: with the processors the tests have, whose files are
+// written behind the conversion, and held to one, whose files the
+// converting thread writes itself.
+class AgainstFailingCalls : public FailingFileCalls, public testing::WithParamInterface<bool> {
+ protected:
+  bool oneProcessor() const { return GetParam(); }
+  // For the batch program, which counts the processors it may use.
+  void holdAsAsked(std::optional<testkit::OneProcessor>& held) const {
+    if (oneProcessor()) held.emplace();
+  }
+  // For the interactive program, which is told them.
+  unsigned cores() const { return oneProcessor() ? 1 : testkit::kSharedOutCores; }
+};
+
+std::string processorsName(const testing::TestParamInfo<bool>& info) {
+  return info.param ? "OneProcessor" : "AllProcessors";
+}
+
+using BatchAgainstFailingCalls = AgainstFailingCalls;
 
 // A document whose output ends exactly where a block of the file layer
 // does: its last block is written behind, and nothing is left for the close.
@@ -93,7 +113,9 @@ std::string endingOnABlockEdge() {
   return start + " " + std::string(kTwoBlocks - size - 2, 'a') + "\r\n";
 }
 
-TEST_F(BatchAgainstFailingCalls, EveryWriteCloseAndRenameOfTheOutputFailsTheRunAndKeepsTheOldFile) {
+TEST_P(BatchAgainstFailingCalls, EveryWriteCloseAndRenameOfTheOutputFailsTheRunAndKeepsTheOldFile) {
+  std::optional<testkit::OneProcessor> held;
+  holdAsAsked(held);
   const std::string onTheEdge = endingOnABlockEdge();
   for (const std::string& text : {document(20), document(16000), onTheEdge}) {
     BatchFiles files(text);
@@ -119,7 +141,9 @@ TEST_F(BatchAgainstFailingCalls, EveryWriteCloseAndRenameOfTheOutputFailsTheRunA
   }
 }
 
-TEST_F(BatchAgainstFailingCalls, EveryWriteCloseAndRenameOfTheLogFailsTheRunAndKeepsTheOldLog) {
+TEST_P(BatchAgainstFailingCalls, EveryWriteCloseAndRenameOfTheLogFailsTheRunAndKeepsTheOldLog) {
+  std::optional<testkit::OneProcessor> held;
+  holdAsAsked(held);
   // Enough codes dropped for the log to take several blocks.
   std::string text;
   for (int i = 0; i < 30000; ++i) text += " #Q ligne " + std::to_string(i) + "\r\n";
@@ -145,20 +169,22 @@ TEST_F(BatchAgainstFailingCalls, EveryWriteCloseAndRenameOfTheLogFailsTheRunAndK
 
 // The interactive program replaces its files' contents where they stand:
 // what it must never do is call a conversion complete that was not stored.
-using InteractiveAgainstFailingCalls = FailingFileCalls;
+using InteractiveAgainstFailingCalls = AgainstFailingCalls;
 
-TEST_F(InteractiveAgainstFailingCalls, EveryFailedWriteOrCloseOfOutputOrLogIsAFailureShown) {
+TEST_P(InteractiveAgainstFailingCalls, EveryFailedWriteOrCloseOfOutputOrLogIsAFailureShown) {
   const std::string kError(text::errorMessage);
   std::string text = document(12000);
   for (int i = 0; i < 30000; ++i) text += " #Q\r\n";
   for (const std::string name : {"BOOK.TXT", "LOG.TXT"}) {
     testkit::ProgramRun counted;
+    counted.cores = cores();
     counted.write("BOOK.89T", text);
     const int writes = writesOf([&] { counted.run("BOOK.89T", "x"); }, name);
     ASSERT_GE(writes, 2) << name;
     ASSERT_EQ(counted.status, 0);
     for (int k = 1; k <= writes + 1; ++k) {
       testkit::ProgramRun run;
+      run.cores = cores();
       run.write("BOOK.89T", text);
       FaultPlan faults;
       faults.watched = name;
@@ -172,6 +198,9 @@ TEST_F(InteractiveAgainstFailingCalls, EveryFailedWriteOrCloseOfOutputOrLogIsAFa
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Processors, BatchAgainstFailingCalls, testing::Bool(), processorsName);
+INSTANTIATE_TEST_SUITE_P(Processors, InteractiveAgainstFailingCalls, testing::Bool(), processorsName);
 
 }  // namespace
 }  // namespace vel2lis

@@ -5,6 +5,7 @@
 #include "platform/system.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -13,12 +14,21 @@
 
 namespace vel2lis {
 
+namespace {
+
+std::atomic<std::size_t> writingThreadsStarted{0};
+
+}  // namespace
+
 WriteBehind::WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting, FirstJob first)
     : descriptor_(descriptor), blockSize_(blockSize), mostWaiting_(mostWaiting), first_(first) {
   free_.reserve(mostWaiting + 1);  // the thread gives blocks back without asking for memory
   const BreaksKeptFromNewThreads blocked;
   thread_ = std::thread(&WriteBehind::writeBlocks, this);
+  ++writingThreadsStarted;
 }
+
+std::size_t WriteBehind::threadsStarted() noexcept { return writingThreadsStarted.load(); }
 
 WriteBehind::~WriteBehind() {
   {
@@ -127,15 +137,24 @@ void WriteBehind::dropWaitingAfterFailure(int error) {
   waiting_.clear();
 }
 
-BlockWriter::BlockWriter(int descriptor) : fd_(descriptor), block_(new char[kBlockSize]) {}
+BlockWriter::BlockWriter(int descriptor, FileWriting writing)
+    : fd_(descriptor), block_(new char[kBlockSize]), writesBehind_(writing == FileWriting::behind) {}
 
 int BlockWriter::emptyBehind(WriteBehind::FirstJob empty) {
+  if (writesBehind_ && startedBehind(0, empty)) return 0;
+  return empty(fd_);
+}
+
+// Whether a writing thread now takes the blocks from firstBlock on; when
+// none can be had, the file is written here and now from then on.
+bool BlockWriter::startedBehind(std::size_t firstBlock, WriteBehind::FirstJob first) {
   try {
-    behind_ = std::make_unique<WriteBehind>(fd_, kBlockSize, kMostBlocksWaiting, empty);
-    behindFrom_ = 0;
-    return 0;
+    behind_ = std::make_unique<WriteBehind>(fd_, kBlockSize, kMostBlocksWaiting, first);
+    behindFrom_ = firstBlock;
+    return true;
   } catch (const std::system_error&) {
-    return empty(fd_);
+    writesBehind_ = false;
+    return false;
   }
 }
 
@@ -159,17 +178,21 @@ int BlockWriter::writeFullBlock() {
   const std::size_t size = std::exchange(used_, 0);
   const std::size_t number = fullBlocks_;
   noteBlockEnd();
-  if (!behind_) {
-    try {
-      behind_ = std::make_unique<WriteBehind>(fd_, kBlockSize, kMostBlocksWaiting);
-      behindFrom_ = number;
-    } catch (const std::system_error&) {
-      // No thread to be had: the block is written here and now.
-      return failedAt(number, writeAll(fd_, std::string_view(block_.get(), size)));
-    }
-  }
+  if (!behind_ && (!writesBehind_ || !startedBehind(number, nullptr))) return writeHereAndNow(number, size);
   const int error = behind_->handOver(block_, size);
   return error == 0 ? 0 : failedAt(behindFrom_ + behind_->failedBlock(), error);
+}
+
+// A failed block is told at the hand-over a WriteBehind would tell it at,
+// or by finish: the conversion stops at the same point however its file is
+// written. Nothing after the failed block reaches the file.
+int BlockWriter::writeHereAndNow(std::size_t number, std::size_t size) {
+  if (failedHereAt_ == SIZE_MAX) {
+    untoldError_ = writeAll(fd_, std::string_view(block_.get(), size));
+    if (untoldError_ != 0) failedHereAt_ = number;
+  }
+  if (untoldError_ == 0 || number < failedHereAt_ + kMostBlocksWaiting) return 0;
+  return failedAt(failedHereAt_, std::exchange(untoldError_, 0));
 }
 
 int BlockWriter::failedAt(std::size_t block, int error) noexcept {
@@ -178,8 +201,13 @@ int BlockWriter::failedAt(std::size_t block, int error) noexcept {
 }
 
 int BlockWriter::finish(bool keepingAfterAFailure) noexcept {
-  int error = behind_ ? behind_->finish() : 0;
-  if (error != 0) failedAt(behindFrom_ + behind_->failedBlock(), error);
+  int error = 0;
+  if (behind_) {
+    error = behind_->finish();
+    if (error != 0) failedAt(behindFrom_ + behind_->failedBlock(), error);
+  } else if (untoldError_ != 0) {
+    error = failedAt(failedHereAt_, std::exchange(untoldError_, 0));
+  }
   behind_.reset();
   if (error == 0 || keepingAfterAFailure) {
     const int rest = writeAll(fd_, std::string_view(block_.get(), used_));

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_writing.hpp"
+
 namespace vel2lis {
 
 class WriteBehind {
@@ -49,6 +51,8 @@ class WriteBehind {
   int finish();
   // Once a failure is told: the number, from 0, of the block that failed.
   std::size_t failedBlock();
+  // Writing threads this process has started so far.
+  static std::size_t threadsStarted() noexcept;
 
  private:
   struct Block {
@@ -81,10 +85,11 @@ class WriteBehind {
 };
 
 // Bytes gathered in blocks and written to a descriptor: from the first full
-// block on, behind the caller by a WriteBehind (or here and now when no
-// thread can be had), so that a small file is written by finish alone and
-// never has a second block or a thread. Failures are errno values, told
-// once: a failed block is told a few hand-overs later or by finish.
+// block on, behind the caller by a WriteBehind, or here and now when the
+// process writes its files so or no thread can be had; a small file is
+// written by finish alone and never has a second block or a thread.
+// Failures are errno values, told once: a failed block is told a few
+// hand-overs later or by finish, the same hand-over however it is written.
 class BlockWriter {
  public:
   static constexpr std::size_t kBlockSize = 256 * 1024;
@@ -93,11 +98,11 @@ class BlockWriter {
   static constexpr std::size_t kMostBlocksWaiting = 6;
 
   // Throws std::bad_alloc when the first block cannot be had.
-  explicit BlockWriter(int descriptor);
+  explicit BlockWriter(int descriptor, FileWriting writing = chosenFileWriting());
   // Has the descriptor emptied by the writing thread, started now, before
   // its first block: emptying a large file costs the system about as much
-  // as writing it. 0, or the errno of emptying it here and now when no
-  // thread can be had. Before anything is taken.
+  // as writing it. 0, or the errno of emptying it here and now when the
+  // file is written here and now. Before anything is taken.
   int emptyBehind(WriteBehind::FirstJob empty);
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
@@ -136,6 +141,8 @@ class BlockWriter {
 
  private:
   int writeFullBlock();
+  bool startedBehind(std::size_t firstBlock, WriteBehind::FirstJob first);
+  int writeHereAndNow(std::size_t number, std::size_t size);
   void noteBlockEnd() noexcept;
   int failedAt(std::size_t block, int error) noexcept;
 
@@ -147,7 +154,10 @@ class BlockWriter {
   std::unique_ptr<char[]> block_;
   std::size_t used_ = 0;
   std::int64_t taken_ = 0;
+  bool writesBehind_;  // until no thread can be had
   std::unique_ptr<WriteBehind> behind_;
+  std::size_t failedHereAt_ = SIZE_MAX;  // the first block written here and now that failed
+  int untoldError_ = 0;  // of that block, until it is told
   bool linesNoted_ = false;
   std::optional<LineEnd> ahead_;  // noted before all its bytes were taken
   LineEnd lastTakenLine_;  // the last noted line whose bytes are all taken

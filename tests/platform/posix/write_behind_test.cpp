@@ -15,6 +15,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/failure.hpp"
 #include "failure_of.hpp"
@@ -22,6 +24,9 @@
 #include "platform/posix/write_behind.hpp"
 #include "temp_dir.hpp"
 #include "full_disk_files.hpp"
+#ifndef _WIN32
+#include "failing_file_calls.hpp"
+#endif
 
 namespace vel2lis {
 namespace {
@@ -166,6 +171,145 @@ TEST(WriteBehind, AFailedEmptyingFailsTheFileAtItsFirstBlock) {
     EXPECT_EQ(testkit::readFile(dir.file(name)), "what the file held") << blocks << " blocks";
   }
 }
+
+constexpr FileWriting kBothWritings[] = {FileWriting::behind, FileWriting::hereAndNow};
+
+std::string writingName(FileWriting writing) { return writing == FileWriting::behind ? "behind" : "here and now"; }
+
+int emptiesTheFile(int descriptor) noexcept {
+#ifdef _WIN32
+  return ::_chsize_s(descriptor, 0) == 0 ? 0 : EIO;
+#else
+  return ::ftruncate(descriptor, 0) == 0 ? 0 : errno;
+#endif
+}
+
+// The threads of this process, as the system counts them; 0 where it
+// does not tell (under wine, the Linux count holds wine's own threads).
+std::size_t threadsOfThisProcess() {
+#ifdef _WIN32
+  return 0;
+#else
+  std::error_code error;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end;
+       task.increment(error)) {
+    ++count;
+  }
+  return error ? 0 : count;
+#endif
+}
+
+// Written here and now, an old file is emptied and every block written by
+// the caller: no thread is started, by the writer's record and by the
+// system's count while blocks are being written, and the file holds the
+// same bytes as one written behind.
+TEST(WriteHereAndNow, StartsNoThreadAndLeavesTheSameFile) {
+  TempDir dir;
+  std::vector<std::string> files;
+  for (const FileWriting writing : kBothWritings) {
+    const std::filesystem::path path = dir.file(writing == FileWriting::behind ? "BEHIND.TXT" : "HERE.TXT");
+    std::ofstream(path) << std::string(5 * 1024 * 1024, 'o');
+    const int fd = openForWriting(path, false);
+    ASSERT_GE(fd, 0);
+    const std::size_t startedBefore = WriteBehind::threadsStarted();
+    const std::size_t threadsBefore = threadsOfThisProcess();
+    std::size_t threadsWhileWriting = 0;
+    {
+      BlockWriter writer(fd, writing);
+      ASSERT_EQ(writer.emptyBehind(&emptiesTheFile), 0);
+      for (std::size_t i = 0; i < 12; ++i) {
+        ASSERT_EQ(writer.write(std::string(100'000 + 7 * i, static_cast<char>('a' + static_cast<int>(i)))), 0);
+      }
+      threadsWhileWriting = threadsOfThisProcess();
+      ASSERT_EQ(writer.write("tail"), 0);
+      ASSERT_EQ(writer.finish(), 0);
+    }
+    ::close(fd);
+    const std::size_t started = WriteBehind::threadsStarted() - startedBefore;
+    EXPECT_EQ(started, writing == FileWriting::behind ? 1u : 0u) << writingName(writing);
+    if (threadsBefore != 0) {
+      EXPECT_EQ(threadsWhileWriting, threadsBefore + started) << writingName(writing);
+    }
+    files.push_back(testkit::readFile(path));
+  }
+  EXPECT_EQ(files[0].size(), 12 * 100'000 + 7 * 66 + 4u);
+  EXPECT_TRUE(files[0] == files[1]);
+}
+
+// Where a block's failure is told: the full block written at which write
+// returned it, or the count of blocks when finish did; and the last line
+// the file keeps.
+struct Telling {
+  std::size_t at = SIZE_MAX;
+  std::int64_t lastLine = -2;
+  friend bool operator==(const Telling&, const Telling&) = default;
+};
+
+// Line i ends in block i.
+Telling tellingOf(BlockWriter& writer, std::size_t blocks) {
+  Telling telling;
+  for (std::size_t i = 0; i < blocks && telling.at == SIZE_MAX; ++i) {
+    const auto line = static_cast<std::int64_t>(i);
+    writer.lineEndsAt(line, (line + 1) * static_cast<std::int64_t>(BlockWriter::kBlockSize) - 100);
+    if (writer.write(std::string(BlockWriter::kBlockSize, 'x')) != 0) telling.at = i;
+  }
+  if (telling.at == SIZE_MAX && writer.finish() != 0) telling.at = blocks;
+  if (const auto kept = writer.lastLineStored()) telling.lastLine = kept->line;
+  return telling;
+}
+
+// A full device fails the first block: both ways it is told by the block
+// written kMostBlocksWaiting after it, or by finish when fewer follow, so
+// that the conversion stops at the same point whoever writes.
+TEST(WriteHereAndNow, AFailedBlockIsToldAtTheSameBlockAsFromBehind) {
+  for (const std::size_t blocks : {1u, 3u, 6u, 7u, 12u}) {
+    for (const FileWriting writing : kBothWritings) {
+      const int fd = openForWriting(testkit::kFullDevice, false);
+      ASSERT_GE(fd, 0);
+      BlockWriter writer(fd, writing);
+      const Telling told = tellingOf(writer, blocks);
+      ::close(fd);
+      EXPECT_EQ(told.at, std::min(blocks, BlockWriter::kMostBlocksWaiting)) << blocks << ", " << writingName(writing);
+      EXPECT_EQ(told.lastLine, -1) << blocks << ", " << writingName(writing);
+    }
+  }
+}
+
+#ifndef _WIN32
+using WriteHereAndNowAgainstFailingCalls = testkit::FailingFileCalls;
+
+// The write of block k fails: both ways the same block tells it, the file
+// keeps the same lines, and nothing after the failed block reaches it.
+TEST_F(WriteHereAndNowAgainstFailingCalls, ALaterFailedBlockIsToldAndKeptAsFromBehind) {
+  TempDir dir;
+  for (const std::size_t failing : {1u, 2u, 5u, 9u, 14u}) {
+    std::vector<std::pair<Telling, std::uintmax_t>> results;
+    for (const FileWriting writing : kBothWritings) {
+      const std::filesystem::path path = dir.file("FAULT.TXT");
+      const int fd = openForWriting(path, true);
+      ASSERT_GE(fd, 0);
+      testkit::FaultPlan faults;
+      faults.watched = "FAULT.TXT";
+      faults.failingWrite = static_cast<int>(failing);
+      testkit::plan = &faults;
+      Telling told;
+      {
+        BlockWriter writer(fd, writing);
+        told = tellingOf(writer, 14);
+      }
+      testkit::plan = nullptr;
+      ::close(fd);
+      results.emplace_back(told, std::filesystem::file_size(path));
+    }
+    const auto [told, size] = results[0];
+    EXPECT_TRUE(results[1] == results[0]) << "block " << failing << " failing";
+    EXPECT_EQ(told.at, std::min<std::size_t>(failing - 1 + BlockWriter::kMostBlocksWaiting, 14)) << failing;
+    EXPECT_EQ(told.lastLine, static_cast<std::int64_t>(failing) - 2) << failing;
+    EXPECT_EQ(size, (failing - 1) * BlockWriter::kBlockSize) << failing;
+  }
+}
+#endif
 
 #ifndef _WIN32
 // A large file replaced in place is emptied behind the conversion: what
