@@ -1,17 +1,12 @@
 #include "batch/batch_conversion.hpp"
 
-#include <algorithm>
-#include <array>
-#include <bit>
-#include <charconv>
+#include <atomic>
 #include <cstdint>
-#include <cstring>
-#include <iterator>
 
+#include "base/failure.hpp"
+#include "batch/batch_messages.hpp"
 #include "convert/channels.hpp"
 #include "convert/document_conversion.hpp"
-#include "platform/cp437.hpp"
-#include "base/failure.hpp"
 
 namespace vel2lis {
 
@@ -33,66 +28,10 @@ class ReportedLogFile final : public OutputFile {
   std::int64_t size_ = 0;
 };
 
-// Each byte's glyph in UTF-8 (printable ASCII as itself) in a slot of four
-// bytes, so that a message's text is converted by one copy of four bytes
-// for every byte, with no test of what the byte is.
-struct GlyphSlots {
-  std::array<std::array<char, 4>, 256> bytes{};
-  std::array<unsigned char, 256> lengths{};
-  GlyphSlots() {
-    for (std::size_t byte = 0; byte < 256; ++byte) {
-      const std::string_view glyph = cp437Glyph(static_cast<unsigned char>(byte));
-      std::copy(glyph.begin(), glyph.end(), bytes[byte].begin());
-      lengths[byte] = static_cast<unsigned char>(glyph.size());
-    }
-  }
-};
-
-// Made at first use: the glyphs' own table is another file's, made at
-// start-up in an order of its own.
-const GlyphSlots& glyphSlots() {
-  static const GlyphSlots slots;
-  return slots;
-}
-
-// The bytes of eight that are not printable ASCII (0x20 to 0x7E), bit 7 of
-// each: bit 7 set, or the lower seven bits below 0x20 (adding 0x60 leaves
-// bit 7 clear) or 0x7F (adding 1 sets bit 7); the sums never carry into
-// the next byte.
-std::uint64_t notPrintable(std::uint64_t word) noexcept {
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  const std::uint64_t low = word & ~kHigh;
-  return ~((low + kOnes * 0x60) & ~(low + kOnes) & ~word) & kHigh;
-}
-
-// Writes the glyph of one byte, and up to three bytes of scratch after it.
-char* writeGlyph(char* out, unsigned char byte) noexcept {
-  const GlyphSlots& slots = glyphSlots();
-  std::memcpy(out, slots.bytes[byte].data(), 4);
-  return out + slots.lengths[byte];
-}
-
-// Writes the glyphs of bytes, at most three bytes each, and may write up to
-// three bytes of scratch past their end (an eight-byte copy is made only
-// where eight bytes of input remain, each giving a glyph). Gives the end of
-// the glyphs. Runs of printable ASCII, most of a message, go eight bytes at
-// a time up to the first byte that needs its glyph.
-char* writeGlyphs(char* out, std::string_view bytes) noexcept {
-  const char* at = bytes.data();
-  const char* const end = at + bytes.size();
-  while (end - at >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    std::memcpy(out, at, 8);
-    const std::uint64_t others = notPrintable(word);
-    const auto plain = others == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(others)) / 8;
-    out += plain;
-    at += plain;
-    if (plain < 8) out = writeGlyph(out, static_cast<unsigned char>(*at++));
-  }
-  while (at < end) out = writeGlyph(out, static_cast<unsigned char>(*at++));
-  return out;
+// From 1: 0 is no document's.
+std::uint64_t nextDocumentNumber() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
 }
 
 class BatchRun final : public TranslationTarget, public DocumentEvents {
@@ -105,7 +44,8 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
         settings_(settings),
         report_(report),
         result_(result),
-        progress_(progress) {}
+        progress_(progress),
+        messageLines_(document.displayName) {}
 
   OutputChannel output;
   OutputChannel log;
@@ -118,8 +58,12 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   }
   TextSink* logLinesSink() override { return &log; }
   bool showsLogMessages() const override { return settings_.warnings; }
+  // From the threads that translate pieces of a document, each with lines
+  // of its own, told which document they are for.
   void composeLogMessage(std::string& into, std::int64_t lineNumber, std::string_view logLine) const override {
-    appendMessage(into, lineNumber, logLine, {});
+    thread_local MessageLines lines;
+    lines.forDocument(number_, document_.displayName);
+    lines.append(into, lineNumber, {}, logLine);
   }
   void showLogMessages(std::string_view messages) override {
     passMessages();
@@ -161,39 +105,20 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   // A document may hold millions of logged codes: their messages are put
   // together in storage kept from one to the next and handed on in runs.
   void report(std::string_view text, std::string_view label = {}) {
-    appendMessage(messages_, line_, text, label);
+    messageLines_.append(messages_, line_, label, text);
     if (messages_.size() >= kMessageRun) passMessages();
-  }
-  // A document of many codes has as many messages as log lines: each is
-  // written in place, into room for its longest form (and the scratch bytes
-  // of its glyphs), then cut to size.
-  void appendMessage(std::string& into, std::int64_t line, std::string_view text, std::string_view label) const {
-    const std::size_t start = into.size();
-    const std::string& name = document_.displayName;
-    into.resize(start + name.size() + 24 + label.size() + 3 * text.size() + 2);
-    char* out = std::copy(name.begin(), name.end(), into.data() + start);
-    *out++ = ':';
-    if (line > 0) {
-      out = std::to_chars(out, out + 24, line).ptr;
-      *out++ = ':';
-    }
-    *out++ = ' ';
-    out = std::copy(label.begin(), label.end(), out);
-    out = writeGlyphs(out, text);
-    *out++ = '\n';
-    into.resize(static_cast<std::size_t>(out - into.data()));
   }
 
  public:
   // Hands on the messages put together so far.
   void passMessages() {
     if (messages_.empty()) return;
-    report_.message(messages_);
-    messages_.clear();
+    report_.message(messages_.text());
+    messages_.cutTo(0);
   }
 
  private:
-  static constexpr std::size_t kMessageRun = 16 * 1024;
+  static constexpr std::size_t kMessageRun = 64 * 1024;
 
   const BatchDocument& document_;
   const Interrupts& interrupts_;
@@ -203,7 +128,9 @@ class BatchRun final : public TranslationTarget, public DocumentEvents {
   std::atomic<std::int64_t>* progress_;
   std::int64_t counted_ = 0;  // of this document, into progress_
   std::int64_t line_ = 0;
-  std::string messages_;
+  const std::uint64_t number_ = nextDocumentNumber();
+  MessageLines messageLines_;
+  MessageRun messages_;
 };
 
 void appendEscape(std::string& out, unsigned char byte) {

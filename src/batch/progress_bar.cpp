@@ -23,6 +23,12 @@ MessageTerminal::MessageTerminal(int descriptor, bool drawBar) : fd_(descriptor)
 void MessageTerminal::message(std::string_view text) {
   std::lock_guard lock(mutex_);
   clearBarLocked();
+  // A run as large as the buffer goes out as it is, not copied first.
+  if (text.size() >= kMessageBuffer) {
+    writeMessagesLocked();
+    writeLocked(text);
+    return;
+  }
   messages_ += text;
   if (messages_.size() >= kMessageBuffer) writeMessagesLocked();
 }
@@ -34,8 +40,12 @@ void MessageTerminal::flush() {
 
 void MessageTerminal::writeMessagesLocked() {
   if (messages_.empty()) return;
-  if (const int error = writeAll(fd_, messages_)) writeError_ = error;
+  writeLocked(messages_);
   messages_.clear();
+}
+
+void MessageTerminal::writeLocked(std::string_view text) {
+  if (const int error = writeAll(fd_, text)) writeError_ = error;
 }
 
 namespace {

@@ -49,6 +49,7 @@ class MessageTerminal {
  private:
   void clearBarLocked();
   void writeMessagesLocked();
+  void writeLocked(std::string_view text);
   std::size_t terminalWidth() const;
 
   const int fd_;

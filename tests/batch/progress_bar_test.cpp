@@ -1,7 +1,14 @@
 // The progress bar: what it shows in each width of terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
 #include "batch/progress_bar.hpp"
+#include "temp_dir.hpp"
 
 namespace vel2lis {
 namespace {
@@ -48,6 +55,61 @@ TEST(ProgressBar, ShareRateAndTimeLeftInEachCase) {
     EXPECT_EQ(wide.substr(wide.find("] ") + 2), c.text) << c.name;
     const auto filled = static_cast<std::size_t>(std::count(wide.begin(), wide.end(), '#'));
     EXPECT_EQ(filled, std::stoul(c.text) * 30 / 100) << c.name;
+  }
+}
+
+// Small messages gather and large runs go straight out, all in the order
+// they came, whatever was gathered before a large run.
+TEST(MessageTerminal, MessagesReachTheDescriptorInOrder) {
+  const std::string large(70 * 1024, 'L');
+  const std::string justBelow(64 * 1024 - 1, 'j');
+  const std::vector<std::vector<std::string>> cases = {
+      {"un\n", large, "deux\n"},
+      {large, large, "trois\n"},
+      {justBelow, "x", large},
+      {"a\n", justBelow, "b\n", "c\n"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    testkit::TempDir dir;
+    const std::string path = dir.file("messages").string();
+#ifdef O_BINARY
+    constexpr int kBinary = O_BINARY;  // no line ends rewritten on Windows
+#else
+    constexpr int kBinary = 0;
+#endif
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kBinary, 0600);
+    ASSERT_GE(fd, 0);
+    std::string expected;
+    {
+      MessageTerminal terminal(fd, false);
+      for (const std::string& text : cases[i]) {
+        terminal.message(text);
+        expected += text;
+      }
+      terminal.flush();
+      EXPECT_TRUE(terminal.allWritten()) << i;
+    }
+    ::close(fd);
+    EXPECT_EQ(dir.read("messages"), expected) << i;
+  }
+}
+
+// A descriptor that takes no bytes: a large run written at once is a
+// failure told, as gathered messages are at their flush.
+TEST(MessageTerminal, AFailedWriteIsToldForRunsLargeAndSmall) {
+  const std::vector<std::string> runs = {std::string(70 * 1024, 'L'), "petit\n"};
+  for (const std::string& text : runs) {
+    testkit::TempDir dir;
+    dir.write("readonly", "");
+    const std::string path = dir.file("readonly").string();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    MessageTerminal terminal(fd, false);
+    terminal.message(text);
+    terminal.flush();
+    EXPECT_FALSE(terminal.allWritten()) << text.size();
+    ::close(fd);
+    EXPECT_EQ(dir.read("readonly"), "") << text.size();
   }
 }
 
