@@ -157,12 +157,14 @@ __attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) inline 
 template <class Set>
 __attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) const char* avx2(const char* from,
                                                                                           const char* to) noexcept {
-  // Short runs are common between codes: the first bytes are looked at one
-  // by one before any vector is loaded.
-  for (const char* first = from + 2; from != to && from != first; ++from) {
-    if (Set::contains(static_cast<unsigned char>(*from))) return from;
+  // Runs are mostly a line's length, longer than one vector: 64 bytes are
+  // looked at per step, so a run ends after few loop branches.
+  while (to - from >= 64) {
+    const std::uint64_t hits = avx2Hits<Set>(from) | (static_cast<std::uint64_t>(avx2Hits<Set>(from + 32)) << 32);
+    if (hits != 0) return from + __builtin_ctzll(hits);
+    from += 64;
   }
-  while (to - from >= 32) {
+  if (to - from >= 32) {
     if (const unsigned hits = avx2Hits<Set>(from)) return from + __builtin_ctz(hits);
     from += 32;
   }

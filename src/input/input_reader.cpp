@@ -12,7 +12,7 @@ namespace {
 
 constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
-constexpr char kEofMark = 0x1A;
+constexpr char kEofMark = InputReader::eofMark;
 
 // The bytes that interrupt a run of ordinary line bytes.
 const char* findLineStop(const char* from, const char* to) noexcept {
@@ -213,7 +213,7 @@ void InputReader::skipToChosenVariable() {
   readLimit_ = std::max(chosen_->blockEnd - calculatorTrailerLength, chosen_->textStart);
 }
 
-bool InputReader::atEndOfInput() {
+bool InputReader::atEndOfInputAtBoundary() {
   if (endState_) return true;
   const int byte = peekByte();
   if (byte < 0 || byte == kEofMark) endState_ = true;

@@ -28,6 +28,7 @@ class InputReader {
   static constexpr std::size_t signatureLength = 8;
   // A calculator file ends with a type tag and a two-byte checksum.
   static constexpr std::int64_t calculatorTrailerLength = 3;
+  static constexpr char eofMark = 0x1A;  // ends the document
 
   explicit InputReader(std::size_t bufferSize = 64 * 1024);
   InputReader(const InputReader&) = delete;
@@ -51,7 +52,11 @@ class InputReader {
   // Fails with invalid argument on a consistent table of a group or of a
   // variable that is not text: only single text variables are converted.
   void skipCalculatorHeader();
-  bool atEndOfInput();
+  bool atEndOfInput() {
+    // Between lines the next one's first byte is nearly always at hand.
+    if (!endState_ && begin_ < end_ && bytes_[begin_] != eofMark) return false;
+    return atEndOfInputAtBoundary();
+  }
   // For bare text files only (calculator files never change): a LF that
   // does not follow a CR ends the line too, as on Linux.
   void endLinesAtLineFeeds(bool enabled) noexcept { lineFeedEnds_ = enabled; }
@@ -106,6 +111,7 @@ class InputReader {
   static bool isCalculatorSignature(std::string_view firstBytes) noexcept;
 
  private:
+  bool atEndOfInputAtBoundary();
   // Returns the next byte without taking it, or -1 at the physical end.
   int peekByte();
   void forgetReadAhead() noexcept;

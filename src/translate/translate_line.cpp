@@ -352,17 +352,22 @@ Outcome reportUnrecognisedCode(TranslationState& state, TranslationTarget& targe
 
 namespace {
 
+// Kept out of line: most lines need none of it, and the line's entry then
+// passes straight on to the rest of the line without saving registers.
+__attribute__((noinline)) void translateFirstPositions(TranslationState& state, TranslationTarget& target,
+                                                       TextSink& out) {
+  const auto length = static_cast<std::int32_t>(state.currentLine.size());
+  while (state.position < 2 && state.position < length) {
+    ++state.position;
+    translateCharacter(state, target, out);
+  }
+}
+
 void translateLineBy(const TranslateRestForms& forms, TranslationState& state, TranslationTarget& target) {
   TextSink& out = target.outputChannel();
   // In the first two positions an "&" may start a code: byte by byte there.
   // Without one, those bytes follow the rules of the rest of the line.
-  if (ampersandMayStartACode(state)) {
-    const auto length = static_cast<std::int32_t>(state.currentLine.size());
-    while (state.position < 2 && state.position < length) {
-      ++state.position;
-      translateCharacter(state, target, out);
-    }
-  }
+  if (ampersandMayStartACode(state)) translateFirstPositions(state, target, out);
   (target.notesStyleSwitches() ? forms.notingStyleSwitches : forms.usual)(state, target, out);
 }
 

@@ -33,7 +33,7 @@ void expectAllScansAgree(const char* data, std::size_t size) {
 
 TEST(ByteScan, AgreesWithThePlainLoopOnRandomText) {
   std::mt19937 random(7);
-  std::string text(150, 'a');
+  std::string text(200, 'a');  // several 64-byte steps, a 32-byte one and a tail
   for (int round = 0; round < 20; ++round) {
     for (char& c : text)
       c = random() % 40 == 0 ? static_cast<char>(random() % 256) : 'a' + static_cast<char>(random() % 26);
@@ -59,7 +59,7 @@ TEST(ByteScan, NeverReadsIntoTheNextPage) {
   std::memset(page.begin(), 'x', page.size());
   page.end()[-3] = '#';
   const char* end = page.end();
-  for (std::size_t length = 0; length <= 70; ++length) {
+  for (std::size_t length = 0; length <= 200; ++length) {
     const char* start = end - length;
     const char* expected = scan::plain<RuleBytes>(start, end);
     EXPECT_EQ(findFirstOf<RuleBytes>(start, end), expected) << length;

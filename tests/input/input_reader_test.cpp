@@ -4,6 +4,7 @@
 
 #include "printers.hpp"
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "case_names.hpp"
@@ -146,6 +147,54 @@ TEST(LineRule, EverySplitPointGivesTheSameLines) {
       EXPECT_EQ(parts.lines, whole.lines) << "split at " << split;
       EXPECT_EQ(parts.positions, whole.positions) << "split at " << split;
       EXPECT_EQ(parts.failure, whole.failure) << "split at " << split;
+    }
+  }
+}
+
+// A run of ordinary bytes before the byte that stops it, at lengths on
+// either side of each step the line scan takes. The run mixes in bytes that
+// share a nibble with a stop byte (0x1D, 0x8D, 0x3A, 0xFA), which must not
+// stop it.
+std::string ordinaryRun(std::size_t length) {
+  static const std::string pattern = "ab\x1D\x8D\x3A\xFA cd\x90\xEA&#";
+  std::string run;
+  for (std::size_t i = 0; i < length; ++i) run += pattern[i % pattern.size()];
+  return run;
+}
+
+TEST(LineRule, FindsTheStopByteAtEveryDistanceFromTheLineStart) {
+  struct StopCase {
+    const char* name;
+    std::string stop;
+    std::function<Lines(const std::string&)> lines;  // the lines after the first, given the run
+  };
+  const StopCase cases[] = {
+      {"cr", "\r",
+       [](const std::string& run) {
+         return Lines{run, "Z"};
+       }},
+      {"crlf", "\r\n",
+       [](const std::string& run) {
+         return Lines{run, "Z"};
+       }},
+      {"zero_dropped", "\0"s, [](const std::string& run) { return Lines{run + "Z"}; }},
+      {"lf_kept", "\n", [](const std::string& run) { return Lines{run + "\nZ"}; }},
+      {"lf_then_cr_kept", "\n\r", [](const std::string& run) { return Lines{run + "\n\rZ"}; }},
+      // A mark right after a line end leaves no empty line behind it.
+      {"eof_mark", "\x1A", [](const std::string& run) { return run.empty() ? Lines{} : Lines{run}; }},
+  };
+  for (const StopCase& c : cases) {
+    for (const int length :
+         {0, 1, 2, 3, 31, 32, 33, 63, 64, 65, 66, 95, 96, 97, 127, 128, 129, 130, 191, 192, 193, 255, 256, 300}) {
+      const std::string run = ordinaryRun(static_cast<std::size_t>(length));
+      Lines expected{"12345678"};
+      for (std::string& line : c.lines(run)) expected.push_back(std::move(line));
+      const std::string bytes = "12345678\r\n" + run + c.stop + "Z\r";
+      for (const std::size_t bufferSize : {std::size_t{1}, std::size_t{64 * 1024}}) {
+        const Delivered got = readDocument(bytes, bufferSize);
+        EXPECT_FALSE(got.failure.has_value()) << c.name << ", run of " << length << ", buffer " << bufferSize;
+        EXPECT_EQ(got.lines, expected) << c.name << ", run of " << length << ", buffer " << bufferSize;
+      }
     }
   }
 }
