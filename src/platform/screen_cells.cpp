@@ -65,7 +65,7 @@ ScreenCells::ScreenCells() : rows_(static_cast<std::size_t>(kKept)) {}
 void ScreenCells::clear() {
   ++clears_;
   first_ = last_ = cursorRow_ = last_ + 1;
-  rowAt(last_) = ScreenRow{};
+  blankRow(last_);
   cursorColumn_ = 0;
 }
 
@@ -104,10 +104,18 @@ void ScreenCells::putUtf8(std::string_view glyphs) {
   }
 }
 
+// Cells past a row's length are always blank, so only those before it
+// need blanking again.
+void ScreenCells::blankRow(std::int64_t number) {
+  ScreenRow& row = rowAt(number);
+  std::fill_n(row.cells.begin(), row.length, Cell{});
+  row.length = 0;
+}
+
 void ScreenCells::addRow() {
   ++last_;
   if (last_ - first_ >= kKept) ++first_;
-  rowAt(last_) = ScreenRow{};
+  blankRow(last_);
 }
 
 void ScreenCells::lineBreak() {
@@ -132,6 +140,13 @@ void ScreenCells::placeCursor(std::int64_t row, int columns) {
   while (last_ < target) addRow();
   cursorRow_ = target;
   cursorColumn_ = columns % kScreenColumns;
+}
+
+void ScreenCells::skipRows(std::int64_t rows) {
+  if (rows <= 0) return;
+  first_ = last_ = cursorRow_ = cursorRow_ + rows;
+  blankRow(last_);
+  cursorColumn_ = 0;
 }
 
 std::string ScreenCells::plain(std::string_view lineEnd) const {

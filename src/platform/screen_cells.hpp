@@ -64,16 +64,21 @@ class ScreenCells {
   // Puts the cursor at a column of the rows from a given one on, wrapping
   // at the right edge; rows are added as needed.
   void placeCursor(std::int64_t row, int columns);
+  // Moves on as many rows as drawing would, from the start of the last
+  // row, for rows that would scroll out of those kept unseen: the rows
+  // kept start afresh there, with nothing above.
+  void skipRows(std::int64_t rows);
+  static constexpr std::int64_t kKept = 200;
 
   // The rows as the plain transcript has them, up to the cursor's row.
   std::string plain(std::string_view lineEnd) const;
 
  private:
-  static constexpr std::int64_t kKept = 200;
   static std::size_t slotOf(std::int64_t number) { return static_cast<std::size_t>(number % kKept); }
   ScreenRow& rowAt(std::int64_t number) { return rows_[slotOf(number)]; }
   void put(PackedGlyph glyph);
   void addRow();
+  void blankRow(std::int64_t number);
 
   std::vector<ScreenRow> rows_;
   std::int64_t first_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/terminal_screen.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -177,6 +178,35 @@ void TerminalConsole::selectSlot(int slot) {
     selected_ = slotColours_[static_cast<std::size_t>(slot)];
     cells_.selectColour(selected_);
   }
+}
+
+namespace {
+
+// The rows a line drawn from the start of a row takes, with its line break.
+std::int64_t rowsOf(const SlottedLine& line) {
+  return std::max<std::int64_t>(
+      1, (static_cast<std::int64_t>(line.text.size()) + Console::columns - 1) / Console::columns);
+}
+
+}  // namespace
+
+void TerminalConsole::writeSlottedLines(std::span<const SlottedLine> lines) {
+  if (drawsCells() && !editing_ && column() == 0 && cells_.cursorRow() == cells_.lastRow()) {
+    std::int64_t rows = 0;
+    for (const SlottedLine& line : lines) rows += rowsOf(line);
+    // Lines whose rows all stand above the last kKept rows drawn.
+    std::int64_t unseenRows = 0;
+    std::size_t unseen = 0;
+    while (unseen < lines.size() && unseenRows + rowsOf(lines[unseen]) <= rows - ScreenCells::kKept) {
+      unseenRows += rowsOf(lines[unseen++]);
+    }
+    if (unseen > 0) {
+      cells_.skipRows(unseenRows);
+      changed_ = true;
+      lines = lines.subspan(unseen);
+    }
+  }
+  Console::writeSlottedLines(lines);
 }
 
 // Every so many drawings the clock is read: a few long lines full of

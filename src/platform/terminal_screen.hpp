@@ -30,6 +30,9 @@ class TerminalConsole final : public DescriptorConsole {
   void restoreMode() noexcept override;
   void clearScreen() override;
   void selectSlot(int slot) override;
+  // Of a run longer than the rows kept, the lines that would scroll out of
+  // them before the run ends are not drawn: the screen ends the same.
+  void writeSlottedLines(std::span<const SlottedLine> lines) override;
   // Leaves the alternate screen first, so the report stays readable.
   void reportFatal(std::string_view report) noexcept override;
   void keepAfterExit(std::string_view line) override;

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <span>
 #include <thread>
 
 #include "driver_harness.hpp"
@@ -194,6 +197,86 @@ TEST(TerminalScreen, TheWindowAtTheEndIsTheOneSendingEverythingGives) {
     if (c.fewerBytes) {
       EXPECT_LT(drawn.bytes * 10, expected.bytes) << c.label;
     }
+  }
+}
+
+// What a screen shows after drawing, and the rows it kept as the plain
+// transcript gives them once the window becomes too small for it.
+struct Kept {
+  Drawn window;
+  std::string plain;
+};
+
+Kept keptAfter(const std::function<void(TerminalConsole&)>& draw) {
+  PseudoTerminal terminal;
+  TerminalConsole screen(terminal.descriptor(), ColourDepth::trueColour);
+  screen.setWindowRows(25);
+  screen.setMode();
+  for (int slot = 1; slot <= 6; ++slot) screen.setColourLevel(slot, 10 * slot, 63 - 10 * slot, 5 * slot);
+  draw(screen);
+  screen.flush();
+  screen.windowResized(40, 10);
+  const std::string& bytes = terminal.received();
+  const std::string left = "\x1b[?25h\x1b[?1049l";
+  const std::size_t plainAt = bytes.rfind(left);
+  if (plainAt == std::string::npos) return {windowAfter(bytes), "(never left)"};
+  return {windowAfter(bytes.substr(0, plainAt)), bytes.substr(plainAt + left.size())};
+}
+
+// A run of notices drawn at once skips the rows that scroll out of those the
+// screen keeps; drawn a line at a time, every row is drawn. Both must end
+// with the same window and the same rows kept.
+TEST(TerminalScreen, ARunOfLinesEndsAsTheSameLinesDrawnOneByOne) {
+  struct Case {
+    const char* label;
+    std::string before;  // drawn first, as text
+    std::vector<std::size_t> lengths;
+    int repeats;
+  };
+  const Case cases[] = {
+      {"many short lines", "", {30, 31, 29}, 300},
+      {"fewer lines than the rows kept", "", {30}, 150},
+      {"exactly the rows kept", "", {30}, static_cast<int>(ScreenCells::kKept)},
+      {"one more than the rows kept", "", {30}, static_cast<int>(ScreenCells::kKept) + 1},
+      {"empty, full and wrapping lines", "", {0, 80, 81, 160, 161, 5}, 80},
+      {"after text that leaves the cursor inside a row", "banner", {30, 0, 90}, 120},
+      {"after a full row", std::string(80, 'b'), {12, 79}, 150},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> texts;
+    std::vector<SlottedLine> lines;
+    for (int repeat = 0; repeat < c.repeats; ++repeat) {
+      for (const std::size_t length : c.lengths) {
+        std::string text;
+        for (std::size_t at = 0; at < length; ++at) text += static_cast<char>('A' + (texts.size() + at) % 26);
+        if (length > 0) text[0] = static_cast<char>(0x80 + texts.size() % 100);  // a glyph of its own
+        texts.push_back(std::move(text));
+      }
+    }
+    std::vector<std::string> glyphs;
+    for (const std::string& text : texts) {
+      glyphs.emplace_back();
+      appendGlyphs(glyphs.back(), text);
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) lines.push_back({1 + static_cast<int>(i % 6), texts[i], glyphs[i]});
+    const auto drawBefore = [&](TerminalConsole& screen) {
+      screen.selectSlot(2);
+      screen.writeText(c.before);
+    };
+    const Kept atOnce = keptAfter([&](TerminalConsole& screen) {
+      drawBefore(screen);
+      screen.writeSlottedLines(lines);
+    });
+    const Kept oneByOne = keptAfter([&](TerminalConsole& screen) {
+      drawBefore(screen);
+      for (const SlottedLine& line : lines) screen.writeSlottedLines(std::span(&line, 1));
+    });
+    EXPECT_EQ(atOnce.window.look, oneByOne.window.look) << c.label;
+    EXPECT_EQ(atOnce.window.row, oneByOne.window.row) << c.label;
+    EXPECT_EQ(atOnce.window.column, oneByOne.window.column) << c.label;
+    EXPECT_EQ(atOnce.plain, oneByOne.plain) << c.label;
+    // The rows kept reach back past the window, to lines drawn early on.
+    EXPECT_GT(std::count(oneByOne.plain.begin(), oneByOne.plain.end(), '\n'), 25) << c.label;
   }
 }
 
