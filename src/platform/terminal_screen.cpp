@@ -203,6 +203,9 @@ void TerminalConsole::writeSlottedLines(std::span<const SlottedLine> lines) {
     if (unseen > 0) {
       cells_.skipRows(unseenRows);
       changed_ = true;
+      // The next frame waits for 256 rows drawn, so that it never shows the
+      // window half empty below the rows skipped.
+      drawings_ = 0;
       lines = lines.subspan(unseen);
     }
   }
