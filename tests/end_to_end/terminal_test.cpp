@@ -2,6 +2,7 @@
 // the program's own screen and the user's screen it returns to, plain
 // terminals, keys, breaks, hang-ups and the other signals that end it.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -10,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include "one_processor.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
 #include "two_processors.hpp"
@@ -283,6 +285,60 @@ TEST(Break, WhileADocumentSharedOutOnTwoProcessorsConvertsKeepsTheConvertedPart)
   EXPECT_TRUE(program.canonicalWithEcho());
   expectConvertedPrefix(dir, "BIG.TXT", document);
   EXPECT_TRUE(testkit::readFile(dir.file("BIG.TXT")).ends_with("\r\n"));
+}
+
+// A document dense with notices whose letters change from line to line,
+// large enough to be shared out.
+std::string documentOfVaryingNotices() {
+  static constexpr char kUnknown[] = "ZxQq?kw";
+  std::string document;
+  for (int line = 0; document.size() < (std::size_t{9} << 20); ++line) {
+    for (int code = 0; code < 20; ++code) {
+      document += '#';
+      document += kUnknown[(line * 3 + code) % 7];
+    }
+    document += std::string(static_cast<std::size_t>(1500 + line % 97), 'a') + "\r\n";
+  }
+  return document;
+}
+
+// The window when the conversion is done, then the rows the screen kept, as
+// a window made too small for it gets them.
+std::string windowAndKeptRows(const std::string& document) {
+  TempDir dir;
+  testkit::writeFile(dir.file("BIG.89T"), document);
+  PtyProcess program(kProgram, {"big.89t"}, dir.path().string(), terminalEnvironment());
+  EXPECT_TRUE(waitForShown(program, "Conversion termin\u00e9e!")) << program.output().substr(0, 400);
+  const std::string window = shown(program);
+  program.resize(40, 30);
+  EXPECT_TRUE(program.waitFor(kLeaveScreen));
+  program.send("k");
+  EXPECT_TRUE(WIFEXITED(program.wait()));
+  return window + "--- kept:\n" + afterLeaving(program.output());
+}
+
+// Shared out, the notices reach the screen in runs, and what would scroll
+// out of the rows kept before a run ends is never drawn; on one processor
+// every notice is drawn as it comes. Both leave the same window and rows.
+TEST(Terminal, NoticesSharedOutLeaveTheScreenOfOneProcessor) {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof usable, &usable), 0);
+  if (CPU_COUNT(&usable) < 2) GTEST_SKIP() << "one processor: nothing is shared out";
+  const std::string document = documentOfVaryingNotices();
+  const std::string shared = windowAndKeptRows(document);
+  std::string alone;
+  {
+    const testkit::OneProcessor one;
+    alone = windowAndKeptRows(document);
+  }
+  EXPECT_EQ(shared, alone);
+  std::size_t notices = 0;
+  for (std::size_t at = shared.find("non-reconnu!"); at != std::string::npos;
+       at = shared.find("non-reconnu!", at + 1)) {
+    ++notices;
+  }
+  EXPECT_GT(notices, 150u) << shared.substr(0, 2000);
 }
 
 // Signals whose default is to end the program: the terminal is put back
