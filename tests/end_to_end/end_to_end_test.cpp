@@ -14,6 +14,7 @@ namespace vel2lis {
 namespace {
 
 using namespace std::string_literals;
+using testkit::occurrences;
 using testkit::runProcess;
 using testkit::TempDir;
 
@@ -106,12 +107,6 @@ const std::string kQuestionUtf8 =
     "Erreur. Soit le texte n'est pas valide, soit vous devez v\u00e9rifier votre saisie.\n"
     "Voulez-vous continuer? N pour arr\u00eater!\n";
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 TEST(Pipes, FailureThenNEndsWithStatusZero) {
   TempDir dir;
   testkit::writeFile(dir.file("BAD.89T"), "12345678\rgood\r#Lnot closed\r");
@@ -192,12 +187,6 @@ TEST(Pipes, FileNamesNeverReachTheScreenAsControlBytes) {
   EXPECT_NE(result.out.find("\u2190[31mred.89t"), std::string::npos);
 }
 
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
-  return found;
-}
-
 // A limit on file size (ulimit -f) is met like a full disk, and recovered
 // from, whether the write that meets it is the one at the end of the
 // conversion or one made behind the conversion while it goes on. The keys
@@ -225,7 +214,7 @@ TEST(Pipes, FileSizeLimitIsRecoveredFromLikeAFullDisk) {
         runProcess("/bin/sh", {"-c", "ulimit -f 100 && exec \"$0\" BIG.89T", kProgram}, dir.path().string(), "xn");
     EXPECT_EQ(result.signal, 0) << c.lines;
     EXPECT_EQ(result.exitStatus, 0) << c.lines;
-    EXPECT_EQ(count(result.out, "Voulez-vous continuer? N pour arr\u00eater!"), 2u) << result.out;
+    EXPECT_EQ(occurrences(result.out, "Voulez-vous continuer? N pour arr\u00eater!"), 2u) << result.out;
     EXPECT_EQ(std::filesystem::file_size(dir.file("BIG.TXT")), c.outputLeft) << c.lines;
   }
 }

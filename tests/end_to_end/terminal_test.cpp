@@ -333,12 +333,7 @@ TEST(Terminal, NoticesSharedOutLeaveTheScreenOfOneProcessor) {
     alone = windowAndKeptRows(document);
   }
   EXPECT_EQ(shared, alone);
-  std::size_t notices = 0;
-  for (std::size_t at = shared.find("non-reconnu!"); at != std::string::npos;
-       at = shared.find("non-reconnu!", at + 1)) {
-    ++notices;
-  }
-  EXPECT_GT(notices, 150u) << shared.substr(0, 2000);
+  EXPECT_GT(testkit::occurrences(shared, "non-reconnu!"), 150u) << shared.substr(0, 2000);
 }
 
 // Signals whose default is to end the program: the terminal is put back
@@ -679,14 +674,8 @@ TEST(Terminal, AColourIsSentOnlyWhenItChanges) {
   program.send("k");
   program.wait();
   const std::string& screen = program.output();
-  std::size_t notices = 0;
-  for (std::size_t at = window.find("#Z"); at != std::string::npos; at = window.find("#Z", at + 1)) ++notices;
-  std::size_t colours = 0;
-  for (std::size_t at = screen.find("\x1b[38;"); at != std::string::npos; at = screen.find("\x1b[38;", at + 1)) {
-    ++colours;
-  }
-  EXPECT_GE(notices, 20u) << window;
-  EXPECT_LT(colours, 20u);
+  EXPECT_GE(testkit::occurrences(window, "#Z"), 20u) << window;
+  EXPECT_LT(testkit::occurrences(screen, "\x1b[38;"), 20u);
   EXPECT_LT(screen.size(), 3000u * 15) << "the 3000 notices' rows alone take 90,000 bytes";
 }
 

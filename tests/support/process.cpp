@@ -33,6 +33,12 @@ void drain(int fd, std::string& into) {
 
 }  // namespace
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
                          const std::string& input, const std::vector<std::string>& environment) {
   int in[2], out[2], err[2];

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct ProcessResult {
   int exitStatus = -1;  // -1 when killed by a signal
   int signal = 0;
 };
+
+// How many times part stands in what a program wrote, overlaps counted.
+std::size_t occurrences(const std::string& text, const std::string& part);
 
 // Runs program with args in directory, feeding input on standard input;
 // environment entries ("NAME=value") are added to the inherited ones.
