@@ -185,7 +185,11 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
   run.output.attach(std::move(output));
   run.log.attach(std::make_unique<ReportedLogFile>(report));
   try {
-    run.input.openInput(files, document.inputPath);
+    if (document.held) {
+      run.input.adoptInput(heldInputFile(document.held), FileIdentity{{}, document.held->key});
+    } else {
+      run.input.openInput(files, document.inputPath);
+    }
     run.input.endLinesAtLineFeeds(settings.lineFeeds);
     if (document.variable) run.input.chooseVariable(*document.variable);
     convertDocument(run.state, DocumentChannels{run.input, run.output, run.log}, run, clock, run, settings.cores);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "input/calculator_table.hpp"
+#include "input/held_input.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
@@ -26,6 +27,9 @@ struct BatchDocument {
   // What the progress bar counts for it in all (0 when unknown): lines are
   // counted without their line ends, a calculator file without its header.
   std::int64_t progressBytes = 0;
+  // The input's bytes when they were read as the run was planned: read
+  // from here instead of inputPath.
+  std::shared_ptr<const HeldInput> held = nullptr;
 };
 
 struct BatchSettings {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -20,10 +21,10 @@
 #include "batch/batch_log.hpp"
 #include "batch/job_count.hpp"
 #include "batch/job_plan.hpp"
-#include "batch/listing.hpp"
 #include "batch/ordered_report.hpp"
 #include "batch/progress_bar.hpp"
 #include "batch/utf8_log.hpp"
+#include "batch/worker_growth.hpp"
 #include "convert/output_name.hpp"
 #include "convert/exit_status.hpp"
 #include "convert/text_forms.hpp"
@@ -33,7 +34,6 @@
 #include "platform/posix/signals.hpp"
 #include "platform/file_writing.hpp"
 #include "platform/stream_io.hpp"
-#include "platform/usable_cpus.hpp"
 #include "platform/posix/descriptor_io.hpp"
 #include "platform/system.hpp"
 
@@ -46,15 +46,6 @@ struct JobOutcome {
   int breakSignal = 0;
   bool usageError = false;  // what the command line asked cannot be done
 };
-
-std::optional<LocalTime> fixedTime(bool& valid) {
-  valid = true;
-  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  if (epoch == nullptr) return std::nullopt;
-  std::optional<LocalTime> time = parseEpoch(epoch);
-  valid = time.has_value();
-  return time;
-}
 
 bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
   return isTerminal(kStandardInput) &&
@@ -75,6 +66,7 @@ class BatchProgram {
 
   // The status of the conversions (the log's own failure is added by the caller).
   int run();
+  int finish();
 
  private:
   ReportDestinations destinations() {
@@ -89,7 +81,9 @@ class BatchProgram {
   }
 
   std::vector<std::thread> startWorkers();
-  void work();
+  bool startGrowing();
+  void addWorker();
+  void work(unsigned worker = 0);
   JobOutcome convert(std::size_t index);
   JobOutcome convertNoThrow(std::size_t index) noexcept;
   JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
@@ -103,7 +97,8 @@ class BatchProgram {
   bool deliverInTurn(std::size_t index) noexcept;
 
   const BatchOptions& options_;
-  const std::vector<Job> jobs_;
+  // Each job's held input is let go by the thread that converts it.
+  std::vector<Job> jobs_;
   BatchClock clock_;
   BatchLog* log_;
   Utf8LogText utf8Log_;
@@ -125,13 +120,39 @@ class BatchProgram {
   unsigned threads_ = 1;
   const unsigned cores_;  // usable by the process
   int breakSignal_ = 0;
+  // For a run of small documents only: how many convert at once, found
+  // as they go, and the workers started so far (under mutex_).
+  std::optional<WorkerGrowth> growth_;
+  std::vector<std::thread> grown_;
 };
+
+// Documents this small, every one held whole as the run was planned, are
+// converted by a number of workers found as they go; larger ones are many
+// enough to keep every worker asked for busy.
+bool allHeld(const std::vector<Job>& jobs) {
+  return std::all_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.held != nullptr; });
+}
+
+std::int64_t steadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 int BatchProgram::run() {
   // The total only serves the bar: a stat of every input otherwise wasted.
   if (terminal_.drawsBar()) terminal_.expectInputBytes(inputBytesOf(jobs_));
   const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores_;
   threads_ = static_cast<unsigned>(std::min<std::size_t>(jobsThatFit(wanted), jobs_.size()));
+  if (startGrowing()) {
+    waitForWorkers();
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard lock(mutex_);  // no worker is added once every document is done
+      workers.swap(grown_);
+    }
+    for (std::thread& thread : workers) thread.join();
+    return finish();
+  }
   std::vector<std::thread> workers = startWorkers();
   if (workers.empty()) {
     threads_ = 1;  // no thread to be had: the documents are converted here, one at a time
@@ -139,6 +160,10 @@ int BatchProgram::run() {
   }
   waitForWorkers();
   for (std::thread& thread : workers) thread.join();
+  return finish();
+}
+
+int BatchProgram::finish() {
   if (reportLost_ || report_.lostAny()) {
     terminal_.message(
         "vel2lis-batch: error: messages or log records held back for their turn could not be read "
@@ -176,7 +201,33 @@ bool BatchProgram::deliverInTurn(std::size_t index) noexcept {
   }
 }
 
-void BatchProgram::work() {
+// One worker to start with, when the documents are small and more than
+// one were asked for; false when the run is not one of those.
+bool BatchProgram::startGrowing() {
+  if (threads_ <= 1 || !allHeld(jobs_)) return false;
+  growth_.emplace(threads_, steadyNow());
+  try {
+    std::lock_guard lock(mutex_);
+    grown_.emplace_back([this] { work(0); });
+  } catch (const std::system_error&) {
+    growth_.reset();
+    return false;
+  }
+  return true;
+}
+
+// Asked by a worker as its document is done: the new one takes the next.
+void BatchProgram::addWorker() {
+  try {
+    std::lock_guard lock(mutex_);
+    const auto number = static_cast<unsigned>(grown_.size());
+    grown_.emplace_back([this, number] { work(number); });
+  } catch (const std::system_error&) {
+    growth_->noMoreWorkers();
+  }
+}
+
+void BatchProgram::work(unsigned worker) {
   for (std::size_t index = next_++; index < jobs_.size(); index = next_++) {
     JobOutcome outcome;
     if (const int pending = interrupts_.pendingBreak()) {
@@ -185,6 +236,7 @@ void BatchProgram::work() {
       outcome = convertNoThrow(index);
     }
     const bool delivered = deliverInTurn(index);
+    if (growth_ && growth_->documentFinished(steadyNow())) addWorker();
     std::lock_guard lock(mutex_);
     reportLost_ = reportLost_ || !delivered;
     ++finished_;
@@ -194,6 +246,7 @@ void BatchProgram::work() {
     // The waiting thread looks in every 100 ms anyway: woken for each
     // document, it would take the processor from the jobs once a document.
     if (finished_ == jobs_.size()) changed_.notify_all();
+    if (growth_ && !growth_->keeps(worker)) return;
   }
 }
 
@@ -220,11 +273,12 @@ JobOutcome BatchProgram::convertNoThrow(std::size_t index) noexcept {
 }
 
 JobOutcome BatchProgram::convert(std::size_t index) {
-  const Job& job = jobs_[index];
+  Job& job = jobs_[index];
   DocumentReport& report = report_.document(index);
   std::string given = job.fromStdin ? options_.stdinName : job.argument;
   if (job.variable) given += ":" + job.variableName;
   BatchDocument document{job.argument, visibleName(given), visibleName(commandLineName(given)), job.variable};
+  document.held = std::move(job.held);
   if (terminal_.drawsBar()) document.progressBytes = plannedInputBytes(job).value_or(0);
   try {
     if (job.refusal) {
@@ -329,49 +383,11 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
   return outcome;
 }
 
-int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status) {
-  if (!log) return status;
-  if (const std::optional<std::string> failure = log->close()) {
-    writeAll(STDERR_FILENO,
-             "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " + *failure + "\n");
-    if (status == exitStatus::done) return exitStatus::documentFailed;
-  }
-  return status;
-}
-
 }  // namespace
 
-void reportUsageError(const std::string& message) {
-  writeAll(STDERR_FILENO, "vel2lis-batch: " + message + "\nTry 'vel2lis-batch --help'.\n");
-}
-
-int runBatch(const BatchOptions& options) {
-  if (options.list) return listPlan(options);
-  bool epochValid = true;
-  const std::optional<LocalTime> fixed = fixedTime(epochValid);
-  if (!epochValid) {
-    reportUsageError("SOURCE_DATE_EPOCH is not a whole number of seconds from 1970 to 9999: '" +
-                     visibleName(std::getenv("SOURCE_DATE_EPOCH")) + "'");
-    return exitStatus::usageError;
-  }
-  JobPlan plan = planJobs(options);
-  if (plan.usageError) {
-    reportUsageError(*plan.usageError);
-    return exitStatus::usageError;
-  }
-  const unsigned cores = usableCpus();
-  chooseFileWriting(cores);  // before the first file is opened
-  std::unique_ptr<BatchLog> log;
-  if (options.logFile) {
-    try {
-      log = BatchLog::open(*options.logFile);
-    } catch (const Failure& failure) {
-      reportUsageError("cannot write the log file " + visibleName(*options.logFile) + ": " + failure.detail());
-      return exitStatus::usageError;
-    }
-  }
-  int status = BatchProgram(options, std::move(plan.jobs), fixed, log.get(), cores).run();
-  return finishLog(std::move(log), options.logFile.value_or(""), status);
+int runPlannedJobs(const BatchOptions& options, std::vector<Job> jobs, std::optional<LocalTime> fixed, BatchLog* log,
+                   unsigned cores) {
+  return BatchProgram(options, std::move(jobs), fixed, log, cores).run();
 }
 
 }  // namespace vel2lis

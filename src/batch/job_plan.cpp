@@ -66,6 +66,18 @@ class IdentityIndex {
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> byFile_;
 };
 
+// A group's table with its checksums summed, from the bytes held when
+// they are.
+std::optional<CalculatorTable> checkedTable(const Job& job) {
+  if (!job.held) return tableOf(job.argument);
+  try {
+    ByteView bytes(job.held->bytes);
+    return readCalculatorTable(bytes, BlockCheck::withChecksums);
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
 class Planner {
  public:
   explicit Planner(const BatchOptions& options) : options_(options) {}
@@ -77,6 +89,7 @@ class Planner {
   void addJobs(const std::string& argument);
   void addGroupJobs(const Job& file, const CalculatorTable& table);
   FileIdentity inputIdentity(std::size_t index);
+  std::optional<CalculatorTable> readLayout(Job& job, std::optional<FileKey>& opened);
   void refuseOutputsThatAreInputs();
   void refuseSharedOutputs();
   void shareOutput(std::size_t first, std::size_t other);
@@ -90,7 +103,14 @@ class Planner {
   IdentityIndex inputIndex_;
   NameKeys names_;
   std::vector<std::optional<FileKey>> openedKeys_;  // each job's input, as its header was read
+  std::size_t heldBytes_ = 0;  // of all the inputs held
 };
+
+// Inputs up to this size are held whole from their planning to their
+// conversion, up to a total that keeps the run's memory small: thousands
+// of small files are then each opened once.
+constexpr std::size_t kHeldFileLimit = 64 * 1024;
+constexpr std::size_t kHeldBudget = 4 * 1024 * 1024;
 
 JobPlan Planner::plan() {
   if (options_.outputDir) {
@@ -133,7 +153,7 @@ void Planner::addJobs(const std::string& argument) {
   if (!job.fromStdin && !job.refusal) {
     // The layout decides; only a group's variables have their checksums summed.
     std::optional<CalculatorTable> table;
-    if (holdsVariablesToChoose(tableOf(argument, BlockCheck::layout, &opened)) && (table = tableOf(argument))) {
+    if (holdsVariablesToChoose(readLayout(job, opened)) && (table = checkedTable(job))) {
       addGroupJobs(job, *table);
       openedKeys_.resize(plan_.jobs.size(), opened);
       return;
@@ -141,6 +161,26 @@ void Planner::addJobs(const std::string& argument) {
   }
   plan_.jobs.push_back(std::move(job));
   openedKeys_.resize(plan_.jobs.size(), opened);
+}
+
+// The layout of the job's input, from the file opened once: a small file
+// is held whole on the way, for its conversion, while the budget lasts.
+std::optional<CalculatorTable> Planner::readLayout(Job& job, std::optional<FileKey>& opened) {
+  try {
+    std::unique_ptr<InputFile> file = openReadPath(job.argument);
+    opened = file->key();
+    if (heldBytes_ < kHeldBudget) job.held = readWholeIfAtMost(*file, std::min(kHeldFileLimit, kHeldBudget - heldBytes_));
+    if (!job.held) {
+      FileBytes bytes(*file);
+      return readCalculatorTable(bytes, BlockCheck::layout);
+    }
+    heldBytes_ += job.held->bytes.size();
+    ByteView bytes(job.held->bytes);
+    return readCalculatorTable(bytes, BlockCheck::layout);
+  } catch (const Failure&) {
+    job.held.reset();
+    return std::nullopt;  // the conversion will say why it cannot be read
+  }
 }
 
 // A file opened to read its header is known by the key it was opened on:
@@ -170,6 +210,7 @@ void Planner::addGroupJobs(const Job& file, const CalculatorTable& table) {
     job.argument = file.argument;
     job.variable = variable;
     job.variableName = variable.folder + "\\" + variable.name;
+    job.held = file.held;
     anyText = anyText || variable.isText();
     if (!variable.isText()) {
       job.skipped = true;

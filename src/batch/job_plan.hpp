@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/options.hpp"
 #include "input/calculator_table.hpp"
+#include "input/held_input.hpp"
 
 namespace vel2lis {
 
@@ -24,6 +26,8 @@ struct Job {
   std::string variableName;  // "folder\name", as stored
   std::string outputRoot;  // a group's: the directory its outputs must stay within
   bool skipped = false;  // a variable that is not text
+  // The input read whole as it was planned, when small: it is not opened again.
+  std::shared_ptr<const HeldInput> held;
 };
 
 struct JobPlan {

@@ -47,8 +47,15 @@ bool InputReader::isCalculatorSignature(std::string_view firstBytes) noexcept {
 void InputReader::openInput(FileSystem& files, std::string_view name) {
   if (isOpen()) throw Failure(FailureKind::alreadyOpen);
   ResolvedName resolved = files.resolve(name);
-  file_ = files.openRead(resolved);
-  identity_ = FileIdentity{std::move(resolved.identity), file_->key()};
+  std::unique_ptr<InputFile> file = files.openRead(resolved);
+  const std::optional<FileKey> key = file->key();
+  adoptInput(std::move(file), FileIdentity{std::move(resolved.identity), key});
+}
+
+void InputReader::adoptInput(std::unique_ptr<InputFile> file, FileIdentity identity) {
+  if (isOpen()) throw Failure(FailureKind::alreadyOpen);
+  file_ = std::move(file);
+  identity_ = std::move(identity);
   readLimit_ = INT64_MAX;
   chosen_.reset();
   failureAtEnd_ = nullptr;

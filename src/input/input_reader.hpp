@@ -40,6 +40,8 @@ class InputReader {
   const FileIdentity& identity() const noexcept { return identity_; }
 
   void openInput(FileSystem& files, std::string_view name);
+  // Reads an input already open (held in memory, for one), known by identity.
+  void adoptInput(std::unique_ptr<InputFile> file, FileIdentity identity);
   // Makes the open file's document one text variable of its group, found by
   // readCalculatorTable: the header step goes to the variable's text, and its
   // lines end where a file of that variable alone would end, 3 bytes before

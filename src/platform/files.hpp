@@ -45,6 +45,8 @@ class InputFile {
   // differ): what was read of it may
   // then be no one version of the document.
   virtual bool changedSinceOpened() { return false; }
+  // The size the file had as it was opened, when that was told.
+  virtual std::optional<std::int64_t> sizeWhenOpened() const noexcept { return std::nullopt; }
 };
 
 class OutputFile {

@@ -51,7 +51,8 @@ class PosixInputFile final : public InputFile {
   PosixInputFile& operator=(const PosixInputFile&) = delete;
 
   std::size_t read(char* buffer, std::size_t capacity) override {
-    const ssize_t got = readRetrying(fd_, buffer, capacity);
+    ssize_t got = readRetrying(fd_, buffer, capacity);
+    if (got < 0 && errno == EAGAIN && clearNonBlocking()) got = readRetrying(fd_, buffer, capacity);
     if (got < 0) {
       position_ = -1;  // a failed read may have moved it
       throw Failure(transferFailure(errno));
@@ -81,7 +82,17 @@ class PosixInputFile final : public InputFile {
 
   bool changedSinceOpened() override { return stamp() != opened_; }
 
+  std::optional<std::int64_t> sizeWhenOpened() const noexcept override { return opened_.size; }
+
  private:
+  // Opened non-blocking so that opening cannot hang; a plain file's reads
+  // never wait anyway, so the flag is cleared only where one asks to.
+  bool clearNonBlocking() noexcept {
+    if (blocking_) return false;
+    blocking_ = true;
+    return ::fcntl(fd_, F_SETFL, 0) == 0;
+  }
+
   // The size, the inode and the times of last change of the contents and
   // of the inode, to the nanosecond. The contents' time can be put back
   // (touch -r, a copy that keeps times); the inode's cannot, by any user.
@@ -109,6 +120,7 @@ class PosixInputFile final : public InputFile {
   FileKey key_;
   Stamp opened_;
   std::int64_t position_ = 0;  // the descriptor's offset; -1 when not known
+  bool blocking_ = false;  // O_NONBLOCK cleared
 };
 
 // Written in blocks behind the conversion (BlockWriter). A failed write is
@@ -263,8 +275,6 @@ std::unique_ptr<InputFile> openReadPath(const std::string& path) {
   struct stat info {};
   if (::fstat(fd, &info) < 0) throw Failure(FailureKind::accessError);
   refuseAllButPlainFiles(info);
-  // O_NONBLOCK is the only status flag the open set that F_SETFL changes.
-  ::fcntl(fd, F_SETFL, 0);
   auto file = std::make_unique<PosixInputFile>(fd, info);
   guard.release();
   return file;

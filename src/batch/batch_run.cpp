@@ -1,0 +1,76 @@
+#include "batch/batch_program.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "batch/batch_clock.hpp"
+#include "batch/batch_conversion.hpp"
+#include "batch/batch_log.hpp"
+#include "batch/listing.hpp"
+#include "convert/exit_status.hpp"
+#include "base/failure.hpp"
+#include "platform/file_writing.hpp"
+#include "platform/usable_cpus.hpp"
+#include "platform/posix/descriptor_io.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+std::optional<LocalTime> fixedTime(bool& valid) {
+  valid = true;
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch == nullptr) return std::nullopt;
+  std::optional<LocalTime> time = parseEpoch(epoch);
+  valid = time.has_value();
+  return time;
+}
+
+int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status) {
+  if (!log) return status;
+  if (const std::optional<std::string> failure = log->close()) {
+    writeAll(STDERR_FILENO,
+             "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " + *failure + "\n");
+    if (status == exitStatus::done) return exitStatus::documentFailed;
+  }
+  return status;
+}
+
+}  // namespace
+
+void reportUsageError(const std::string& message) {
+  writeAll(STDERR_FILENO, "vel2lis-batch: " + message + "\nTry 'vel2lis-batch --help'.\n");
+}
+
+int runBatch(const BatchOptions& options) {
+  if (options.list) return listPlan(options);
+  bool epochValid = true;
+  const std::optional<LocalTime> fixed = fixedTime(epochValid);
+  if (!epochValid) {
+    reportUsageError("SOURCE_DATE_EPOCH is not a whole number of seconds from 1970 to 9999: '" +
+                     visibleName(std::getenv("SOURCE_DATE_EPOCH")) + "'");
+    return exitStatus::usageError;
+  }
+  JobPlan plan = planJobs(options);
+  if (plan.usageError) {
+    reportUsageError(*plan.usageError);
+    return exitStatus::usageError;
+  }
+  const unsigned cores = usableCpus();
+  chooseFileWriting(cores);  // before the first file is opened
+  std::unique_ptr<BatchLog> log;
+  if (options.logFile) {
+    try {
+      log = BatchLog::open(*options.logFile);
+    } catch (const Failure& failure) {
+      reportUsageError("cannot write the log file " + visibleName(*options.logFile) + ": " + failure.detail());
+      return exitStatus::usageError;
+    }
+  }
+  int status = runPlannedJobs(options, std::move(plan.jobs), fixed, log.get(), cores);
+  return finishLog(std::move(log), options.logFile.value_or(""), status);
+}
+
+}  // namespace vel2lis
