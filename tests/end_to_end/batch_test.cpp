@@ -212,6 +212,42 @@ TEST(Batch, ParallelRunsGiveTheSameBytesAndMessages) {
   }
 }
 
+// Hundreds of small documents: the workers added as the run goes deliver
+// the same bytes, messages and log, in the same order, as one alone.
+TEST(Batch, ManySmallDocumentsGiveTheSameBytesAndMessagesOnAnyNumberOfWorkers) {
+  TempDir dir;
+  std::vector<std::string> names;
+  constexpr int kDocuments = 400;
+  for (int i = 0; i < kDocuments; ++i) {
+    names.push_back("d" + std::to_string(i) + ".89t");
+    std::string body = "12345678\r";
+    for (int line = 0; line < 3 + i % 11; ++line) body += "n" + std::to_string(i) + " #Q\r&C " + std::to_string(line) + "\r";
+    if (i % 50 == 17) body += "#%";  // fails: no output, an error among the messages
+    writeFile(dir.file(names.back()), body);
+  }
+  std::vector<std::string> outputs[2];
+  testkit::ProcessResult results[2];
+  const std::vector<std::vector<std::string>> runs = {{"-j", "1", "--log", "one.log"}, {"-j", "8", "--log", "many.log"}};
+  for (std::size_t run = 0; run < 2; ++run) {
+    std::vector<std::string> args = runs[run];
+    args.insert(args.end(), names.begin(), names.end());
+    results[run] = batch(dir, args);
+    for (int i = 0; i < kDocuments; ++i) {
+      const auto path = dir.file("d" + std::to_string(i) + ".TXT");
+      outputs[run].push_back(std::filesystem::exists(path) ? readFile(path) : "<none>");
+      std::filesystem::remove(path);
+    }
+  }
+  EXPECT_EQ(results[0].exitStatus, 1);
+  EXPECT_EQ(results[1].exitStatus, results[0].exitStatus);
+  EXPECT_EQ(results[1].err, results[0].err);
+  EXPECT_NE(results[0].err.find("d17.89t:"), std::string::npos);
+  EXPECT_EQ(readFile(dir.file("many.log")), readFile(dir.file("one.log")));
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_EQ(outputs[0][17], "<none>");
+  EXPECT_NE(outputs[0][18], "<none>");
+}
+
 // Every "HH:MM:SS" of a log as "hh:mm:ss".
 std::string withoutClockTimes(std::string log) {
   static const std::regex clock("[0-9]{2}:[0-9]{2}:[0-9]{2}");
