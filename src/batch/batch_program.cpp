@@ -84,9 +84,10 @@ class BatchProgram {
   bool startGrowing();
   void addWorker();
   void work(unsigned worker = 0);
-  JobOutcome convert(std::size_t index);
-  JobOutcome convertNoThrow(std::size_t index) noexcept;
-  JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
+  JobOutcome convert(std::size_t index, OutputDirectories& directories);
+  JobOutcome convertNoThrow(std::size_t index, OutputDirectories& directories) noexcept;
+  JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report,
+                         OutputDirectories& directories);
   JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
   BatchResult convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output, DocumentReport& report);
   bool keepsOutput(const BatchResult& result) const;
@@ -228,12 +229,13 @@ void BatchProgram::addWorker() {
 }
 
 void BatchProgram::work(unsigned worker) {
+  OutputDirectories directories;
   for (std::size_t index = next_++; index < jobs_.size(); index = next_++) {
     JobOutcome outcome;
     if (const int pending = interrupts_.pendingBreak()) {
       outcome.breakSignal = pending;
     } else {
-      outcome = convertNoThrow(index);
+      outcome = convertNoThrow(index, directories);
     }
     const bool delivered = deliverInTurn(index);
     if (growth_ && growth_->documentFinished(steadyNow())) addWorker();
@@ -264,15 +266,15 @@ void BatchProgram::waitForWorkers() {
 
 // Whatever converting throws fails the document, not the program: with
 // no memory even for its message, the document's failure is all there is.
-JobOutcome BatchProgram::convertNoThrow(std::size_t index) noexcept {
+JobOutcome BatchProgram::convertNoThrow(std::size_t index, OutputDirectories& directories) noexcept {
   try {
-    return convert(index);
+    return convert(index, directories);
   } catch (...) {
     return {};
   }
 }
 
-JobOutcome BatchProgram::convert(std::size_t index) {
+JobOutcome BatchProgram::convert(std::size_t index, OutputDirectories& directories) {
   Job& job = jobs_[index];
   DocumentReport& report = report_.document(index);
   std::string given = job.fromStdin ? options_.stdinName : job.argument;
@@ -292,7 +294,7 @@ JobOutcome BatchProgram::convert(std::size_t index) {
       return JobOutcome{true, 0};
     }
     if (!job.fromStdin && !job.variable) warnOfAnUnusualEnding(job, document, report);
-    return job.fromStdin ? convertStandardInput(document, report) : convertFile(job, document, report);
+    return job.fromStdin ? convertStandardInput(document, report) : convertFile(job, document, report, directories);
   } catch (const Failure& failure) {
     report.message(document.displayName + ": error: " + failure.detail() + "\n");
   } catch (const BreakRequest& request) {
@@ -343,7 +345,8 @@ void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& docu
   }
 }
 
-JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& document, DocumentReport& report) {
+JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& document, DocumentReport& report,
+                                     OutputDirectories& directories) {
   if (job.variable) {
     // Checked again once the folders exist: one may have been swapped for a link.
     refuseOutsideOf(job.outputRoot, job.outputName);
@@ -356,7 +359,7 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
                    ", left unfinished by process " + std::to_string(stale.processId) +
                    " of this host, which has ended\n");
   }
-  TemporaryFile temporary = TemporaryFile::besideTarget(target);
+  TemporaryFile temporary = TemporaryFile::besideTarget(target, &directories);
   const BatchResult result = convertInto(document, temporary.takeFile(), report);
   if (keepsOutput(result)) temporary.moveTo(target.path);
   reportSizes(report, document, result, &job.outputName);

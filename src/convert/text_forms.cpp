@@ -17,6 +17,9 @@ std::string countDigits(std::int64_t value) { return std::to_string(value); }
 namespace {
 
 std::string twoDigits(int value) {
+  // Every date and clock field but a year: formatting them costs more than
+  // a small document's conversion otherwise would.
+  if (value >= 0 && value < 100) return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
   char text[16];
   std::snprintf(text, sizeof text, "%02d", value);
   return text;

@@ -22,7 +22,9 @@ const char* findLineStop(const char* from, const char* to) noexcept {
 }  // namespace
 
 InputReader::InputReader(std::size_t bufferSize)
-    : storage_(std::max<std::size_t>(bufferSize, 1)), bytes_(storage_.data()) {}
+    : storage_(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(bufferSize, 1))),
+      capacity_(std::max<std::size_t>(bufferSize, 1)),
+      bytes_(storage_.get()) {}
 
 void InputReader::readLinesOf(std::string_view text, const LineRules& rules, std::exception_ptr failureAtEnd) {
   file_.reset();
@@ -70,7 +72,7 @@ void InputReader::chooseVariable(const CalculatorVariable& variable) {
 
 // The next read starts again at the first byte of the file.
 void InputReader::forgetReadAhead() noexcept {
-  bytes_ = storage_.data();
+  bytes_ = storage_.get();
   begin_ = end_ = 0;
   filled_ = 0;
   endState_ = false;
@@ -92,15 +94,15 @@ bool InputReader::refill() {
     if (failureAtEnd_) std::rethrow_exception(failureAtEnd_);
     return false;
   }
-  const std::size_t got = readBlock(storage_.data());
-  bytes_ = storage_.data();
+  const std::size_t got = readBlock(storage_.get());
+  bytes_ = storage_.get();
   begin_ = 0;
   end_ = got;
   return got > 0;
 }
 
 std::size_t InputReader::blockRequest() const noexcept {
-  const auto room = static_cast<std::int64_t>(storage_.size());
+  const auto room = static_cast<std::int64_t>(capacity_);
   return static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(room, readLimit_ - filled_)));
 }
 

@@ -133,7 +133,10 @@ class InputReader {
   std::unique_ptr<InputFile> file_;
   FileIdentity identity_;
   std::string assembled_;  // a line that cannot be viewed in the buffer as it stands
-  std::vector<char> storage_;  // the buffer that the file is read into
+  // The buffer that the file is read into, left as it is until read into:
+  // a reader made for a small document would otherwise clear all of it.
+  std::unique_ptr<char[]> storage_;
+  std::size_t capacity_;
   const char* bytes_;  // what is being read: the buffer, or text in memory
   std::size_t begin_ = 0;  // next unread byte in bytes_
   std::size_t end_ = 0;  // one past the last valid byte

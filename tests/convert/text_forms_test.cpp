@@ -21,6 +21,8 @@ TEST(ConsoleNumber, SignPositionDigitsAndSpace) {
 TEST(ClockTexts, DateIsMonthDayYear) {
   EXPECT_EQ(dateText({2026, 3, 7, 10, 0, 0, 0}), "03-07-2026");
   EXPECT_EQ(dateText({999, 12, 31, 0, 0, 0, 0}), "12-31-0999");
+  EXPECT_EQ(dateText({2026, 10, 9, 0, 0, 0, 0}), "10-09-2026");
+  EXPECT_EQ(dateText({2026, 123, 0, 0, 0, 0, 0}), "123-00-2026");  // no field is ever cut
 }
 
 struct TimeCase {

@@ -160,50 +160,70 @@ OutputTarget checkOutputTarget(const std::string& outputName) {
   return OutputTarget{path, static_cast<unsigned>(info.st_mode & 07777)};
 }
 
-TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<OutputFile> file, int directory)
-    : path_(std::move(path)), file_(std::move(file)), directory_(directory) {}
+OutputDirectories::~OutputDirectories() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<OutputFile> file, int directory, bool ownsDirectory)
+    : path_(std::move(path)), file_(std::move(file)), directory_(directory), ownsDirectory_(ownsDirectory) {}
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     : path_(std::exchange(other.path_, {})),
       file_(std::move(other.file_)),
-      directory_(std::exchange(other.directory_, -1)) {}
+      directory_(std::exchange(other.directory_, -1)),
+      ownsDirectory_(other.ownsDirectory_) {}
 
 TemporaryFile::~TemporaryFile() {
   file_.reset();
   // The name found in place: a destructor has no memory to ask for.
   if (!path_.empty()) ::unlinkat(directory_, path_.c_str() + path_.rfind('/') + 1, 0);
-  if (directory_ >= 0) ::close(directory_);
+  if (directory_ >= 0 && ownsDirectory_) ::close(directory_);
 }
 
 // The file is made, renamed and removed through its directory as it was
 // opened: should the directory be moved or replaced by a link meanwhile,
 // the file still ends where it was made, and is never left behind.
+// With kept, the directory is the one kept open when it has the same path;
+// one opened here is kept in its place, to be the next one's.
 TemporaryFile TemporaryFile::create(const std::string& directory, const std::string& name, unsigned mode,
-                                    const char* cause) {
+                                    const char* cause, OutputDirectories* kept) {
   std::string pattern = directory + "/" + name;
-  const int directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const bool reused = kept != nullptr && kept->descriptor_ >= 0 && kept->path_ == directory;
+  int directoryFd = reused ? kept->descriptor_ : ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directoryFd < 0) throw Failure(openFailure(errno, true), cause);
+  if (kept != nullptr && !reused) {
+    try {
+      std::string path = directory;
+      if (kept->descriptor_ >= 0) ::close(kept->descriptor_);
+      kept->descriptor_ = directoryFd;
+      kept->path_ = std::move(path);
+    } catch (...) {
+      ::close(directoryFd);
+      throw;
+    }
+  }
+  const bool owned = kept == nullptr;
   const bool exact = mode != kModeOfANewFile;
   const int fd = createExclusively(directoryFd, pattern, directory.size() + 1, exact ? mode : 0666u, exact);
   if (fd < 0) {
     const int error = errno;
-    ::close(directoryFd);
+    if (owned) ::close(directoryFd);
     throw Failure(openFailure(error, true), cause);
   }
   try {
-    return TemporaryFile(std::move(pattern), adoptOutputDescriptor(fd), directoryFd);
+    return TemporaryFile(std::move(pattern), adoptOutputDescriptor(fd), directoryFd, owned);
   } catch (...) {  // out of memory: the file made is not left behind
     ::unlinkat(directoryFd, pattern.c_str() + pattern.rfind('/') + 1, 0);
     ::close(fd);
-    ::close(directoryFd);
+    if (owned) ::close(directoryFd);
     throw;
   }
 }
 
-TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
+TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target, OutputDirectories* kept) {
   // A replaced file's mode is kept exactly; a new one has a new file's.
   return create(directoryOf(target.path), temporaryPattern(baseNameOf(target.path), ourHost(), ourProcessId()),
-                target.mode.value_or(kModeOfANewFile), "cannot create a file in the output directory");
+                target.mode.value_or(kModeOfANewFile), "cannot create a file in the output directory", kept);
 }
 
 TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::string_view purpose) {

@@ -25,12 +25,30 @@ struct OutputTarget {
 // else (a directory, a FIFO, a device, a read-only file, a dangling link).
 OutputTarget checkOutputTarget(const std::string& outputName);
 
+// The directory a worker last made a temporary in, kept open for the
+// outputs that follow there: opened once a document, it cost as much as a
+// tenth of converting a small one. Each worker keeps its own; a temporary
+// made through it is done with before the next one is made elsewhere.
+class OutputDirectories {
+ public:
+  OutputDirectories() = default;
+  ~OutputDirectories();
+  OutputDirectories(const OutputDirectories&) = delete;
+  OutputDirectories& operator=(const OutputDirectories&) = delete;
+
+ private:
+  friend class TemporaryFile;
+  std::string path_;
+  int descriptor_ = -1;
+};
+
 // A file of its own, removed when dropped unless it was moved into place.
 class TemporaryFile {
  public:
   // ".NAME.vel2lis-XXXXXX" beside the target, with the target's permissions
-  // (or those of a new file).
-  static TemporaryFile besideTarget(const OutputTarget& target);
+  // (or those of a new file); its directory opened again unless the one
+  // kept is the same.
+  static TemporaryFile besideTarget(const OutputTarget& target, OutputDirectories* kept = nullptr);
   // "vel2lis-batch-PURPOSE-XXXXXX" in directory, readable by its owner only.
   static TemporaryFile privateSpool(const std::string& directory, std::string_view purpose);
 
@@ -47,11 +65,13 @@ class TemporaryFile {
   void moveTo(const std::string& target);
 
  private:
-  TemporaryFile(std::string path, std::unique_ptr<OutputFile> file, int directory);
-  static TemporaryFile create(const std::string& directory, const std::string& name, unsigned mode, const char* cause);
+  TemporaryFile(std::string path, std::unique_ptr<OutputFile> file, int directory, bool ownsDirectory = true);
+  static TemporaryFile create(const std::string& directory, const std::string& name, unsigned mode, const char* cause,
+                              OutputDirectories* kept = nullptr);
   std::string path_;
   std::unique_ptr<OutputFile> file_;
   int directory_ = -1;  // the directory the file was made in, as it was opened
+  bool ownsDirectory_ = true;  // false when it is one kept open by OutputDirectories
 };
 
 // Everything a descriptor delivers, in a private temporary file in

@@ -111,7 +111,7 @@ OutputTarget checkOutputTarget(const std::string& outputName) {
   return OutputTarget{outputName, std::nullopt};
 }
 
-TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<OutputFile> file, int directory)
+TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<OutputFile> file, int directory, bool)
     : path_(std::move(path)), file_(std::move(file)), directory_(directory) {}
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
@@ -124,8 +124,11 @@ TemporaryFile::~TemporaryFile() {
   if (!path_.empty()) ::DeleteFileW(systemPath(path_).c_str());
 }
 
+// Files are made by their paths here: no directory is kept open.
+OutputDirectories::~OutputDirectories() = default;
+
 TemporaryFile TemporaryFile::create(const std::string& directory, const std::string& name, unsigned,
-                                    const char* cause) {
+                                    const char* cause, OutputDirectories*) {
   std::string path;
   const HANDLE handle = createUnique(path, directory + "\\" + name, FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) throw Failure(openFailure(lastError(), true), cause);
@@ -137,7 +140,7 @@ TemporaryFile TemporaryFile::create(const std::string& directory, const std::str
   return TemporaryFile(std::move(path), adoptOutputDescriptor(fd), -1);
 }
 
-TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
+TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target, OutputDirectories*) {
   return create(directoryOf(target.path), temporaryPattern(baseNameOf(target.path), ourHost(), ::GetCurrentProcessId()),
                 0, "cannot create a file in the output directory");
 }

@@ -78,6 +78,38 @@ TEST(TemporaryFile, TemporariesOfOneOutputAreDistinctNewFiles) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+void placeThrough(OutputDirectories& kept, const std::filesystem::path& target) {
+  TemporaryFile temporary = TemporaryFile::besideTarget(checkOutputTarget(target.string()), &kept);
+  temporary.takeFile()->close();
+  temporary.moveTo(target.string());
+}
+
+// A worker's outputs in one directory go through it as it was first opened;
+// an output elsewhere opens that directory, and the next one back opens
+// the first again, as it then stands.
+TEST(TemporaryFile, AKeptDirectoryServesTheOutputsThatFollowThere) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("A"));
+  std::filesystem::create_directory(dir.file("B"));
+  OutputDirectories kept;
+  placeThrough(kept, dir.file("A/ONE.TXT"));
+  EXPECT_TRUE(dir.exists("A/ONE.TXT"));
+  std::filesystem::rename(dir.file("A"), dir.file("MOVED"));
+  std::filesystem::create_directory(dir.file("A"));
+  placeThrough(kept, dir.file("A/TWO.TXT"));
+  EXPECT_TRUE(dir.exists("MOVED/TWO.TXT"));  // the directory as it was opened
+  EXPECT_FALSE(dir.exists("A/TWO.TXT"));
+  placeThrough(kept, dir.file("B/THREE.TXT"));
+  EXPECT_TRUE(dir.exists("B/THREE.TXT"));
+  placeThrough(kept, dir.file("A/FOUR.TXT"));
+  EXPECT_TRUE(dir.exists("A/FOUR.TXT"));
+  for (const char* folder : {"A", "B", "MOVED"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file(folder))) {
+      EXPECT_NE(entry.path().filename().string().rfind(".", 0), 0u) << "temporary left: " << entry.path();
+    }
+  }
+}
+
 // The process id in a temporary's name tells a later run whether its maker
 // still runs: a child made by fork names its own, not its parent's.
 TEST(TemporaryFile, AForkedChildNamesItsTemporariesByItsOwnProcess) {
