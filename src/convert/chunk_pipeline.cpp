@@ -38,12 +38,8 @@ ChunkPipeline::ChunkPipeline(InputReader& input, const LineChunks& chunks, const
 void ChunkPipeline::startThreads(unsigned translators) {
   try {
     translators_.reserve(translators);
-    for (unsigned i = 0; i < translators; ++i) {
-      translatorsKept_.store(i + 1);
-      translators_.emplace_back(&ChunkPipeline::translateAll, this, i);
-    }
+    for (unsigned i = 0; i < translators; ++i) translators_.emplace_back(&ChunkPipeline::translateAll, this);
   } catch (...) {
-    translatorsKept_.store(static_cast<unsigned>(translators_.size()));
   }
   if (translators_.empty()) return;
   try {
@@ -107,21 +103,8 @@ void ChunkPipeline::translateQueued(std::pair<Chunk*, std::promise<void>>& queue
   }
 }
 
-void ChunkPipeline::translateAll(unsigned index) noexcept {
-  while (index < translatorsKept_.load(std::memory_order_relaxed)) {
-    std::optional<std::pair<Chunk*, std::promise<void>>> next = toTranslate_.pop();
-    if (!next) return;
-    translateQueued(*next);
-  }
-}
-
-// The calling thread takes over first, so that no chunk waits for a thread gone.
-void ChunkPipeline::shedTranslator() noexcept {
-  if (!threaded_) return;
-  callerTranslates_.store(true);
-  unsigned kept = translatorsKept_.load();
-  while (kept > 0 && !translatorsKept_.compare_exchange_weak(kept, kept - 1)) {
-  }
+void ChunkPipeline::translateAll() noexcept {
+  while (std::optional<std::pair<Chunk*, std::promise<void>>> next = toTranslate_.pop()) translateQueued(*next);
 }
 
 // A chunk taken here may come after the one waited for: it is joined in its
@@ -150,7 +133,7 @@ Chunk* ChunkPipeline::next() {
     if (cutterFailure_) std::rethrow_exception(cutterFailure_);
     return nullptr;
   }
-  if (callerTranslates_.load(std::memory_order_relaxed)) translateWhileWaitingFor(entry->second);
+  if (callerTranslates_) translateWhileWaitingFor(entry->second);
   entry->second.get();
   return entry->first;
 }

@@ -4,7 +4,6 @@
 // order; the chunks circulate, so no more than a few are under way.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <future>
@@ -38,15 +37,12 @@ class ChunkPipeline {
   void giveBack(Chunk& chunk);
   // Ends every thread: from here on, nothing reads the input.
   void stop() noexcept;
-  // Lets the translating thread started last go once its chunk is done,
-  // the calling thread translating from now on: sharing did not pay.
-  void shedTranslator() noexcept;
 
  private:
   void startThreads(unsigned translators);
   void cutAll() noexcept;
   void translateQueued(std::pair<Chunk*, std::promise<void>>& queued) noexcept;
-  void translateAll(unsigned index) noexcept;
+  void translateAll() noexcept;
   void translateWhileWaitingFor(const std::future<void>& result) noexcept;
   bool cutOne(Chunk& chunk);
   void handBackJoined();
@@ -67,10 +63,7 @@ class ChunkPipeline {
   std::exception_ptr cutterFailure_;  // written before inOrder_ closes
   std::vector<std::thread> translators_;
   std::thread cutterThread_;
-  // The calling thread translates while it waits: from the start, or once
-  // a translating thread was let go.
-  std::atomic<bool> callerTranslates_;
-  std::atomic<unsigned> translatorsKept_{0};  // those numbered below it go on
+  const bool callerTranslates_;
   bool threaded_ = false;
   bool lastCut_ = false;  // without threads: the input has nothing more
 };

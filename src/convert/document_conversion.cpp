@@ -6,7 +6,6 @@
 
 #include "convert/line_chunks.hpp"
 #include "convert/messages.hpp"
-#include "convert/sharing_check.hpp"
 #include "convert/text_forms.hpp"
 
 namespace vel2lis {
@@ -89,9 +88,7 @@ std::size_t chunkBytesFor(std::int64_t probeBytes, std::int64_t grown, std::int6
 void convertLinesSharedOut(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target,
                            DocumentEvents& events, unsigned cores) {
   const std::int64_t writtenBefore = channels.output.size() + channels.log.size();
-  const std::int64_t probeStart = steadyNanoseconds();
   const LinesDone probe = continueLines(state, channels.input, target, events, 1, kProbeBytes);
-  const std::int64_t probeTime = std::max<std::int64_t>(steadyNanoseconds() - probeStart, 1);
   const std::int64_t grown = channels.output.size() + channels.log.size() - writtenBefore;
   const Sharing sharing = sharingFor(cores, probe.bytes, grown);
   if (sharing.workers == 0) {
@@ -101,7 +98,6 @@ void convertLinesSharedOut(ConversionState& state, const DocumentChannels& chann
   const std::int64_t resultBytes = sharing.callerTranslates ? kCallerChunkResultBytes : kChunkResultBytes;
   LineChunks chunks{sharing.workers, chunkBytesFor(probe.bytes, grown, resultBytes)};
   chunks.callerTranslates = sharing.callerTranslates;
-  chunks.aloneBytesPerSecond = static_cast<double>(probe.bytes) * 1e9 / static_cast<double>(probeTime);
   convertLinesInChunks(state, channels.input, target, events, chunks, probe.nextLineNumber);
 }
 

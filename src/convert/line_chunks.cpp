@@ -4,7 +4,6 @@
 
 #include "convert/chunk_join.hpp"
 #include "convert/chunk_pipeline.hpp"
-#include "convert/sharing_check.hpp"
 
 namespace vel2lis {
 
@@ -12,14 +11,11 @@ void convertLinesInChunks(ConversionState& state, InputReader& input, Translatio
                           const LineChunks& chunks, std::int64_t firstLineNumber) {
   ChunkJoin join(state, target, events, firstLineNumber);
   ChunkPipeline pipeline(input, chunks, target, firstLineNumber);
-  SharingCheck check(chunks.aloneBytesPerSecond, chunks.windowChunks, steadyNanoseconds());
   std::exception_ptr failure;
   try {
     while (Chunk* chunk = pipeline.next()) {
-      const std::size_t bytes = chunk->text.size();
       join.join(*chunk);
       pipeline.giveBack(*chunk);
-      if (check.joined(bytes, steadyNanoseconds())) pipeline.shedTranslator();
     }
   } catch (...) {
     failure = std::current_exception();

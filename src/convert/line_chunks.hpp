@@ -25,13 +25,6 @@ struct LineChunks {
   // translates chunks still waiting for a worker: with few workers it would
   // otherwise stand idle beside them.
   bool callerTranslates = false;
-  // The calling thread's rate alone on the document's first lines, in
-  // bytes a second (0: none). Where the chunks joined come in more slowly
-  // than that, over windows of windowChunks, sharing does not pay: a
-  // translating thread is let go after each such window, the calling
-  // thread translating in its place.
-  double aloneBytesPerSecond = 0;
-  std::size_t windowChunks = 8;
 };
 
 // The line loop of a document over chunks, from the line with the given
