@@ -13,7 +13,7 @@
 #include "base/failure.hpp"
 #include "platform/file_writing.hpp"
 #include "platform/usable_cpus.hpp"
-#include "platform/posix/descriptor_io.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 

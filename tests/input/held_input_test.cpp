@@ -4,7 +4,7 @@
 #include <string>
 
 #include "input/held_input.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/disk_files.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
