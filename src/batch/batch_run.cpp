@@ -10,6 +10,7 @@
 #include "batch/batch_log.hpp"
 #include "batch/listing.hpp"
 #include "convert/exit_status.hpp"
+#include "convert/text_forms.hpp"
 #include "base/failure.hpp"
 #include "platform/file_writing.hpp"
 #include "platform/usable_cpus.hpp"

@@ -170,7 +170,8 @@ std::optional<CalculatorTable> Planner::readLayout(Job& job, std::optional<FileK
   try {
     std::unique_ptr<InputFile> file = openReadPath(job.argument);
     opened = file->key();
-    if (heldBytes_ < kHeldBudget) job.held = readWholeIfAtMost(*file, std::min(kHeldFileLimit, kHeldBudget - heldBytes_));
+    if (heldBytes_ < kHeldBudget)
+      job.held = readWholeIfAtMost(*file, std::min(kHeldFileLimit, kHeldBudget - heldBytes_));
     if (!job.held) {
       FileBytes bytes(*file);
       return readCalculatorTable(bytes, BlockCheck::layout);

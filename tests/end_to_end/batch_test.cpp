@@ -221,13 +221,15 @@ TEST(Batch, ManySmallDocumentsGiveTheSameBytesAndMessagesOnAnyNumberOfWorkers) {
   for (int i = 0; i < kDocuments; ++i) {
     names.push_back("d" + std::to_string(i) + ".89t");
     std::string body = "12345678\r";
-    for (int line = 0; line < 3 + i % 11; ++line) body += "n" + std::to_string(i) + " #Q\r&C " + std::to_string(line) + "\r";
+    for (int line = 0; line < 3 + i % 11; ++line)
+      body += "n" + std::to_string(i) + " #Q\r&C " + std::to_string(line) + "\r";
     if (i % 50 == 17) body += "#%";  // fails: no output, an error among the messages
     writeFile(dir.file(names.back()), body);
   }
   std::vector<std::string> outputs[2];
   testkit::ProcessResult results[2];
-  const std::vector<std::vector<std::string>> runs = {{"-j", "1", "--log", "one.log"}, {"-j", "8", "--log", "many.log"}};
+  const std::vector<std::vector<std::string>> runs = {{"-j", "1", "--log", "one.log"},
+                                                      {"-j", "8", "--log", "many.log"}};
   for (std::size_t run = 0; run < 2; ++run) {
     std::vector<std::string> args = runs[run];
     args.insert(args.end(), names.begin(), names.end());

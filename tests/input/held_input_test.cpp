@@ -21,8 +21,11 @@ struct HeldCase {
 
 TEST(HeldInput, FilesUpToTheLimitAreHeldWhole) {
   const HeldCase cases[] = {
-      {"empty", 0, 16, true},           {"one byte", 1, 16, true},    {"at the limit", 16, 16, true},
-      {"one over the limit", 17, 16, false}, {"a larger file", 70000, 65536, false},
+      {"empty", 0, 16, true},
+      {"one byte", 1, 16, true},
+      {"at the limit", 16, 16, true},
+      {"one over the limit", 17, 16, false},
+      {"a larger file", 70000, 65536, false},
       {"a read buffer's worth", 65536, 65536, true},
   };
   for (const HeldCase& c : cases) {

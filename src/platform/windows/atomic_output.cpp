@@ -127,8 +127,8 @@ TemporaryFile::~TemporaryFile() {
 // Files are made by their paths here: no directory is kept open.
 OutputDirectories::~OutputDirectories() = default;
 
-TemporaryFile TemporaryFile::create(const std::string& directory, const std::string& name, unsigned,
-                                    const char* cause, OutputDirectories*) {
+TemporaryFile TemporaryFile::create(const std::string& directory, const std::string& name, unsigned, const char* cause,
+                                    OutputDirectories*) {
   std::string path;
   const HANDLE handle = createUnique(path, directory + "\\" + name, FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) throw Failure(openFailure(lastError(), true), cause);
