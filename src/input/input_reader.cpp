@@ -22,7 +22,7 @@ const char* findLineStop(const char* from, const char* to) noexcept {
 }  // namespace
 
 InputReader::InputReader(std::size_t bufferSize)
-    : storage_(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(bufferSize, 1))),
+    : storage_(new char[std::max<std::size_t>(bufferSize, 1)]),
       capacity_(std::max<std::size_t>(bufferSize, 1)),
       bytes_(storage_.get()) {}
 
