@@ -55,6 +55,11 @@ class WindowsInputFile final : public InputFile {
 
   bool changedSinceOpened() override { return stamp() != opened_; }
 
+  std::optional<std::int64_t> sizeWhenOpened() const noexcept override {
+    if (opened_.size < 0) return std::nullopt;
+    return opened_.size;
+  }
+
  private:
   // The size and the time of last write, in the system's 100 ns steps.
   struct Stamp {
