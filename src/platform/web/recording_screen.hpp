@@ -1,8 +1,11 @@
-// The screen of a page: every row the console receives, with the colour
-// slot of each byte, kept for the page to draw; nothing is drawn here.
+// The screen of a page: the rows the console receives, with the colour slot
+// of each byte, kept for the page to draw; nothing is drawn here. Like a
+// terminal's scroll-back it keeps the last rows only, so that a document of
+// many notices does not fill the memory with them.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,20 +32,26 @@ class RecordingScreen final : public Console {
   void selectSlot(int slot) override { slot_ = slot; }
   void reportFatal(std::string_view report) noexcept override;
 
-  // The rows, without the one the cursor stands on when it is empty.
+  // The rows kept shown, without the one the cursor stands on when it is
+  // empty: the last kKeptRows at most.
   std::vector<Row> rows() const;
   // The same, where they are kept (valid until the next write).
   std::span<const Row> shownRows() const noexcept;
+  // The rows before those, no longer kept.
+  std::int64_t droppedRows() const noexcept;
+
+  static constexpr std::size_t kKeptRows = 2000;
   // Slots 1 to 6 at their given levels (index 0 unused).
   const std::array<Level, 7>& levels() const noexcept { return levels_; }
   int clears() const noexcept { return clears_; }
 
  protected:
   void drawGlyphs(std::string_view bytes) override;
-  void drawLineBreak() override { rows_.emplace_back(); }
+  void drawLineBreak() override;
 
  private:
   std::vector<Row> rows_{Row{}};
+  std::int64_t erasedRows_ = 0;  // taken off the front of rows_
   std::array<Level, 7> levels_{};
   int slot_ = 6;
   int clears_ = 0;
