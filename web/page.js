@@ -1,8 +1,10 @@
 // The page: the chosen documents each converted in a worker of its own,
 // their results shown as they finish, and the zip of them all.
 import { Entry, element, failedRun } from './results.js';
-import { sendSlices } from './slices.js';
+import { firstSliceBytes, sendSlices } from './slices.js';
 import { pageLanguage, say, setPageLanguage } from './texts.js';
+import { zipEntries } from './names.js';
+import { fitScreens } from './screens.js';
 import { crc32Of, storedZip } from './zip.js';
 
 const entries = [];
@@ -10,6 +12,7 @@ let wasmModule = null;
 let running = 0;
 const queue = [];
 let mostAtOnce = 1;
+let smallAtOnce = 1;
 
 function applyLanguage() {
   document.documentElement.lang = pageLanguage();
@@ -25,24 +28,26 @@ function applyLanguage() {
 function start(entry) {
   ++running;
   entry.state = 'converting';
-  entry.render();
+  drawSoon(entry);
   const worker = takeReadyWorker();
-  let lastDrawn = 0;
-  const sending = { consumed: 0, over: false, wake: null, pool: [] };
+  const id = ++documentsStarted;
+  const sending = { id, consumed: 0, over: false, wake: null, pool: [] };
   const pieces = [];
-  const ended = (result) => {
+  const ended = (result, coreBytes) => {
     sending.over = true;
-    worker.terminate();
+    worker.onmessage = null;
+    giveBack(worker, coreBytes);
     entry.finish(result);
+    drawSoon(entry);
     --running;
     next();
   };
   worker.onmessage = (event) => {
     const message = event.data;
     if (message.piece) {
-      const { index, buffer, size } = message.piece;
-      (pieces[index] = pieces[index] || []).push(new Blob([new Uint8Array(buffer, 0, size)]));
-      worker.postMessage({ spare: buffer }, [buffer]);
+      const { index, blob, buffer, size } = message.piece;
+      (pieces[index] = pieces[index] || []).push(blob || new Blob([new Uint8Array(buffer, 0, size)]));
+      if (buffer) worker.postMessage({ spare: buffer }, [buffer]);
       return;
     }
     if (message.warm) return;
@@ -54,38 +59,47 @@ function start(entry) {
     }
     if (message.progress !== undefined) {
       entry.bytesRead = message.progress;
-      if (performance.now() - lastDrawn > 100) {
-        lastDrawn = performance.now();
-        entry.render();
-      }
+      drawSoon(entry);
       return;
     }
-    ended(message.result ? withPieces(message.result, pieces) : failedRun(message.error));
+    ended(message.result ? withPieces(message.result, pieces) : failedRun(message.error), message.coreBytes);
   };
   worker.onerror = (event) => {
     event.preventDefault();
-    ended(failedRun(event.message));
+    ended(failedRun(event.message), Infinity);
   };
   const choices = {
     lineFeeds: document.getElementById('lineFeeds').checked,
     logInUtf8: document.getElementById('logInUtf8').checked,
   };
-  worker.postMessage({ file: entry.file, choices });
+  // A small file the worker reads itself, at once: streaming it from here
+  // would cost this thread more than converting it costs the worker.
+  const readHere = entry.file.size <= firstSliceBytes;
+  worker.postMessage({ file: entry.file, choices, id, readHere });
   // Read at once: the worker may still be making its core meanwhile.
-  sendSlices(entry.file, worker, sending);
+  if (!readHere) sendSlices(entry.file, worker, sending);
 }
 
-// A worker with its core made, waiting for a file: the one that warmed
-// the core up when the page loaded, or one made now. Each converts one
+// Workers with their core made, waiting for a file: the one that warmed
+// the core up when the page loaded, those that converted a small document,
+// or one made now. Making a worker costs more than converting a small
+// document; a worker whose core grew past reusedCoreBytes ends with its
 // document, so that its memory goes with it.
-let readyWorker = null;
+const reusedCoreBytes = 64 << 20;
+const readyWorkers = [];
+let documentsStarted = 0;
 function takeReadyWorker() {
-  const worker = readyWorker || makeWorker(false);
-  readyWorker = null;
-  return worker;
+  return readyWorkers.pop() || makeWorker(false);
+}
+function giveBack(worker, coreBytes) {
+  if (coreBytes <= reusedCoreBytes) {
+    readyWorkers.push(worker);
+  } else {
+    worker.terminate();
+  }
 }
 function keepWorkerReady() {
-  if (!readyWorker && running === 0 && queue.length === 0) readyWorker = makeWorker(false);
+  if (readyWorkers.length === 0 && running === 0 && queue.length === 0) readyWorkers.push(makeWorker(false));
 }
 function makeWorker(warmUp) {
   const worker = new Worker(scriptUrl);
@@ -97,18 +111,41 @@ function makeWorker(warmUp) {
 // all came before it.
 function withPieces(result, pieces) {
   result.files.forEach((file, i) => {
-    file.blob = new Blob(pieces[i] || []);
+    const parts = pieces[i] || [];
+    file.blob = parts.length === 1 ? parts[0] : new Blob(parts);
   });
   result.screen = JSON.parse(result.screen);
   return result;
 }
 
+// Entries are drawn in batches, a few times a second, and at once when the
+// last document is over: each change makes the browser lay out and paint
+// the page anew, at a cost that grows with the results it holds.
+const drawEvery = 250;
+const toDraw = new Set();
+let drawTimer = null;
+function drawSoon(entry) {
+  toDraw.add(entry);
+  if (drawTimer === null) drawTimer = setTimeout(drawNow, drawEvery);
+}
+function drawNow() {
+  clearTimeout(drawTimer);
+  drawTimer = null;
+  for (const entry of toDraw) entry.draw();
+  toDraw.clear();
+  fitScreens();
+  showStatus();
+}
+
 function next() {
-  while (running < mostAtOnce && queue.length > 0) start(queue.shift());
+  while (queue.length > 0 && running < (queue[0].file.size <= firstSliceBytes ? smallAtOnce : mostAtOnce)) {
+    start(queue.shift());
+  }
   // The next document's worker is made once the page is idle, not while
   // a conversion runs, so that a file chosen later starts converting at once.
   if (running === 0 && queue.length === 0) setTimeout(keepWorkerReady, 500);
-  showStatus();
+  if (running === 0 && queue.length === 0) drawNow();
+  if (drawTimer === null) showStatus();
   if (running === 0 && queue.length === 0 && entries.length > 0 && !document.getElementById('done')) {
     offerZip();
     document.body.append(element('div', { id: 'done', hidden: '' }));
@@ -128,10 +165,16 @@ function showStatus() {
 
 async function choose(files) {
   if (!files.length) return;
+  try {
+    await loading;
+  } catch (error) {
+    // Told on the page when loading failed; told again for this choice.
+    document.getElementById('problem').focus();
+    return;
+  }
   const done = document.getElementById('done');
   if (done) done.remove();
   document.getElementById('bundle').hidden = true;
-  await loading;
   for (const file of files) {
     const entry = new Entry(file);
     entries.push(entry);
@@ -148,17 +191,9 @@ async function choose(files) {
 // by them for someone who never wants it.
 let zipFiles = [];
 function offerZip() {
-  const files = [];
-  const used = new Set();
-  for (const entry of entries) {
-    if (!entry.result) continue;
-    let folder = entry.file.name.length > 4 ? entry.file.name.slice(0, -4) : entry.file.name;
-    for (let n = 2; used.has(folder); ++n) folder = `${folder.replace(/ \(\d+\)$/, '')} (${n})`;
-    used.add(folder);
-    for (const file of entry.result.files) {
-      if (file.complete) files.push({ ...file, name: `${folder}/${file.name.replace(/\\/g, '/')}` });
-    }
-  }
+  const documents = entries.filter((entry) => entry.result)
+    .map((entry) => ({ name: entry.file.name, files: entry.result.files.filter((file) => file.complete) }));
+  const files = zipEntries(documents).map(({ name, file }) => ({ ...file, name }));
   zipFiles = files;
   document.getElementById('bundle').hidden = files.length === 0;
 }
@@ -182,14 +217,50 @@ async function downloadZip() {
   }
 }
 
+// Files dropped anywhere on the page are converted: a file dropped beside
+// the box would otherwise be opened by the browser, leaving the page and
+// every result. The box shows that a drop is under way.
+function takeDrops(box) {
+  const carriesFiles = (event) => event.dataTransfer && Array.from(event.dataTransfer.types).includes('Files');
+  for (const type of ['dragenter', 'dragover']) {
+    document.addEventListener(type, (event) => {
+      if (!carriesFiles(event)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'copy';
+      box.classList.add('over');
+    });
+  }
+  document.addEventListener('dragleave', (event) => {
+    if (!event.relatedTarget) box.classList.remove('over');
+  });
+  document.addEventListener('drop', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    box.classList.remove('over');
+    choose(Array.from(event.dataTransfer.files));
+  });
+}
+
+// Why the page cannot convert, in its language (the key of the text).
+function showProblem(key) {
+  const problem = document.getElementById('problem');
+  problem.dataset.text = key;
+  problem.textContent = say(key);
+  problem.hidden = false;
+}
+
 // The core and the workers' script are fetched once, when the page loads:
 // from then on conversions need no network.
 let loading = null;
 let scriptUrl = null;
 
 export function runPage() {
-  // Two conversions at once where the machine has cores to spare.
-  mostAtOnce = Math.max(1, Math.min(2, (navigator.hardwareConcurrency || 2) - 1));
+  // Two conversions at once where the machine has cores to spare, each
+  // core's memory as large as its document needs; up to four of small
+  // documents, whose time goes more to messages between threads.
+  const spare = (navigator.hardwareConcurrency || 2) - 1;
+  mostAtOnce = Math.max(1, Math.min(2, spare));
+  smallAtOnce = Math.max(1, Math.min(4, spare));
   const script = document.currentScript ? document.currentScript.src : 'vel2lis.js';
   loading = Promise.all([
     WebAssembly.compileStreaming(fetch('vel2lis.wasm')),
@@ -198,12 +269,12 @@ export function runPage() {
     wasmModule = module;
     scriptUrl = URL.createObjectURL(source);
   });
+  loading.catch(() => showProblem(location.protocol === 'file:' ? 'fromFile' : 'notLoaded'));
   loading.then(() => {
     const worker = makeWorker(true);
     worker.onmessage = () => {
       worker.onmessage = null;
-      if (readyWorker) readyWorker.terminate();
-      readyWorker = worker;
+      readyWorkers.push(worker);
       document.documentElement.dataset.core = 'ready';
     };
   });
@@ -211,17 +282,8 @@ export function runPage() {
   input.addEventListener('change', () => {
     choose(Array.from(input.files));
   });
-  const drop = document.getElementById('drop');
-  drop.addEventListener('dragover', (event) => {
-    event.preventDefault();
-    drop.classList.add('over');
-  });
-  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
-  drop.addEventListener('drop', (event) => {
-    event.preventDefault();
-    drop.classList.remove('over');
-    choose(Array.from(event.dataTransfer.files));
-  });
+  takeDrops(document.getElementById('drop'));
+  window.addEventListener('resize', () => fitScreens(true));
   document.getElementById('zip').addEventListener('click', downloadZip);
   document.getElementById('language').addEventListener('click', () => {
     setPageLanguage(pageLanguage() === 'fr' ? 'en' : 'fr');

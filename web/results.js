@@ -1,6 +1,8 @@
 // A document's result on the page: its state in words, its screen, its
 // files to download.
-import { say } from './texts.js';
+import { causeIn } from './causes.js';
+import { downloadName } from './names.js';
+import { pageLanguage, say } from './texts.js';
 
 export function element(tag, attributes, ...children) {
   const made = document.createElement(tag);
@@ -27,7 +29,9 @@ Entry.prototype.render = function () {
     node.append(bar, element('span', { class: 'hint' }, ` ${this.bytesRead} / ${this.file.size} ${say('bytes')}`));
     return;
   }
-  if (this.result.cause) node.append(element('p', { class: 'cause' }, say('cause') + this.result.cause));
+  if (this.result.cause) {
+    node.append(element('p', { class: 'cause' }, say('cause') + causeIn(pageLanguage(), this.result.cause)));
+  }
   node.append(this.renderScreen());
   const list = element('ul', { class: 'downloads', 'aria-label': say('downloads') });
   for (const file of this.result.files) {
@@ -35,8 +39,10 @@ Entry.prototype.render = function () {
       list.append(element('li', {}, `${file.name} (${say('partial')})`));
       continue;
     }
-    const link = element('a', { href: file.url, download: file.name.replace(/[\\/]/g, '_'), 'data-path': file.name },
+    const download = downloadName(this.file.name, file.name);
+    const link = element('a', { href: file.url || '#', download, 'data-path': file.name },
                          `${file.name} (${file.size} ${say('bytes')})`);
+    linkWhenNeeded(link, file);
     list.append(element('li', {}, link));
   }
   node.append(list);
@@ -52,6 +58,12 @@ Entry.prototype.renderScreen = function () {
   // element, row after row.
   let slot = null;
   let text = '';
+  const dropped = this.result.screen.dropped;
+  if (dropped > 0) {
+    const line = say('dropped', dropped.toLocaleString(pageLanguage()));
+    screen.append(element('span', { class: 'dropped', lang: pageLanguage() }, line));
+    text = '\n';
+  }
   const endRun = () => {
     if (text && slot === null) screen.append(text);
     if (text && slot !== null) {
@@ -76,11 +88,29 @@ Entry.prototype.renderScreen = function () {
   endRun();
   return screen;
 };
+// A file's Blob URL is made when its link is about to be followed (or
+// saved, or copied): making one costs more than converting a small
+// document, and most links of many documents are never followed.
+function linkWhenNeeded(link, file) {
+  const ready = () => {
+    if (!file.url) file.url = URL.createObjectURL(file.blob);
+    link.href = file.url;
+  };
+  for (const type of ['pointerdown', 'focus', 'contextmenu', 'click']) link.addEventListener(type, ready);
+}
+
+// The result, drawn by draw.
 Entry.prototype.finish = function (result) {
-  for (const file of result.files) {
-    if (file.complete) file.url = URL.createObjectURL(file.blob);
-  }
   this.result = result;
+};
+
+// The entry's node made to show its state: its result once it has one.
+Entry.prototype.draw = function () {
+  if (!this.result) {
+    this.render();
+    return;
+  }
+  const result = this.result;
   this.node.setAttribute('data-state', result.converted ? 'converted' : 'failed');
   // How long the core took to convert, for measuring it.
   if (result.milliseconds !== undefined) this.node.dataset.milliseconds = result.milliseconds.toFixed(1);

@@ -10,8 +10,9 @@ export const firstSliceBytes = 1 << 20;
 
 // Reads the chosen file here into slices that it sends to the worker as
 // they fill, while the worker converts the ones before. No more are on
-// their way than the worker can hold. sending: { consumed, over, wake,
-// pool }, which the page updates from the worker's messages.
+// their way than the worker can hold. sending: { id, consumed, over, wake,
+// pool }, which the page updates from the worker's messages (id: the
+// document's, with each slice, for a worker that converts one after another).
 export async function sendSlices(file, worker, sending) {
   const stream = file.stream();
   let byob = null;
@@ -48,11 +49,11 @@ export async function sendSlices(file, worker, sending) {
         filled += part;
       }
       if (sending.over) break;
-      worker.postMessage({ slice: { start, buffer } }, [buffer]);
+      worker.postMessage({ slice: { id: sending.id, start, buffer } }, [buffer]);
       start += size;
     }
   } catch (error) {
-    if (!sending.over) worker.postMessage({ slice: { failed: true } });
+    if (!sending.over) worker.postMessage({ slice: { id: sending.id, failed: true } });
   }
   reader.cancel().catch(() => {});
 }

@@ -1,7 +1,8 @@
 // The page's own texts, in French and English, and the language shown.
 const texts = {
   fr: {
-    tagline: 'Convertit les livres Vellumix (fichiers .89T, .9XT, .89G ou texte brut) en livres Lisorama.',
+    tagline: 'Convertit les livres Vellumix (fichiers .89T, .9XT, .V2T, .89G, .9XG, .V2G ou texte brut) en livres ' +
+      'Lisorama.',
     private: 'Vos fichiers ne quittent jamais votre ordinateur : la conversion se fait entièrement dans cette page.',
     choose: 'Choisir des fichiers', dropHint: 'ou les déposer ici',
     lineFeeds: 'Les lignes des textes bruts finissent aussi par LF seul',
@@ -12,9 +13,14 @@ const texts = {
     progress: 'Progression', bytes: 'octets', working: (n) => `${n} fichier(s) en cours…`,
     finished: (ok, bad) => `Terminé : ${ok} converti(s), ${bad} en échec.`,
     downloads: 'Fichiers à télécharger', crashed: 'La conversion s’est arrêtée : ',
+    dropped: (n) => `… ${n} ligne(s) plus ancienne(s) de l’écran non gardée(s) …`,
+    fromFile: 'Ouverte depuis un fichier, cette page ne peut pas charger son moteur de conversion : le navigateur ' +
+      'le lui interdit. Servez son dossier (par exemple « python3 -m http.server » dans ce dossier, puis ouvrez ' +
+      'http://localhost:8000/), ou ouvrez la page en un seul fichier, qui fonctionne telle quelle.',
+    notLoaded: 'Le moteur de conversion n’a pas pu être chargé : rechargez la page.',
   },
   en: {
-    tagline: 'Converts Vellumix books (.89T, .9XT, .89G files or bare text) into Lisorama books.',
+    tagline: 'Converts Vellumix books (.89T, .9XT, .V2T, .89G, .9XG, .V2G files or bare text) into Lisorama books.',
     private: 'Your files never leave your computer: the conversion happens entirely in this page.',
     choose: 'Choose files', dropHint: 'or drop them here',
     lineFeeds: 'Lines of bare texts also end at LF alone',
@@ -25,6 +31,11 @@ const texts = {
     progress: 'Progress', bytes: 'bytes', working: (n) => `${n} file(s) in progress…`,
     finished: (ok, bad) => `Finished: ${ok} converted, ${bad} failed.`,
     downloads: 'Files to download', crashed: 'The conversion stopped: ',
+    dropped: (n) => `… ${n} earlier row(s) of the screen not kept …`,
+    fromFile: 'Opened from a file, this page cannot load its conversion engine: the browser forbids it. Serve ' +
+      'its folder (for example "python3 -m http.server" in that folder, then open http://localhost:8000/), or ' +
+      'open the one-file page, which works as it is.',
+    notLoaded: 'The conversion engine could not be loaded: reload the page.',
   },
 };
 

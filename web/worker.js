@@ -9,6 +9,9 @@ import { sliceBytes } from './slices.js';
 const readAtOnce = 4 << 20;
 // The most that the core hands off in one piece of an output.
 const pieceBytes = 4 << 20;
+// A piece smaller than this is made a Blob here, the page's thread spared
+// the cost of a Blob for each of many small files.
+const blobHereBytes = 256 << 10;
 // The pieces' buffers that a worker makes before it converts, and that go
 // between it and the page from then on.
 const spareBuffers = 3;
@@ -16,7 +19,8 @@ const spareBuffers = 3;
 // The chosen File's bytes in the worker: the slices the page reads and
 // sends in order (in the background, while the core converts), and what
 // the core needs before they come (all of a calculator file, whose sums
-// are checked before its text is read), read here at once.
+// are checked before its text is read), read here at once; a small file is
+// read here whole.
 function ChosenBytes(file) {
   this.file = file;
   this.held = [];  // the slices sent, { start, bytes }, in order
@@ -88,6 +92,10 @@ async function convertChosen(core, chosen, choices, spares) {
     }
   };
   core.onPiece = (index, at, size) => {
+    if (size < blobHereBytes) {
+      self.postMessage({ piece: { index, blob: new Blob([core.HEAPU8.subarray(at, at + size)]) } });
+      return;
+    }
     const spare = spares.pop();
     const buffer = spare && spare.byteLength >= size ? spare : new ArrayBuffer(Math.max(size, pieceBytes));
     new Uint8Array(buffer, 0, size).set(core.HEAPU8.subarray(at, at + size));
@@ -153,7 +161,8 @@ export function runWorker() {
   self.onmessage = async function (event) {
     const message = event.data;
     if (message.slice) {
-      chosen.take(message.slice);
+      // A slice sent before its document ended may come after it.
+      if (chosen && message.slice.id === chosen.id) chosen.take(message.slice);
     } else if (message.spare) {
       spares.push(message.spare);
     } else if (message.wasmModule) {
@@ -163,14 +172,17 @@ export function runWorker() {
         // The page sends the file's slices right after it: they must find
         // it here, whether or not the core is made yet.
         chosen = new ChosenBytes(message.file);
+        chosen.id = message.id;
+        if (message.readHere) chosen.arrived = message.file.size;
         const made = await core;
         // From here on, reading the file counts as the core's time.
         const started = performance.now();
         const result = await convertChosen(made, chosen, message.choices, spares);
         result.milliseconds = performance.now() - started;
-        self.postMessage({ result });
+        self.postMessage({ result, coreBytes: made.HEAPU8.length });
       } catch (error) {
-        self.postMessage({ error: String(error && error.message || error) });
+        // A worker whose core failed is not given another document.
+        self.postMessage({ error: String(error && error.message || error), coreBytes: Infinity });
       }
     }
   };
