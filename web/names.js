@@ -1,15 +1,15 @@
 // The names a document's files take outside the page: as downloads, and as
 // entries of the zip. A name never makes a folder that its document did
 // not mean, nor leaves the folder it is put in: the "/" and "\" of a file's
-// own name are replaced, and no part is "." or "..".
+// own name are replaced, and no part is "." or ".." or begins with a dot.
 
 const ending = '.TXT';
 
-// A part of a path made from any name: separators replaced, and a part of
-// dots alone (".", "..") or an empty one made harmless.
+// A part of a path made from any name: separators replaced, the dots it
+// begins with too (so that it is neither "." nor "..", nor a hidden file),
+// and an empty one made "_".
 export function safePart(name) {
-  const part = name.replace(/[\\/]/g, '_');
-  return /^\.*$/.test(part) ? part.replace(/\./g, '_') || '_' : part;
+  return name.replace(/[\\/]/g, '_').replace(/^\.+/, (dots) => '_'.repeat(dots.length)) || '_';
 }
 
 // The document's name without its four-character ending (".89T" and the

@@ -269,7 +269,6 @@ export function runPage() {
     wasmModule = module;
     scriptUrl = URL.createObjectURL(source);
   });
-  loading.catch(() => showProblem(location.protocol === 'file:' ? 'fromFile' : 'notLoaded'));
   loading.then(() => {
     const worker = makeWorker(true);
     worker.onmessage = () => {
@@ -277,7 +276,7 @@ export function runPage() {
       readyWorkers.push(worker);
       document.documentElement.dataset.core = 'ready';
     };
-  });
+  }, () => showProblem(location.protocol === 'file:' ? 'fromFile' : 'notLoaded'));
   const input = document.getElementById('files');
   input.addEventListener('change', () => {
     choose(Array.from(input.files));

@@ -136,17 +136,32 @@ async function checkDropAnywhere(context, url, expected) {
 }
 
 
+// The bytes a link leads to, read in the page.
+async function linkBytes(link) {
+  const base64 = await link.evaluate(async (node) => {
+    node.focus();  // its Blob URL is made then
+    const bytes = new Uint8Array(await (await fetch(node.href)).arrayBuffer());
+    let text = '';
+    for (const byte of bytes) text += String.fromCharCode(byte);
+    return btoa(text);
+  });
+  return Buffer.from(base64, 'base64');
+}
+
 // Made-up names reach neither a folder of their own nor outside their
 // document's: each download's name, and each entry of the zip, with the
 // bytes the batch program writes for the same document.
-async function checkNames(context, url) {
+async function checkNames(browser, url) {
+  // The page's policy lets it fetch nothing but its own files: lifted here
+  // so that this test can read what the links lead to.
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'fr-FR', bypassCSP: true });
   const page = await freshPage(context, url);
   const text = Buffer.from('Premier\r\nDeuxieme #U\r\n', 'latin1');
   const group = path.join(dir, 'BIBLIO.89G');
   // document, its bytes, then each file: its download's name and its entry
   const table = [
     ['a\\b.9XT', text, [['a_b.TXT', 'a_b/a_b.TXT'], ['a_b LOG.TXT', 'a_b/LOG.TXT']]],
-    ['../x.9XT', text, [['.._x.TXT', '.._x/.._x.TXT'], ['.._x LOG.TXT', '.._x/LOG.TXT']]],
+    ['../x.9XT', text, [['___x.TXT', '___x/___x.TXT'], ['___x LOG.TXT', '___x/LOG.TXT']]],
     ['/abs.9XT', text, [['_abs.TXT', '_abs/_abs.TXT'], ['_abs LOG.TXT', '_abs/LOG.TXT']]],
     ['BIBLIO.89G', fs.readFileSync(group), [['main_intro.TXT', 'BIBLIO/main/intro.TXT'],
       ['cours_chap1.TXT', 'BIBLIO/cours/chap1.TXT'], ['cours_chap2.TXT', 'BIBLIO/cours/chap2.TXT'],
@@ -162,18 +177,31 @@ async function checkNames(context, url) {
   check(results.length === table.length, `names: ${results.length} results for ${table.length} documents`);
   for (const [i, [name, bytes, files]] of table.entries()) {
     if (!results[i]) continue;
-    const batchFiles = [...runBatch(batch, bytes, path.basename(name.replace(/\\/g, '_')), {}).files.values()];
     const links = await results[i].$$('a[download]');
     const names = [];
     for (const link of links) {
-      const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
-      names.push(download.suggestedFilename());
-      const wanted = files.find(([downloadName]) => downloadName === download.suggestedFilename());
-      if (wanted) wantedEntries.set(wanted[1], fs.readFileSync(await download.path()));
+      const downloadName = await link.getAttribute('download');
+      names.push(downloadName);
+      const wanted = files.find(([fileName]) => fileName === downloadName);
+      if (wanted) wantedEntries.set(wanted[1], await linkBytes(link));
+    }
+    // The browser downloads under that name (a few tried: the browser
+    // stops downloading from one page after some ten).
+    if (i < 2) {
+      const [download] = await Promise.all([page.waitForEvent('download'), links[links.length - 1].click()]);
+      check(download.suggestedFilename() === names[names.length - 1],
+            `${name}: downloaded as ${download.suggestedFilename()}, not ${names[names.length - 1]}`);
     }
     const expected = files.map(([downloadName]) => downloadName);
     check(JSON.stringify(names) === JSON.stringify(expected), `${name}: downloads ${names.join(' | ')}, not ${expected.join(' | ')}`);
-    check(batchFiles.length === files.length, `${name}: the batch program writes ${batchFiles.length} files`);
+    // A name the file system takes: the same files as the batch program's.
+    if (!/[\\/]/.test(name)) {
+      const contents = (list) => list.map((bytes) => masked(bytes)).sort();
+      const batchFiles = [...runBatch(batch, bytes, name, {}).files.values()];
+      const pageFiles = files.map(([, entry]) => wantedEntries.get(entry)).filter(Boolean);
+      check(JSON.stringify(contents(pageFiles)) === JSON.stringify(contents(batchFiles)),
+            `${name}: the files differ from the batch program's`);
+    }
   }
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#zip')]);
   const entries = storedZipEntries(fs.readFileSync(await download.path()));
@@ -183,5 +211,168 @@ async function checkNames(context, url) {
   for (const [entry, bytes] of wantedEntries) {
     check(entries.has(entry) && entries.get(entry).equals(bytes), `zip: ${entry} is not its download's bytes`);
   }
+  await context.close();
+}
+
+// Opened from a file, the page cannot load its core: it says what to do,
+// in its language, and takes no file it could not convert.
+async function checkFromFile(browser, locale, words) {
+  const context = await browser.newContext({ locale });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`file://${path.join(root, 'build/web/index.html')}`);
+  await page.waitForSelector('#problem:not([hidden])', { timeout: 10000 }).catch(() => {});
+  const told = await page.$eval('#problem', (node) => (node.hidden ? '' : node.textContent));
+  check(words.every((word) => told.includes(word)), `opened from a file (${locale}): told "${told}"`);
+  await page.setInputFiles('#files', example);
+  await page.waitForTimeout(300);
+  check((await page.$$('.result')).length === 0, `opened from a file (${locale}): a file was taken`);
+  check(errors.length === 0, `opened from a file (${locale}): page errors ${errors.join(' / ')}`);
+  await context.close();
+}
+
+// On a 360 px phone every screen shows its 80 columns whole (a row of 80
+// characters fits its box), at 6 px at least; on a wide screen the font
+// keeps its full size.
+async function checkScreenWidths(browser, url, width, documents) {
+  const context = await browser.newContext({ viewport: { width, height: 740 }, locale: 'fr-FR' });
+  const page = await freshPage(context, url);
+  await page.setInputFiles('#files', documents);
+  await page.waitForSelector('#done', { state: 'attached' });
+  const screens = await page.$$eval('.screen', (nodes) => nodes.map((node) => {
+    node.scrollIntoView();
+    const style = getComputedStyle(node);
+    const room = node.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const scroll = node.scrollWidth;
+    const row = document.createElement('span');
+    row.textContent = 'M'.repeat(80);
+    node.prepend(row);
+    const rowWidth = row.getBoundingClientRect().width;
+    row.remove();
+    return { font: parseFloat(style.fontSize), room, rowWidth, scroll, client: node.clientWidth };
+  }));
+  check(screens.length === documents.length, `${width} px: ${screens.length} screens`);
+  for (const screen of screens) {
+    check(screen.rowWidth <= screen.room, `${width} px: a row of 80 columns does not fit ${JSON.stringify(screen)}`);
+    check(screen.font >= 6 && screen.scroll <= screen.client, `${width} px: screen ${JSON.stringify(screen)}`);
+    if (width >= 1000) check(screen.font === 13, `${width} px: font ${screen.font} px`);
+  }
+  const pageWidth = await page.evaluate(() => document.documentElement.scrollWidth);
+  check(pageWidth <= width, `at ${width} px the page is ${pageWidth} px wide`);
+  await page.screenshot({ path: path.join(outDir, `page-screens-${width}.png`) });
+  await context.close();
+}
+
+// A document of many notices: its screen keeps the last 2,000 rows, under
+// a line that says, in the page's language, how many it did not keep.
+async function checkKeptRows(context, url, documentPath) {
+  const page = await freshPage(context, url);
+  await page.setInputFiles('#files', documentPath);
+  await page.waitForSelector('#done', { state: 'attached', timeout: 120000 });
+  const screen = () => page.$eval('.screen', (node) => ({
+    rows: node.textContent.split('\n').length,
+    dropped: node.querySelector('.dropped') ? node.querySelector('.dropped').textContent : '',
+  }));
+  const french = await screen();
+  const count = Number(french.dropped.replace(/\D/g, ''));
+  check(french.rows === 2001 && count > 0 && /non gardée/.test(french.dropped),
+        `many notices: ${french.rows} rows shown, "${french.dropped}"`);
+  await page.click('#language');
+  const english = await screen();
+  check(/not kept/.test(english.dropped) && Number(english.dropped.replace(/\D/g, '')) === count,
+        `many notices in English: "${english.dropped}"`);
   await page.close();
 }
+
+// 2,000 files of 4 to 8 KB chosen at once, every one converted as the batch
+// program converts it (a few compared). The aim is 4 s; only a clear fall
+// fails here, as the machine may be loaded.
+async function checkManySmall(context, url, smallDir) {
+  const files = fs.readdirSync(smallDir).sort().map((name) => path.join(smallDir, name));
+  const page = await freshPage(context, url);
+  await page.evaluate(() => {
+    document.getElementById('files').addEventListener('change', () => { window.chosenAt = performance.now(); });
+    new MutationObserver(() => {
+      if (document.getElementById('done') && !window.doneAt) window.doneAt = performance.now();
+    }).observe(document.body, { childList: true });
+  });
+  await page.setInputFiles('#files', files);
+  await page.waitForSelector('#done', { state: 'attached', timeout: 300000 });
+  const seconds = (await page.evaluate(() => window.doneAt - window.chosenAt)) / 1000;
+  console.log(`${files.length} files of 4 to 8 KB: ${seconds.toFixed(2)} s from choosing them to done`);
+  const states = await page.$$eval('.result', (nodes) => nodes.map((node) => node.dataset.state));
+  check(states.length === files.length && states.every((state) => state === 'converted'),
+        `small files: ${states.filter((state) => state === 'converted').length} of ${files.length} converted`);
+  for (const index of [0, 777, files.length - 1]) {
+    const name = path.basename(files[index]);
+    const link = await page.$(`.result[data-name="${name}"] a[data-path="${name.slice(0, -4)}.TXT"]`);
+    if (!check(link !== null, `small files: ${name} has no output`)) continue;
+    const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    const expected = runBatch(batch, fs.readFileSync(files[index]), name, {}).files.get(`${name.slice(0, -4)}.TXT`);
+    check(masked(fs.readFileSync(await download.path())) === masked(expected), `small files: ${name} differs`);
+  }
+  check(seconds <= 10, `2,000 small files took ${seconds.toFixed(1)} s`);
+  await page.close();
+}
+
+// A 200 MB document of many notices: the browser's memory grows by at
+// most 1 GB over the idle page's while it converts.
+async function checkLargeMemory(context, server, documentPath) {
+  const page = await freshPage(context, server.url);
+  const pids = browserProcesses(server.pid);
+  const baseline = residentMemory(pids);
+  let peak = baseline;
+  const sampler = setInterval(() => { peak = Math.max(peak, residentMemory(pids)); }, 20);
+  const started = Date.now();
+  await page.setInputFiles('#files', documentPath);
+  await page.waitForSelector('#done', { state: 'attached', timeout: 600000 });
+  clearInterval(sampler);
+  const state = await page.getAttribute('.result', 'data-state');
+  const size = fs.statSync(documentPath).size;
+  console.log(`${(size / 1e6).toFixed(0)} MB document of many notices: ${state} in ` +
+              `${((Date.now() - started) / 1000).toFixed(1)} s, the browser's memory grew by ` +
+              `${((peak - baseline) / 1e6).toFixed(0)} MB at most`);
+  check(state === 'converted', `200 MB document: ${state}`);
+  check(peak - baseline <= 1e9, `200 MB document: the browser's memory grew by ${((peak - baseline) / 1e6).toFixed(0)} MB`);
+  await page.close();
+}
+
+(async () => {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(path.join(dir, 'small'), { recursive: true });
+  make('--group', path.join(dir, 'BIBLIO.89G'));
+  make('--log-heavy', '5', path.join(dir, 'NOTICES.9XT'));
+  make('--small', '2000', path.join(dir, 'small'));
+  const expected = runBatch(batch, fs.readFileSync(example), 'LIVRE.89T', {}).files;
+  const server = await serve();
+  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+                                          args: ['--no-sandbox'] });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'fr-FR' });
+    await checkRequestsAndTagline(context, server.url);
+    await checkFocusOutline(context, server.url);
+    await checkDropAnywhere(context, server.url, expected);
+    await checkNames(browser, server.url);
+    await checkFromFile(browser, 'fr-FR', ['Ouverte depuis un fichier', 'http.server', 'un seul fichier']);
+    await checkFromFile(browser, 'en-GB', ['Opened from a file', 'http.server', 'one-file page']);
+    for (const width of [360, 1280]) {
+      await checkScreenWidths(browser, server.url, width, [example, path.join(dir, 'BIBLIO.89G')]);
+    }
+    await checkKeptRows(context, server.url, path.join(dir, 'NOTICES.9XT'));
+    await checkManySmall(context, server.url, path.join(dir, 'small'));
+    fs.rmSync(path.join(dir, 'small'), { recursive: true, force: true });
+    make('--log-heavy', '200', path.join(dir, 'LARGE.9XT'));
+    await checkLargeMemory(context, server, path.join(dir, 'LARGE.9XT'));
+  } finally {
+    await browser.close();
+    server.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  for (const problem of problems) console.log(`FAIL ${problem}`);
+  console.log(problems.length === 0 ? 'the page as users meet it: every check passed' : `${problems.length} checks failed`);
+  process.exit(problems.length === 0 ? 0 : 1);
+})().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

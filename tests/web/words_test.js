@@ -30,7 +30,7 @@ function check(ok, what) {
 // No part of a zip entry may climb out, start at the root, or be empty,
 // and no "\" may stand in it for a Windows unzip to take as a folder.
 function safeEntry(name) {
-  return !name.startsWith('/') && !name.includes('\\') && name.split('/').every((part) => part && !/^\.+$/.test(part));
+  return !name.startsWith('/') && !name.includes('\\') && name.split('/').every((part) => part && !part.startsWith('.'));
 }
 
 async function checkNames() {
@@ -43,12 +43,13 @@ async function checkNames() {
     ['BIBLIO.89G', 'LOG.TXT', 'BIBLIO LOG.TXT', 'BIBLIO/LOG.TXT'],
     ['a\\b.89T', 'a\\b.TXT', 'a_b.TXT', 'a_b/a_b.TXT'],
     ['a\\b.89T', 'LOG.TXT', 'a_b LOG.TXT', 'a_b/LOG.TXT'],
-    ['../x.9XT', '../x.TXT', '.._x.TXT', '.._x/.._x.TXT'],
-    ['...9XT', '...TXT', '...TXT', '__/...TXT'],
-    ['.....9XT', '.....TXT', '.....TXT', '____/.....TXT'],
+    ['../x.9XT', '../x.TXT', '___x.TXT', '___x/___x.TXT'],
+    ['...9XT', '...TXT', '___TXT', '__/___TXT'],
+    ['.....9XT', '.....TXT', '_____TXT', '____/_____TXT'],
     ['..', 'LOG.TXT', '__ LOG.TXT', '__/LOG.TXT'],
     ['/abs.9XT', '/abs.TXT', '_abs.TXT', '_abs/_abs.TXT'],
     ['a/../../b.9XT', 'a/../../b.TXT', 'a_.._.._b.TXT', 'a_.._.._b/a_.._.._b.TXT'],
+    ['.profile.9XT', '.profile.TXT', '_profile.TXT', '_profile/_profile.TXT'],
     ['Livre é.9xt', 'Livre é.TXT', 'Livre é.TXT', 'Livre é/Livre é.TXT'],
   ];
   for (const [documentName, fileName, download, entry] of table) {
