@@ -112,7 +112,7 @@ std::string screenJson(const RecordingScreen& screen) {
   json += "],\"rows\":[";
   bool firstRow = true;
   std::string glyphs;
-  for (const RecordingScreen::Row& row : screen.shownRows()) {
+  screen.forEachShownRow([&](const RecordingScreen::Row& row) {
     json += firstRow ? "[" : ",[";
     firstRow = false;
     for (std::size_t start = 0, end; start < row.bytes.size(); start = end) {
@@ -126,7 +126,7 @@ std::string screenJson(const RecordingScreen& screen) {
       json += ']';
     }
     json += ']';
-  }
+  });
   return json + "]}";
 }
 

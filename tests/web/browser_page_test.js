@@ -240,7 +240,7 @@ async function checkScreenWidths(browser, url, width, documents) {
   const page = await freshPage(context, url);
   await page.setInputFiles('#files', documents);
   await page.waitForSelector('#done', { state: 'attached' });
-  const screens = await page.$$eval('.screen', (nodes) => nodes.map((node) => {
+  const screens = await page.$$eval('.result .screen', (nodes) => nodes.map((node) => {
     node.scrollIntoView();
     const style = getComputedStyle(node);
     const room = node.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
@@ -270,7 +270,7 @@ async function checkKeptRows(context, url, documentPath) {
   const page = await freshPage(context, url);
   await page.setInputFiles('#files', documentPath);
   await page.waitForSelector('#done', { state: 'attached', timeout: 120000 });
-  const screen = () => page.$eval('.screen', (node) => ({
+  const screen = () => page.$eval('.result .screen', (node) => ({
     rows: node.textContent.split('\n').length,
     dropped: node.querySelector('.dropped') ? node.querySelector('.dropped').textContent : '',
   }));

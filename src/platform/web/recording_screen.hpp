@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -33,14 +32,17 @@ class RecordingScreen final : public Console {
   void reportFatal(std::string_view report) noexcept override;
 
   // The rows kept shown, without the one the cursor stands on when it is
-  // empty: the last kKeptRows at most.
+  // empty: the last kKeptRows at most, oldest first.
   std::vector<Row> rows() const;
-  // The same, where they are kept (valid until the next write).
-  std::span<const Row> shownRows() const noexcept;
+  // Calls visit(const Row&) on each of the same, where they are kept.
+  template <typename Visit>
+  void forEachShownRow(Visit visit) const {
+    for (std::int64_t row = droppedRows(); row <= lastShownRow(); ++row) visit(storedRow(row));
+  }
   // The rows before those, no longer kept.
   std::int64_t droppedRows() const noexcept;
 
-  static constexpr std::size_t kKeptRows = 2000;
+  static constexpr std::int64_t kKeptRows = 2000;
   // Slots 1 to 6 at their given levels (index 0 unused).
   const std::array<Level, 7>& levels() const noexcept { return levels_; }
   int clears() const noexcept { return clears_; }
@@ -50,8 +52,16 @@ class RecordingScreen final : public Console {
   void drawLineBreak() override;
 
  private:
+  // Row n of those begun is rows_[n % (kKeptRows + 1)]: the rows kept and
+  // the cursor's, each row's storage used again by a later one.
+  const Row& storedRow(std::int64_t row) const noexcept {
+    return rows_[static_cast<std::size_t>(row % (kKeptRows + 1))];
+  }
+  Row& cursorRow() noexcept { return rows_[static_cast<std::size_t>((begunRows_ - 1) % (kKeptRows + 1))]; }
+  std::int64_t lastShownRow() const noexcept;
+
   std::vector<Row> rows_{Row{}};
-  std::int64_t erasedRows_ = 0;  // taken off the front of rows_
+  std::int64_t begunRows_ = 1;
   std::array<Level, 7> levels_{};
   int slot_ = 6;
   int clears_ = 0;
