@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
+#include "console/console.hpp"
 
 namespace vel2lis {
 
