@@ -133,7 +133,6 @@ function drawNow() {
   drawTimer = null;
   for (const entry of toDraw) entry.draw();
   toDraw.clear();
-  fitScreens();
   showStatus();
 }
 
@@ -282,7 +281,8 @@ export function runPage() {
     choose(Array.from(input.files));
   });
   takeDrops(document.getElementById('drop'));
-  window.addEventListener('resize', () => fitScreens(true));
+  fitScreens();
+  window.addEventListener('resize', fitScreens);
   document.getElementById('zip').addEventListener('click', downloadZip);
   document.getElementById('language').addEventListener('click', () => {
     setPageLanguage(pageLanguage() === 'fr' ? 'en' : 'fr');

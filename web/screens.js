@@ -1,34 +1,43 @@
 // The DOS screens' font, sized from their box so that a whole 80-column row
 // shows in it: 13 px where there is room, less on a narrow screen (a
-// phone's), never below 6 px. Every screen has the same width, so one size
-// is measured and set on the page for all of them.
+// phone's), never below 6 px. Every screen has the same width: one size is
+// measured, on an empty screen of that width kept out of sight, and set on
+// the page for all of them, so that no screen of many rows is laid out to
+// measure it.
 
 const columns = 80;
 const largest = 13;
 const smallest = 6;
-let fitted = false;
+let probe = null;
+
+function probeScreen() {
+  if (!probe) {
+    const box = document.createElement('div');
+    box.className = 'screen-probe';
+    box.setAttribute('aria-hidden', 'true');
+    probe = document.createElement('pre');
+    probe.className = 'screen';
+    const row = document.createElement('span');
+    row.textContent = '0'.repeat(columns);
+    row.style.fontSize = '100px';
+    probe.append(row);
+    box.append(probe);
+    document.querySelector('main').append(box);
+  }
+  return probe;
+}
 
 // The size, in pixels to a tenth, whose 80 columns fill the screen's box.
 function fittingSize(screen) {
   const style = getComputedStyle(screen);
   const room = screen.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-  const probe = document.createElement('span');
-  probe.textContent = '0'.repeat(columns);
-  probe.style.fontSize = '100px';
-  screen.append(probe);
-  const columnsAt100 = probe.getBoundingClientRect().width;
-  probe.remove();
+  const columnsAt100 = screen.firstChild.getBoundingClientRect().width;
   if (!(room > 0 && columnsAt100 > 0)) return largest;
   const size = Math.floor((room / columnsAt100) * 1000) / 10;
   return Math.max(smallest, Math.min(largest, size));
 }
 
-// Measured once the first screen is there, and again when the window's
-// width changes: not on each result, which would lay the page out anew.
-export function fitScreens(again = false) {
-  if (fitted && !again) return;
-  const screen = document.querySelector('.screen');
-  if (!screen) return;
-  fitted = true;
-  document.documentElement.style.setProperty('--screen-font', `${fittingSize(screen)}px`);
+// When the page starts, and again when the window's width changes.
+export function fitScreens() {
+  document.documentElement.style.setProperty('--screen-font', `${fittingSize(probeScreen())}px`);
 }
