@@ -48,7 +48,8 @@ const endings = [
    'ne contient aucune variable texte (1 variable d’un autre type)'],
   [/holds no text variable \((\d+) variables of other types\)$/,
    (count) => `ne contient aucune variable texte (${count} variables d’autres types)`],
-  [/the output (.*) is the same file as the log$/, (output) => `la sortie ${output} est le même fichier que le journal`],
+  [/the output (.*) is the same file as the log$/,
+   (output) => `la sortie ${output} est le même fichier que le journal`],
   [/inconsistent variable: (.*)$/, (problem) => `variable incohérente : ${inconsistencies[problem] || problem}`],
 ];
 

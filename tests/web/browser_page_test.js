@@ -74,7 +74,10 @@ async function checkRequestsAndTagline(context, url) {
   await page.waitForSelector('html[data-core="ready"]', { state: 'attached' });
   await page.waitForTimeout(500);
   check(failed.length === 0, `requests failed: ${failed.join(', ')}`);
-  const icon = await page.getAttribute('link[rel="icon"]', 'href');
+  const icon = await page.evaluate(() => {
+    const link = document.querySelector('link[rel="icon"]');
+    return link && link.getAttribute('href');
+  });
   check(icon && icon.startsWith('data:'), `the icon is ${icon}, not in the page`);
   for (let i = 0; i < 2; ++i) {
     const tagline = await page.textContent('#tagline');
@@ -223,7 +226,10 @@ async function checkFromFile(browser, locale, words) {
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(`file://${path.join(root, 'build/web/index.html')}`);
   await page.waitForSelector('#problem:not([hidden])', { timeout: 10000 }).catch(() => {});
-  const told = await page.$eval('#problem', (node) => (node.hidden ? '' : node.textContent));
+  const told = await page.evaluate(() => {
+    const problem = document.getElementById('problem');
+    return problem && !problem.hidden ? problem.textContent : '';
+  });
   check(words.every((word) => told.includes(word)), `opened from a file (${locale}): told "${told}"`);
   await page.setInputFiles('#files', example);
   await page.waitForTimeout(300);

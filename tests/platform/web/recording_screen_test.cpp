@@ -40,8 +40,9 @@ TEST_P(RecordingScreenKeeps, TheLastRowsAndHowManyWereNot) {
 INSTANTIATE_TEST_SUITE_P(RowCounts, RecordingScreenKeeps,
                          ::testing::Values(KeptCase{0, false}, KeptCase{0, true}, KeptCase{1999, false},
                                            KeptCase{1999, true}, KeptCase{2000, false}, KeptCase{2000, true},
-                                           KeptCase{2001, false}, KeptCase{2001, true}, KeptCase{2002, false}, KeptCase{3998, false}, KeptCase{3999, false},
-                                           KeptCase{3999, true}, KeptCase{4000, false}, KeptCase{25000, true}));
+                                           KeptCase{2001, false}, KeptCase{2001, true}, KeptCase{2002, false},
+                                           KeptCase{3998, false}, KeptCase{3999, false}, KeptCase{3999, true},
+                                           KeptCase{4000, false}, KeptCase{25000, true}));
 
 // Rows are stored again in the places of those no longer kept: each keeps
 // its own slots, and nothing of the row stored there before.
