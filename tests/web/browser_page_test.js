@@ -5,6 +5,9 @@
 // memory a 200 MB document takes.
 //
 //   node tests/web/browser_page_test.js BATCH_PROGRAM MAKE_WEB_DOCUMENTS OUT_DIR
+//
+// VEL2LIS_WEB_NO_LARGE=1 leaves out the 200 MB document (for a page that
+// would take gigabytes of a shared machine for it).
 'use strict';
 
 const fs = require('fs');
@@ -116,7 +119,7 @@ async function checkDropAnywhere(context, url, expected) {
   for (const [selector, name] of [['header h1', 'LIVRE.89T'], ['#private', 'livre.89t']]) {
     const prevented = await dropFiles(page, selector, [{ name, bytes }]);
     check(prevented.dragover && prevented.drop, `a drop on ${selector}: ${JSON.stringify(prevented)}`);
-    await page.waitForSelector('#done', { state: 'attached' });
+    await page.waitForSelector('#done', { state: 'attached', timeout: 10000 });
     const result = await page.$(`.result[data-name="${name}"]`);
     if (!check(result !== null, `dropped on ${selector}: no result`)) continue;
     check((await result.getAttribute('data-state')) === 'converted', `dropped on ${selector}: not converted`);
@@ -356,20 +359,32 @@ async function checkLargeMemory(context, server, documentPath) {
                                           args: ['--no-sandbox'] });
   try {
     const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'fr-FR' });
-    await checkRequestsAndTagline(context, server.url);
-    await checkFocusOutline(context, server.url);
-    await checkDropAnywhere(context, server.url, expected);
-    await checkNames(browser, server.url);
-    await checkFromFile(browser, 'fr-FR', ['Ouverte depuis un fichier', 'http.server', 'un seul fichier']);
-    await checkFromFile(browser, 'en-GB', ['Opened from a file', 'http.server', 'one-file page']);
+    // A check that cannot go on (a result that never comes) fails alone.
+    const attempt = async (what, run) => {
+      try {
+        await run();
+      } catch (error) {
+        problems.push(`${what}: ${error.message.split('\n')[0]}`);
+      }
+    };
+    await attempt('requests and tagline', () => checkRequestsAndTagline(context, server.url));
+    await attempt('focus', () => checkFocusOutline(context, server.url));
+    await attempt('drops', () => checkDropAnywhere(context, server.url, expected));
+    await attempt('names', () => checkNames(browser, server.url));
+    await attempt('from a file', () => checkFromFile(browser, 'fr-FR',
+                                                     ['Ouverte depuis un fichier', 'http.server', 'un seul fichier']));
+    await attempt('from a file', () => checkFromFile(browser, 'en-GB', ['Opened from a file', 'http.server', 'one-file page']));
     for (const width of [360, 1280]) {
-      await checkScreenWidths(browser, server.url, width, [example, path.join(dir, 'BIBLIO.89G')]);
+      await attempt(`${width} px`, () => checkScreenWidths(browser, server.url, width,
+                                                          [example, path.join(dir, 'BIBLIO.89G')]));
     }
-    await checkKeptRows(context, server.url, path.join(dir, 'NOTICES.9XT'));
-    await checkManySmall(context, server.url, path.join(dir, 'small'));
+    await attempt('kept rows', () => checkKeptRows(context, server.url, path.join(dir, 'NOTICES.9XT')));
+    await attempt('small files', () => checkManySmall(context, server.url, path.join(dir, 'small')));
     fs.rmSync(path.join(dir, 'small'), { recursive: true, force: true });
-    make('--log-heavy', '200', path.join(dir, 'LARGE.9XT'));
-    await checkLargeMemory(context, server, path.join(dir, 'LARGE.9XT'));
+    if (process.env.VEL2LIS_WEB_NO_LARGE !== '1') {
+      make('--log-heavy', '200', path.join(dir, 'LARGE.9XT'));
+      await attempt('200 MB', () => checkLargeMemory(context, server, path.join(dir, 'LARGE.9XT')));
+    }
   } finally {
     await browser.close();
     server.stop();

@@ -316,6 +316,9 @@ async function checkSpeedAndMemory(context, server, documentPath) {
   // share the processors, and on a loaded machine it measures from 0.2 to
   // 0.5 x: only a clear fall fails here.
   check(native / core >= 0.15, `the core converts at ${(native / core).toFixed(2)} x the Linux program's speed`);
+  // The aim is 1.5 x: what the page adds to the core's time (reading the
+  // file, making the downloads, drawing the result) mostly overlaps it.
+  check(page <= 2 * core, `the page from choosing to done takes ${(page / core).toFixed(2)} x the core's time`);
   // The aim is about 3 x (measured from 2.4 to 3.2 x, depending on when the
   // engine frees what it read); a second whole copy of the document or of
   // its output would pass 3.5 x.
