@@ -325,9 +325,9 @@ async function checkManySmall(context, url, smallDir) {
   await page.close();
 }
 
-// A 200 MB document of many notices: the browser's memory grows by at
-// most 1 GB over the idle page's while it converts.
-async function checkLargeMemory(context, server, documentPath) {
+// A 200 MB document, of many notices or typical: the browser's memory grows
+// by at most 1 GB over the idle page's while it converts.
+async function checkLargeMemory(context, server, documentPath, kind) {
   const page = await freshPage(context, server.url);
   const pids = browserProcesses(server.pid);
   const baseline = residentMemory(pids);
@@ -339,7 +339,7 @@ async function checkLargeMemory(context, server, documentPath) {
   clearInterval(sampler);
   const state = await page.getAttribute('.result', 'data-state');
   const size = fs.statSync(documentPath).size;
-  console.log(`${(size / 1e6).toFixed(0)} MB document of many notices: ${state} in ` +
+  console.log(`${(size / 1e6).toFixed(0)} MB document (${kind}): ${state} in ` +
               `${((Date.now() - started) / 1000).toFixed(1)} s, the browser's memory grew by ` +
               `${((peak - baseline) / 1e6).toFixed(0)} MB at most`);
   check(state === 'converted', `200 MB document: ${state}`);
@@ -381,9 +381,11 @@ async function checkLargeMemory(context, server, documentPath) {
     await attempt('kept rows', () => checkKeptRows(context, server.url, path.join(dir, 'NOTICES.9XT')));
     await attempt('small files', () => checkManySmall(context, server.url, path.join(dir, 'small')));
     fs.rmSync(path.join(dir, 'small'), { recursive: true, force: true });
-    if (process.env.VEL2LIS_WEB_NO_LARGE !== '1') {
-      make('--log-heavy', '200', path.join(dir, 'LARGE.9XT'));
-      await attempt('200 MB', () => checkLargeMemory(context, server, path.join(dir, 'LARGE.9XT')));
+    // Each kind of document, one after the other (one on the disk at a time).
+    for (const kind of process.env.VEL2LIS_WEB_NO_LARGE === '1' ? [] : ['--log-heavy', '--large']) {
+      make(kind, '200', path.join(dir, 'LARGE.9XT'));
+      await attempt(`200 MB ${kind}`, () => checkLargeMemory(context, server, path.join(dir, 'LARGE.9XT'), kind));
+      fs.rmSync(path.join(dir, 'LARGE.9XT'));
     }
   } finally {
     await browser.close();
