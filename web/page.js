@@ -1,14 +1,13 @@
-// The page: the chosen documents each converted in a worker of its own,
-// their results shown as they finish, and the zip of them all.
+// The page: the chosen documents each converted in a worker, their results
+// shown as they finish, and the zip of them all offered.
 import { Entry, element, failedRun } from './results.js';
 import { firstSliceBytes, sendSlices } from './slices.js';
 import { pageLanguage, say, setPageLanguage } from './texts.js';
-import { zipEntries } from './names.js';
 import { fitScreens } from './screens.js';
-import { crc32Of, storedZip } from './zip.js';
+import { giveBack, keepWorkerReady, takeReadyWorker, useCore, warmUpFirstWorker } from './workers.js';
+import { downloadZip, offerZip } from './zip-offer.js';
 
 const entries = [];
-let wasmModule = null;
 let running = 0;
 const queue = [];
 let mostAtOnce = 1;
@@ -24,6 +23,8 @@ function applyLanguage() {
   for (const entry of entries) entry.render();
   showStatus();
 }
+
+let documentsStarted = 0;
 
 function start(entry) {
   ++running;
@@ -80,33 +81,6 @@ function start(entry) {
   if (!readHere) sendSlices(entry.file, worker, sending);
 }
 
-// Workers with their core made, waiting for a file: the one that warmed
-// the core up when the page loaded, those that converted a small document,
-// or one made now. Making a worker costs more than converting a small
-// document; a worker whose core grew past reusedCoreBytes ends with its
-// document, so that its memory goes with it.
-const reusedCoreBytes = 64 << 20;
-const readyWorkers = [];
-let documentsStarted = 0;
-function takeReadyWorker() {
-  return readyWorkers.pop() || makeWorker(false);
-}
-function giveBack(worker, coreBytes) {
-  if (coreBytes <= reusedCoreBytes) {
-    readyWorkers.push(worker);
-  } else {
-    worker.terminate();
-  }
-}
-function keepWorkerReady() {
-  if (readyWorkers.length === 0 && running === 0 && queue.length === 0) readyWorkers.push(makeWorker(false));
-}
-function makeWorker(warmUp) {
-  const worker = new Worker(scriptUrl);
-  worker.postMessage({ wasmModule, warmUp });
-  return worker;
-}
-
 // The result from the worker, each file's Blob made of its pieces, which
 // all came before it.
 function withPieces(result, pieces) {
@@ -142,11 +116,12 @@ function next() {
   }
   // The next document's worker is made once the page is idle, not while
   // a conversion runs, so that a file chosen later starts converting at once.
-  if (running === 0 && queue.length === 0) setTimeout(keepWorkerReady, 500);
-  if (running === 0 && queue.length === 0) drawNow();
+  const idle = () => running === 0 && queue.length === 0;
+  if (idle()) setTimeout(() => keepWorkerReady(idle()), 500);
+  if (idle()) drawNow();
   if (drawTimer === null) showStatus();
-  if (running === 0 && queue.length === 0 && entries.length > 0 && !document.getElementById('done')) {
-    offerZip();
+  if (idle() && entries.length > 0 && !document.getElementById('done')) {
+    offerZip(entries);
     document.body.append(element('div', { id: 'done', hidden: '' }));
   }
 }
@@ -184,38 +159,6 @@ async function choose(files) {
   next();
 }
 
-// "All as one .zip": every document's files under a folder named after it
-// (a second document of the same name gets "NAME (2)"). The zip is made
-// when it is asked for, its CRC-32s taken then: a conversion is not slowed
-// by them for someone who never wants it.
-let zipFiles = [];
-function offerZip() {
-  const documents = entries.filter((entry) => entry.result)
-    .map((entry) => ({ name: entry.file.name, files: entry.result.files.filter((file) => file.complete) }));
-  const files = zipEntries(documents).map(({ name, file }) => ({ ...file, name }));
-  zipFiles = files;
-  document.getElementById('bundle').hidden = files.length === 0;
-}
-
-let zipUrl = null;
-async function downloadZip() {
-  const button = document.getElementById('zip');
-  if (button.disabled) return;
-  button.disabled = true;
-  try {
-    const files = zipFiles;
-    for (const file of files) file.crc = await crc32Of(file.blob);
-    if (zipUrl) URL.revokeObjectURL(zipUrl);
-    zipUrl = URL.createObjectURL(storedZip(files));
-    const link = element('a', { href: zipUrl, download: 'vel2lis.zip', hidden: '' });
-    document.body.append(link);
-    link.click();
-    link.remove();
-  } finally {
-    button.disabled = false;
-  }
-}
-
 // Files dropped anywhere on the page are converted: a file dropped beside
 // the box would otherwise be opened by the browser, leaving the page and
 // every result. The box shows that a drop is under way.
@@ -251,7 +194,6 @@ function showProblem(key) {
 // The core and the workers' script are fetched once, when the page loads:
 // from then on conversions need no network.
 let loading = null;
-let scriptUrl = null;
 
 export function runPage() {
   // Two conversions at once where the machine has cores to spare, each
@@ -264,18 +206,9 @@ export function runPage() {
   loading = Promise.all([
     WebAssembly.compileStreaming(fetch('vel2lis.wasm')),
     fetch(script).then((response) => response.blob()),
-  ]).then(([module, source]) => {
-    wasmModule = module;
-    scriptUrl = URL.createObjectURL(source);
-  });
-  loading.then(() => {
-    const worker = makeWorker(true);
-    worker.onmessage = () => {
-      worker.onmessage = null;
-      readyWorkers.push(worker);
-      document.documentElement.dataset.core = 'ready';
-    };
-  }, () => showProblem(location.protocol === 'file:' ? 'fromFile' : 'notLoaded'));
+  ]).then(([module, source]) => useCore(module, URL.createObjectURL(source)));
+  loading.then(() => warmUpFirstWorker(() => { document.documentElement.dataset.core = 'ready'; }),
+               () => showProblem(location.protocol === 'file:' ? 'fromFile' : 'notLoaded'));
   const input = document.getElementById('files');
   input.addEventListener('change', () => {
     choose(Array.from(input.files));
