@@ -33,9 +33,12 @@ export function giveBack(worker, coreBytes) {
     worker.terminate();
   }
 }
-// One worker made while the page is idle, for the next document chosen.
+// One worker kept while the page is idle, for the next document chosen:
+// made if there is none, the others ended with their cores' memory.
 export function keepWorkerReady(idle) {
-  if (readyWorkers.length === 0 && idle) readyWorkers.push(makeWorker(false));
+  if (!idle) return;
+  while (readyWorkers.length > 1) readyWorkers.shift().terminate();
+  if (readyWorkers.length === 0) readyWorkers.push(makeWorker(false));
 }
 
 // The first worker, which warms the core up (and so the compiled module

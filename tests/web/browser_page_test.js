@@ -322,6 +322,9 @@ async function checkManySmall(context, url, smallDir) {
     check(masked(fs.readFileSync(await download.path())) === masked(expected), `small files: ${name} differs`);
   }
   check(seconds <= 10, `2,000 small files took ${seconds.toFixed(1)} s`);
+  // Idle again, the page keeps one worker for the next file, no more.
+  await page.waitForTimeout(1500);
+  check(page.workers().length === 1, `idle after small files: ${page.workers().length} workers`);
   await page.close();
 }
 
