@@ -207,6 +207,9 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
                    ": warning: lines end with LF alone; the format reads them as one line. "
                    "Give --lf to end lines at LF, or convert the line ends to CR LF\n");
   }
+  if (const std::optional<std::uint8_t> type = run.input.unknownVariableType()) {
+    report.message(document.displayName + ": warning: unknown variable " + typeName(*type) + "; read as text\n");
+  }
   run.input.close();
   run.output.closeAfterFailure();
   run.log.closeAfterFailure();

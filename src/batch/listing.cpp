@@ -29,9 +29,11 @@ struct Listed {
 // What a document is, as its table tells: "FOLDER\NAME<tab>TYPE<tab>SIZE".
 std::string described(const std::string& path, std::int64_t size) {
   const std::optional<CalculatorTable> table = tableOf(path, BlockCheck::layout);
-  if (table && table->content == CalculatorContent::oneTextVariable) {
+  if (table && (table->content == CalculatorContent::oneTextVariable ||
+                table->content == CalculatorContent::oneUnknownVariable)) {
     const CalculatorVariable& variable = table->variables.front();
-    return variable.folder + "\\" + variable.name + "\ttext\t" + std::to_string(variable.dataLength);
+    return variable.folder + "\\" + variable.name + "\t" + typeName(variable.typeCode) + "\t" +
+           std::to_string(variable.dataLength);
   }
   return "-\ttext\t" + std::to_string(size);
 }
