@@ -7,6 +7,7 @@
 #include "batch/batch_messages.hpp"
 #include "convert/channels.hpp"
 #include "convert/document_conversion.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
@@ -175,6 +176,8 @@ std::string visibleName(std::string_view name) {
   }
   return shown;
 }
+
+std::string visiblePath(std::string_view path) { return visibleName(shownPath(path)); }
 
 BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, std::unique_ptr<OutputFile> output,
                             Clock& clock, const Interrupts& interrupts, const BatchSettings& settings,

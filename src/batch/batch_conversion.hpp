@@ -63,5 +63,7 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
 // 0x20, 0x7F, and the UTF-8 form of U+0080 to U+009F) written as \xNN, so
 // that a name can neither colour the terminal nor start a line of its own.
 std::string visibleName(std::string_view name);
+// A path as messages show it: visible, and on Windows with one separator.
+std::string visiblePath(std::string_view path);
 
 }  // namespace vel2lis

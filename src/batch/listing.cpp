@@ -90,7 +90,7 @@ int listPlan(const BatchOptions& options) {
         return exitStatus::usageError;
       }
     }
-    const std::string shown = visibleName(job.fromStdin ? options.stdinName : job.argument);
+    const std::string shown = job.fromStdin ? visibleName(options.stdinName) : visiblePath(job.argument);
     const Listed entry = listed(job, job.fromStdin ? spool->path() : job.argument);
     lines += shown + ": " + visibleFields(entry.line) + "\n";
     if (entry.failed) status = exitStatus::documentFailed;

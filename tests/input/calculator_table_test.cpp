@@ -133,9 +133,10 @@ TEST(CalculatorTable, ASingleVariableOfATypeNoCalculatorUsesIsReadAsText) {
     EXPECT_EQ(isConverted(table, table.variables[0]), c.content != CalculatorContent::oneOtherVariable);
   }
   // In a group such a variable is no text: it is skipped, as any other type.
-  const CalculatorTable group = tableOf(withTypeCode(
-      testkit::groupFile({{"main", "a", testkit::textType, " un", 0, 0}, {"main", "b", testkit::textType, " deux", 0, 0}}),
-      0x1A, 2));
+  const CalculatorTable group =
+      tableOf(withTypeCode(testkit::groupFile({{"main", "a", testkit::textType, " un", 0, 0},
+                                               {"main", "b", testkit::textType, " deux", 0, 0}}),
+                           0x1A, 2));
   ASSERT_EQ(group.content, CalculatorContent::group);
   EXPECT_FALSE(isConverted(group, group.variables[1]));
   EXPECT_EQ(listingLine(group, group.variables[1]), "main\\b\ttype 0x1A\t11\tskipped");
