@@ -36,9 +36,9 @@ bool listedBefore(const std::string& a, const std::string& b) {
   return order == CSTR_EQUAL ? wideA < wideB : order == CSTR_LESS_THAN;
 }
 
-// The files a name with * or ? matches, in the order dir lists them, with the pattern's
-// directory before each; the pattern itself when none does, so that it is
-// told as a bad file name.
+// The files a name with * or ? matches, in the order dir lists them, with
+// the pattern's directory before each; the pattern itself when none does,
+// so that it is told as a bad file name.
 std::vector<std::string> expanded(const std::string& pattern) {
   const std::size_t slash = pattern.find_last_of("\\/:");
   const std::string directory = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
@@ -111,7 +111,8 @@ std::size_t lastPathSeparator(std::string_view path) noexcept { return path.find
 
 std::string pathInDirectory(const std::string& directory, std::string_view name) {
   const std::string shown = shownPath(directory);
-  // "C:" names the current directory of drive C, and "C:\\" its root.
+  // "C:" names the current directory of drive C: a separator would make it
+  // the root.
   return pathNameStart(shown) == shown.size() ? shown + std::string(name) : shown + "\\" + std::string(name);
 }
 
