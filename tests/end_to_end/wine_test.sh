@@ -91,7 +91,9 @@ find "$work/docs" -name '*.89T' -print0 | sort -z | xargs -0 -P "$jobs" -n 1 bas
 
 # The batch program on every document at once, into a directory of its own,
 # with its log: one run of each. The Windows one is given the pattern
-# *.89T, which it expands itself as cmd leaves it to the program.
+# *.89T, which it expands itself as cmd leaves it to the program, in the
+# order dir lists names (the case of letters ignored): the Linux one is
+# given them in that order.
 batch() {  # SYSTEM DIR
   local system=$1 dir=$2
   mkdir -p "$dir/out"
@@ -99,8 +101,10 @@ batch() {  # SYSTEM DIR
     (cd "$dir" && SOURCE_DATE_EPOCH=1767225600 wine "$windows/vel2lis-batch.exe" --log "$(winpath "$dir/L.LOG")" \
       -o "$(winpath "$dir/out")" "$(winpath "$work/dd")\\*.89T" >messages 2>errors; echo $? >status)
   else
+    local documents
+    mapfile -t documents < <(printf '%s\n' "$work"/docs/*.89T | LC_ALL=C sort -f)
     (cd "$dir" && SOURCE_DATE_EPOCH=1767225600 "$linux/vel2lis-batch" --log "$dir/L.LOG" -o "$dir/out" \
-      "$work"/docs/*.89T >messages 2>errors; echo $? >status)
+      "${documents[@]}" >messages 2>errors; echo $? >status)
   fi
   find "$dir" -type f -print0 | xargs -0 bash -c 'mask "$0" "$@"' "$dir"
 }
