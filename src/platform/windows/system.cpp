@@ -137,6 +137,8 @@ std::optional<std::string> storedNameRefusal(std::string_view name) {
 }
 
 std::optional<std::string> logNameRefusal(std::string_view path) {
+  // \\.\NUL and the like name a device and nothing else.
+  if (path.starts_with("\\\\.\\") || path.starts_with("//./")) return std::nullopt;
   const std::string_view name = path.substr(pathNameStart(path));
   const std::string device = deviceNamed(name);
   if (device.empty() || (name.size() == path.size() && upperCased(name) == device)) return std::nullopt;

@@ -72,7 +72,8 @@ TEST(StoredNames, CharactersWindowsForbidsAndDeviceNamesAreRefused) {
 // (with an extension, in a folder, after a drive) is refused, as Windows
 // would take it for the device.
 TEST(LogNames, ADeviceNamedAloneIsTheDeviceAndAnyOtherDeviceNameIsRefused) {
-  for (const char* alone : {"NUL", "nul", "CON", "con", "COM1", "CONOUT$", "all.log", "logs\\all.log", "C:\\nul\\x"}) {
+  for (const char* alone : {"NUL", "nul", "CON", "con", "COM1", "CONOUT$", "all.log", "logs\\all.log", "C:\\nul\\x",
+                            "\\\\.\\NUL", "//./COM1"}) {
     EXPECT_EQ(logNameRefusal(alone), std::nullopt) << alone;
   }
   EXPECT_EQ(logNameRefusal("nul.txt"),
