@@ -392,5 +392,21 @@ TEST(InteractiveProgram, GroupsAndOtherTypesAreTheFixedErrorAndNothingIsWritten)
   }
 }
 
+// The interactive program reads such a file as the text it holds, with the
+// same screen, output and log as for the text code: it says nothing more.
+TEST(InteractiveProgram, AVariableOfAnUnknownTypeConvertsAsText) {
+  const std::string file = testkit::calculatorFile(" Un #Z\r &Cx\r deux\r");
+  testkit::ProgramRun text;
+  text.write("BOOK.89T", file);
+  testkit::ProgramRun odd;
+  odd.write("BOOK.89T", withUnknownType(file));
+  ASSERT_EQ(text.run("BOOK.89T", "x"), 0);
+  EXPECT_EQ(odd.run("BOOK.89T", "x"), 0);
+  EXPECT_EQ(odd.read("BOOK.TXT"), text.read("BOOK.TXT"));
+  EXPECT_EQ(odd.read("LOG.TXT"), text.read("LOG.TXT"));
+  EXPECT_EQ(odd.all(), text.all());
+  EXPECT_GT(odd.read("BOOK.TXT").size(), 30u);
+}
+
 }  // namespace
 }  // namespace vel2lis
