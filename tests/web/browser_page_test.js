@@ -346,6 +346,10 @@ async function checkLargeMemory(context, server, documentPath, kind) {
               `${((Date.now() - started) / 1000).toFixed(1)} s, the browser's memory grew by ` +
               `${((peak - baseline) / 1e6).toFixed(0)} MB at most`);
   check(state === 'converted', `200 MB document: ${state}`);
+  // All of it converted: an output about as large as the document.
+  const outputText = await page.textContent('.result a[data-path="LARGE.TXT"]');
+  const outputSize = Number(/\((\d+) /.exec(outputText || '')?.[1]);
+  check(outputSize > 0.8 * size, `200 MB document: output "${outputText}" for ${size} bytes`);
   check(peak - baseline <= 1e9, `200 MB document: the browser's memory grew by ${((peak - baseline) / 1e6).toFixed(0)} MB`);
   await page.close();
 }
