@@ -3,6 +3,7 @@
 #include <array>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "convert/banner.hpp"
 #include "convert/channels.hpp"
@@ -57,6 +58,7 @@ class Program final : private TranslationTarget, private DocumentEvents {
   void openChannels();
   void openForWriting(OutputChannel& channel, std::string_view name);
   void refuseIfOpen(const FileIdentity& candidate) const;
+  void refuseIfWrittenBefore(const FileIdentity& candidate);
   // DocumentEvents: the console lines that go with the document's records.
   void started(std::int64_t inputLength) override;
   void lineStarting(std::int64_t lineNumber) override {
@@ -98,6 +100,10 @@ class Program final : private TranslationTarget, private DocumentEvents {
   std::int64_t failedLine_ = 0;
   bool nameFromCommandLine_ = false;
   bool metLeftOpenFile_ = false;
+  bool metWrittenFile_ = false;
+  // Every file an attempt of this run opened for writing: what a failed
+  // attempt stored there is never emptied by a later one.
+  std::vector<FileIdentity> writtenByAttempts_;
   std::array<std::string, 3> openedNames_;  // input, output, log
   ConversionState state_;
   InputReader input_;
@@ -141,6 +147,7 @@ Program::AttemptEnd Program::conversionAttempt() {
   state_.resetAttempt();
   subject_.clear();
   failedLine_ = 0;
+  metWrittenFile_ = false;
   checkForBreak();
   console_.clearScreen();
   drawBanner(console_);
@@ -215,12 +222,25 @@ void Program::openForWriting(OutputChannel& channel, std::string_view name) {
   if (channel.isOpen()) throw Failure(FailureKind::alreadyOpen);
   const ResolvedName resolved = platform_.files.resolve(name);
   refuseIfOpen(FileIdentity{resolved.identity, std::nullopt});
+  refuseIfWrittenBefore(FileIdentity{resolved.identity, std::nullopt});
   FileIdentity opened;
   std::unique_ptr<OutputFile> file = platform_.files.openWrite(resolved, [&](const FileIdentity& identity) {
     refuseIfOpen(identity);
+    refuseIfWrittenBefore(identity);
     opened = identity;
   });
+  writtenByAttempts_.push_back(opened);
   channel.attach(std::move(file), std::move(opened));
+}
+
+// A file that an earlier attempt wrote holds what it stored, which may be
+// all that is left of a failed conversion: it is never opened again.
+void Program::refuseIfWrittenBefore(const FileIdentity& candidate) {
+  for (const FileIdentity& written : writtenByAttempts_) {
+    if (!sameFile(written, candidate)) continue;
+    metWrittenFile_ = true;
+    throw Failure(FailureKind::alreadyOpen);
+  }
 }
 
 void Program::refuseIfOpen(const FileIdentity& candidate) const {
@@ -260,6 +280,7 @@ std::string Program::causeOf(std::string_view detail) const {
   step.detail = detail;
   step.commandLineTakenWhole = nameFromCommandLine_ && !input_.isOpen() && readsAsSeveralWords(commandLine_);
   step.metLeftOpenFile = metLeftOpenFile_;
+  step.metWrittenFile = metWrittenFile_;
   const bool open[] = {input_.isOpen(), output_.isOpen(), log_.isOpen()};
   for (std::size_t channel = 0; channel < openedNames_.size(); ++channel) {
     if (open[channel]) step.stillOpen.push_back(openedNames_[channel]);

@@ -18,6 +18,16 @@ void appendStillOpen(std::string& out, const std::vector<std::string_view>& name
   out += " still open from the failed attempt: answer N and run vel2lis again";
 }
 
+void appendWrittenBefore(std::string& out, const FailedStep& step) {
+  appendNameGlyphs(out, step.subject);
+  out += ": error: already open: a failed attempt wrote it, and it keeps what that attempt stored; ";
+  if (step.stillOpen.empty()) {
+    out += "answer N and run vel2lis again";
+  } else {
+    appendStillOpen(out, step.stillOpen);
+  }
+}
+
 }  // namespace
 
 bool readsAsSeveralWords(std::string_view commandTail) noexcept {
@@ -26,6 +36,10 @@ bool readsAsSeveralWords(std::string_view commandTail) noexcept {
 
 std::string failureCause(const FailedStep& step) {
   std::string cause(kProgram);
+  if (step.metWrittenFile) {
+    appendWrittenBefore(cause, step);
+    return cause;
+  }
   if (step.metLeftOpenFile && !step.stillOpen.empty()) {
     appendStillOpen(cause, step.stillOpen);
     return cause;

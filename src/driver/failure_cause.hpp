@@ -19,6 +19,9 @@ struct FailedStep {
   bool commandLineTakenWhole = false;
   // The step met a file left open by an earlier attempt.
   bool metLeftOpenFile = false;
+  // The step was refused a file that an earlier attempt wrote, which
+  // keeps what that attempt stored.
+  bool metWrittenFile = false;
   // The files still open once the step failed: every new attempt meets them.
   std::vector<std::string_view> stillOpen;
 };

@@ -197,9 +197,9 @@ TEST(Pipes, FileSizeLimitIsRecoveredFromLikeAFullDisk) {
     std::uintmax_t outputLeft;
   };
   for (const Case& c : {
-           // Fails as the channels close: the restart opens the output anew
-           // and then meets the log channel still open.
-           Case{2'000, 0},
+           // Fails as the channels close: the restart opens the input anew
+           // and is refused the output, which keeps what fitted.
+           Case{2'000, 100 * 512},
            // Fails while converting (a few blocks after the one that met
            // the limit): the restart meets the open input, and the output
            // keeps what fitted.
