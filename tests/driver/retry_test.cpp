@@ -77,9 +77,9 @@ TEST_F(Retry, NeverEmptiesTheOutputAFailedAttemptStored) {
     EXPECT_TRUE(run.read("BOOK.TXT") == whole.substr(0, c.stored))
         << c.label << ": " << run.read("BOOK.TXT").size() << " bytes kept";
     ASSERT_EQ(run.screen.causes.size(), c.keys.size()) << c.label;
-    EXPECT_EQ(run.screen.causes[0], "vel2lis: BOOK.89T" + firstLineNotStored(whole, c.stored) +
-                                        ": error: disk full; LOG.TXT is still open from the failed attempt: " +
-                                        kAnswerN)
+    EXPECT_EQ(run.screen.causes[0],
+              "vel2lis: BOOK.89T" + firstLineNotStored(whole, c.stored) +
+                  ": error: disk full; LOG.TXT is still open from the failed attempt: " + kAnswerN)
         << c.label;
     if (c.keys.size() < 2) continue;
     // The retry opens the input anew, and the output no more.
@@ -89,8 +89,8 @@ TEST_F(Retry, NeverEmptiesTheOutputAFailedAttemptStored) {
                   kAnswerN)
         << c.label;
     for (std::size_t retry = 2; retry < c.keys.size(); ++retry) {
-      EXPECT_EQ(run.screen.causes[retry], "vel2lis: BOOK.89T and LOG.TXT are still open from the failed attempt: " +
-                                              kAnswerN)
+      EXPECT_EQ(run.screen.causes[retry],
+                "vel2lis: BOOK.89T and LOG.TXT are still open from the failed attempt: " + kAnswerN)
           << c.label;
     }
   }
