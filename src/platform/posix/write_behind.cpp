@@ -168,7 +168,7 @@ void WriteBehind::dropWaitingAfterFailure(int error, std::size_t stored) {
 }
 
 BlockWriter::BlockWriter(int descriptor, FileWriting writing)
-    : fd_(descriptor), block_(new char[kBlockSize]), writesBehind_(writing == FileWriting::behind) {}
+    : fd_(descriptor), block_(new char[kBlockSize + 1]), writesBehind_(writing == FileWriting::behind) {}
 
 int BlockWriter::emptyBehind(WriteBehind::FirstJob empty) {
   if (writesBehind_ && startedBehind(0, empty)) return 0;
@@ -179,7 +179,7 @@ int BlockWriter::emptyBehind(WriteBehind::FirstJob empty) {
 // none can be had, the file is written here and now from then on.
 bool BlockWriter::startedBehind(std::size_t firstBlock, WriteBehind::FirstJob first) {
   try {
-    behind_ = std::make_unique<WriteBehind>(fd_, kBlockSize, kMostBlocksWaiting, first);
+    behind_ = std::make_unique<WriteBehind>(fd_, kBlockSize + 1, kMostBlocksWaiting, first);
     behindFrom_ = firstBlock;
     return true;
   } catch (const std::system_error&) {

@@ -136,8 +136,10 @@ class BlockWriter {
   BlockWriter& operator=(const BlockWriter&) = delete;
 
   // Where bytes may be put in place, up to the end of the step; filled
-  // then takes them.
-  std::span<char> freeRoom() noexcept { return {block_.get() + used_, kStepSize - used_ % kStepSize}; }
+  // then takes them. The room is one byte larger (every block has that
+  // byte spare): a writer that keeps a byte of its room free can then
+  // fill the step and note the line that ends with it before it hands on.
+  std::span<char> freeRoom() noexcept { return {block_.get() + used_, kStepSize - used_ % kStepSize + 1}; }
   // 0, or the errno of a failed write told now.
   int filled(std::size_t count);
   int write(std::string_view bytes);
