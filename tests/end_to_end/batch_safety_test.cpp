@@ -218,12 +218,12 @@ TEST(BatchFullDisk, TheLineToldIsTheFirstNotCompletelyWrittenAndPartialHoldsTheL
     // The title line, then the lines before the one told.
     EXPECT_EQ(kept.size(), afterLineEnds(whole, line)) << limit;
     EXPECT_EQ(kept, whole.substr(0, kept.size())) << limit;
-    // The blocks of the file layer before the one that met the limit are
-    // kept, but for the line that runs on into it.
-    constexpr std::size_t kBlock = 256 * 1024;
-    const std::size_t storedBlocks = std::stoul(limit) * 512 / kBlock * kBlock;
-    EXPECT_LE(kept.size(), storedBlocks);
-    EXPECT_GT(kept.size() + 64, storedBlocks) << "all but the line cut short is kept";
+    // The write that met the limit stored what the limit let through, in
+    // the middle of one of the file layer's blocks: the line told is the
+    // one that runs on past the limit.
+    const std::size_t stored = std::stoul(limit) * 512;
+    EXPECT_LE(kept.size(), stored) << limit;
+    EXPECT_GT(afterLineEnds(whole, line + 1), stored) << limit << ": line " << line << " was stored whole";
   }
 }
 
