@@ -101,6 +101,7 @@ class Program final : private TranslationTarget, private DocumentEvents {
   bool nameFromCommandLine_ = false;
   bool metLeftOpenFile_ = false;
   bool metWrittenFile_ = false;
+  bool screenFailed_ = false;  // what failed was the screen, not a step's file
   // Every file an attempt of this run opened for writing: what a failed
   // attempt stored there is never emptied by a later one.
   std::vector<FileIdentity> writtenByAttempts_;
@@ -118,6 +119,9 @@ int Program::run() {
     for (;;) {
       try {
         if (conversionAttempt() == AttemptEnd::finished) return exitStatus::done;
+      } catch (const ScreenFailure& failure) {
+        screenFailed_ = true;
+        if (!recoverAndRestart(failure.detail())) return endWithChannelsClosed(exitStatus::done);
       } catch (const Failure& failure) {
         if (!recoverAndRestart(failure.detail())) return endWithChannelsClosed(exitStatus::done);
       } catch (const std::bad_alloc&) {
@@ -128,6 +132,8 @@ int Program::run() {
     return endWithChannelsClosed(completed_ ? exitStatus::done : exitStatus::keysEnded);
   } catch (const BreakRequest& request) {
     return endWithChannelsClosed(exitStatus::breakBase + request.signalNumber());
+  } catch (const ScreenFailure& failure) {
+    return fatalReport(failure.detail());
   } catch (const Failure& failure) {
     return fatalReport(failure.what());
   } catch (const std::exception& other) {
@@ -148,6 +154,7 @@ Program::AttemptEnd Program::conversionAttempt() {
   subject_.clear();
   failedLine_ = 0;
   metWrittenFile_ = false;
+  screenFailed_ = false;
   checkForBreak();
   console_.clearScreen();
   drawBanner(console_);
@@ -270,16 +277,16 @@ bool Program::recoverAndRestart(const char* detail) {
 
 std::string Program::causeOf(std::string_view detail) const {
   FailedStep step;
-  step.subject = subject_;
-  step.line = failedLine_;
+  step.subject = screenFailed_ ? "" : subject_;
+  step.line = screenFailed_ ? 0 : failedLine_;
   // An output that failed names the first line it lacks, which comes before
   // the line reached when its failure was told. Lines started only once
   // the output was opened afresh, so what it kept is this attempt's.
   const std::optional<std::int64_t> kept = output_.lastLineKept();
-  if (failedLine_ > 0 && kept) step.line = *kept + 1;
+  if (step.line > 0 && kept) step.line = *kept + 1;
   step.detail = detail;
   step.commandLineTakenWhole = nameFromCommandLine_ && !input_.isOpen() && readsAsSeveralWords(commandLine_);
-  step.metLeftOpenFile = metLeftOpenFile_;
+  step.metLeftOpenFile = metLeftOpenFile_ && !screenFailed_;
   step.metWrittenFile = metWrittenFile_;
   const bool open[] = {input_.isOpen(), output_.isOpen(), log_.isOpen()};
   for (std::size_t channel = 0; channel < openedNames_.size(); ++channel) {

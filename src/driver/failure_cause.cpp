@@ -44,9 +44,12 @@ std::string failureCause(const FailedStep& step) {
     appendStillOpen(cause, step.stillOpen);
     return cause;
   }
-  appendNameGlyphs(cause, step.subject);
-  if (step.line > 0) cause += ':' + std::to_string(step.line);
-  cause += ": error: ";
+  if (!step.subject.empty()) {
+    appendNameGlyphs(cause, step.subject);
+    if (step.line > 0) cause += ':' + std::to_string(step.line);
+    cause += ": ";
+  }
+  cause += "error: ";
   cause += step.detail;
   if (step.commandLineTakenWhole) {
     cause += "; the whole command line is one name (for several files or options: vel2lis-batch)";

@@ -11,7 +11,7 @@
 namespace vel2lis {
 
 struct FailedStep {
-  std::string_view subject;  // the name the failing step worked on
+  std::string_view subject;  // the name the failing step worked on; empty for none (the screen)
   std::int64_t line = 0;  // the document line it stood on, 0 outside the lines
   std::string_view detail;  // what went wrong, in plain words
   // The name came whole from a command line that reads like several words

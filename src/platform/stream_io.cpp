@@ -40,7 +40,7 @@ void DescriptorConsole::flush() {
   // A hang-up or a reader gone from the pipe makes the screen fail after the
   // signal that says so: the program ends as that break asks, files kept.
   if (const int signal = pendingBreakSignal()) throw BreakRequest(signal);
-  throw Failure(transferFailure(error));
+  throw ScreenFailure(transferFailure(error));
 }
 
 void DescriptorConsole::writeErrorLine(std::string_view line) noexcept {

@@ -219,6 +219,46 @@ TEST(Pipes, FileSizeLimitIsRecoveredFromLikeAFullDisk) {
   }
 }
 
+// Standard output that takes nothing is the screen's failure, told as
+// such and never as the document's, whether the conversion had completed
+// (the screen first fails at the last key wait) or was under way.
+TEST(Pipes, AScreenThatCannotBeWrittenIsNotBlamedOnTheDocument) {
+  struct Case {
+    const char* label;
+    std::string document;
+    std::string stillOpen;
+  };
+  std::string noisy = "12345678\r";
+  for (int line = 0; line < 30000; ++line) noisy += " #Z\r";
+  const Case cases[] = {
+      {"the example, converted whole", testkit::readFile(kExamples / "LIVRE.89T"), ""},
+      {"a document whose notices fill the screen's buffer", noisy,
+       "; LIVRE.89T, LIVRE.TXT and LOG.TXT are still open from the failed attempt: answer N and run vel2lis again"},
+  };
+  const std::string screen = "the screen (standard output) could not be written: disk full";
+  for (const Case& c : cases) {
+    TempDir dir;
+    testkit::writeFile(dir.file("LIVRE.89T"), c.document);
+    const auto result =
+        runProcess("/bin/sh", {"-c", "exec \"$0\" LIVRE.89T >/dev/full", kProgram}, dir.path().string(), "x");
+    EXPECT_EQ(result.exitStatus, 3) << c.label;
+    EXPECT_EQ(result.err.find("LIVRE.89T:"), std::string::npos) << c.label << ": " << result.err;
+    EXPECT_NE(result.err.find("vel2lis: error: " + screen + c.stillOpen + "\n"), std::string::npos)
+        << c.label << ": " << result.err;
+    EXPECT_NE(result.err.find("Erreur fatale pendant le traitement d'une erreur: " + screen + ". Fin du programme."),
+              std::string::npos)
+        << c.label << ": " << result.err;
+  }
+  // The example's files were whole before the screen failed.
+  TempDir dir;
+  testkit::writeFile(dir.file("LIVRE.89T"), cases[0].document);
+  runProcess("/bin/sh", {"-c", "exec \"$0\" LIVRE.89T >/dev/full", kProgram}, dir.path().string(), "x");
+  const std::string log = testkit::readFile(dir.file("LOG.TXT"));
+  EXPECT_NE(log.find("Conversion termin\x82"
+                     "e correctement"),
+            std::string::npos);
+}
+
 TEST(Pipes, UnwritableConsoleGivesTheFatalReportOnStandardError) {
   TempDir dir;
   testkit::writeFile(dir.file("A.89T"), "abcdefgh");
