@@ -277,7 +277,7 @@ bool Program::recoverAndRestart(const char* detail) {
 
 std::string Program::causeOf(std::string_view detail) const {
   FailedStep step;
-  step.subject = screenFailed_ ? "" : subject_;
+  if (!screenFailed_) step.subject = subject_;
   step.line = screenFailed_ ? 0 : failedLine_;
   // An output that failed names the first line it lacks, which comes before
   // the line reached when its failure was told. Lines started only once
