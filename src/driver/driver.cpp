@@ -75,6 +75,10 @@ class Program final : private TranslationTarget, private DocumentEvents {
   int endWithChannelsClosed(int status);
   int fatalReport(std::string_view cause) noexcept;
   void checkForBreak() const;
+  bool readLineFeedsAlone() const noexcept {
+    const InputReader::LineEndsSeen seen = input_.lineEndsSeen();
+    return seen.bareText && seen.lineFeed && !seen.carriageReturn;
+  }
   std::string_view recoveryMoment() const;
 
   void writeLogLine(std::string_view line) override { log_.writeLine(line); }
@@ -164,6 +168,7 @@ Program::AttemptEnd Program::conversionAttempt() {
   openChannels();
   convertDocument(state_, DocumentChannels{input_, output_, log_}, *this, platform_.clock, *this, platform_.cores);
   completed_ = true;
+  if (readLineFeedsAlone()) console_.tellCause(lineFeedWarning(state_.inputName));
   platform_.keyboard.waitKey();
   return AttemptEnd::finished;
 }
@@ -285,6 +290,7 @@ std::string Program::causeOf(std::string_view detail) const {
   const std::optional<std::int64_t> kept = output_.lastLineKept();
   if (step.line > 0 && kept) step.line = *kept + 1;
   step.detail = detail;
+  step.lineFeedsAlone = step.line > 0 && detail == InputReader::lineTooLong && readLineFeedsAlone();
   step.commandLineTakenWhole = nameFromCommandLine_ && !input_.isOpen() && readsAsSeveralWords(commandLine_);
   step.metLeftOpenFile = metLeftOpenFile_ && !screenFailed_;
   step.metWrittenFile = metWrittenFile_;

@@ -7,6 +7,8 @@ namespace vel2lis {
 namespace {
 
 constexpr std::string_view kProgram = "vel2lis: ";
+constexpr std::string_view kLineFeedsAlone =
+    "lines end with LF alone; the format reads them as one line (vel2lis-batch --lf reads them as lines)";
 
 // "A", "A and B", "A, B and C", then "is" or "are".
 void appendStillOpen(std::string& out, const std::vector<std::string_view>& names) {
@@ -30,6 +32,14 @@ void appendWrittenBefore(std::string& out, const FailedStep& step) {
 
 }  // namespace
 
+std::string lineFeedWarning(std::string_view inputName) {
+  std::string warning(kProgram);
+  appendNameGlyphs(warning, inputName);
+  warning += ": warning: ";
+  warning += kLineFeedsAlone;
+  return warning;
+}
+
 bool readsAsSeveralWords(std::string_view commandTail) noexcept {
   return commandTail.starts_with('-') || commandTail.find(' ') != std::string_view::npos;
 }
@@ -51,6 +61,10 @@ std::string failureCause(const FailedStep& step) {
   }
   cause += "error: ";
   cause += step.detail;
+  if (step.lineFeedsAlone) {
+    cause += "; its ";
+    cause += kLineFeedsAlone;
+  }
   if (step.commandLineTakenWhole) {
     cause += "; the whole command line is one name (for several files or options: vel2lis-batch)";
   }

@@ -22,6 +22,9 @@ struct FailedStep {
   // The step was refused a file that an earlier attempt wrote, which
   // keeps what that attempt stored.
   bool metWrittenFile = false;
+  // The document is a bare text whose lines end with LF alone, which the
+  // format reads as one line.
+  bool lineFeedsAlone = false;
   // The files still open once the step failed: every new attempt meets them.
   std::vector<std::string_view> stillOpen;
 };
@@ -29,6 +32,10 @@ struct FailedStep {
 // The line, as UTF-8 text, without its line end. Names are shown as the
 // system names them: valid UTF-8 as it is, other bytes as their glyphs.
 std::string failureCause(const FailedStep& step);
+
+// The warning told after converting a bare text whose lines end with LF
+// alone, in the same words.
+std::string lineFeedWarning(std::string_view inputName);
 
 // Whether a command tail reads as several words, or as an option.
 bool readsAsSeveralWords(std::string_view commandTail) noexcept;

@@ -259,6 +259,21 @@ TEST(Pipes, AScreenThatCannotBeWrittenIsNotBlamedOnTheDocument) {
             std::string::npos);
 }
 
+// With the transcript, the warning on LF line ends goes to standard error
+// after the screen, and only for a bare text whose lines end so.
+TEST(Pipes, LfLineEndsAreWarnedAboutOnStandardError) {
+  for (const bool lineFeedsAlone : {true, false}) {
+    TempDir dir;
+    testkit::writeFile(dir.file("NOTES.DAT"), lineFeedsAlone ? "une\ndeux\n" : "une\r\ndeux\r\n");
+    const auto result = runProcess(kProgram, {"notes.dat"}, dir.path().string(), "k");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, lineFeedsAlone ? "vel2lis: NOTES.DAT: warning: lines end with LF alone; the format reads "
+                                           "them as one line (vel2lis-batch --lf reads them as lines)\n"
+                                         : "");
+    EXPECT_EQ(result.out.find("warning"), std::string::npos);
+  }
+}
+
 TEST(Pipes, UnwritableConsoleGivesTheFatalReportOnStandardError) {
   TempDir dir;
   testkit::writeFile(dir.file("A.89T"), "abcdefgh");
