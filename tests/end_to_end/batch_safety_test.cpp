@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <map>
 #include <sstream>
 #include <string>
@@ -292,6 +293,43 @@ TEST(BatchDescriptors, JobsAreChosenToFitTheDescriptorLimit) {
     EXPECT_EQ(result.err, "") << script;
     EXPECT_EQ(namesIn(dir.path()).size(), 40u) << script;
     for (int i = 0; i < 20; ++i) std::filesystem::remove(dir.file("F" + std::to_string(i) + ".TXT"));
+  }
+}
+
+// Too few descriptors for even one document at a time: said once, with
+// the number the run needs, and nothing converted; the limit it asks for
+// is enough.
+TEST(BatchDescriptors, TooFewForOneDocumentIsSaidOnceWithTheNumberNeeded) {
+  struct Case {
+    const char* label;
+    int limit;
+    std::string redirections;  // made before the limit is set
+    std::string command;  // after it
+  };
+  const Case cases[] = {
+      {"files", 5, "", "\"$1\" -q F1.89T F2.89T F3.89T"},
+      {"files and a log", 6, "", "\"$1\" -q --log run.log F1.89T F2.89T"},
+      {"standard input", 6, "exec < F1.89T > out.txt; ", "\"$1\" -q -"},
+      {"standard input and a log", 6, "exec < F1.89T > out.txt; ", "\"$1\" -q --log run.log -"},
+  };
+  const std::regex refusal(
+      "vel2lis-batch: error: too few file descriptors: this run needs ([0-9]+) besides those open, and ([0-9]+) "
+      "(is|are) left \\(raise ulimit -n by ([0-9]+)\\)\n");
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (int i = 1; i <= 3; ++i) writeFile(dir.file("F" + std::to_string(i) + ".89T"), kBareText);
+    const auto refused = shell(dir, c.redirections + "ulimit -n " + std::to_string(c.limit) + " && exec " + c.command);
+    EXPECT_EQ(refused.exitStatus, 2) << c.label << "\n" << refused.err;
+    std::smatch numbers;
+    ASSERT_TRUE(std::regex_match(refused.err, numbers, refusal)) << c.label << "\n" << refused.err;
+    const int raise = std::stoi(numbers[4]);
+    EXPECT_EQ(raise, std::stoi(numbers[1]) - std::stoi(numbers[2])) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("F1.TXT"))) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("run.log"))) << c.label;
+    const auto raised =
+        shell(dir, c.redirections + "ulimit -n " + std::to_string(c.limit + raise) + " && exec " + c.command);
+    EXPECT_EQ(raised.exitStatus, 0) << c.label << "\n" << raised.err;
+    EXPECT_EQ(raised.err, "") << c.label;
   }
 }
 
