@@ -300,6 +300,9 @@ TEST(BatchDescriptors, JobsAreChosenToFitTheDescriptorLimit) {
 // the number the run needs, and nothing converted; the limit it asks for
 // is enough.
 TEST(BatchDescriptors, TooFewForOneDocumentIsSaidOnceWithTheNumberNeeded) {
+#ifdef VEL2LIS_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime cannot check the programs below 8 descriptors (it opens files of its own)";
+#endif
   struct Case {
     const char* label;
     int limit;
