@@ -216,8 +216,10 @@ struct InteractiveRun {
   std::string output;
 };
 
-InteractiveRun runInteractiveOn(const std::string& text, FaultPlan* faults) {
+// On one processor the converting thread writes the blocks itself.
+InteractiveRun runInteractiveOn(const std::string& text, FaultPlan* faults, unsigned cores = testkit::kSharedOutCores) {
   testkit::ProgramRun run;
+  run.cores = cores;
   run.write("BOOK.89T", text);
   testkit::plan = faults;
   run.run("BOOK.89T", faults != nullptr ? "n" : "x");
@@ -225,12 +227,13 @@ InteractiveRun runInteractiveOn(const std::string& text, FaultPlan* faults) {
   return InteractiveRun{run.screen.causes, run.read("BOOK.TXT")};
 }
 
-void checkInteractiveAgainstEveryWrite(const Shape& shape, std::size_t lines, std::size_t partial) {
+void checkInteractiveAgainstEveryWrite(const Shape& shape, std::size_t lines, std::size_t partial,
+                                       unsigned cores = testkit::kSharedOutCores) {
   const std::string text = document(shape, lines);
   FaultPlan counting;
   counting.watched = "BOOK.TXT";
   testkit::plan = &counting;
-  const InteractiveRun whole = runInteractiveOn(text, &counting);
+  const InteractiveRun whole = runInteractiveOn(text, &counting, cores);
   ASSERT_TRUE(whole.causes.empty()) << whole.causes.front();
   const int writes = counting.writes.load();
   ASSERT_GE(writes, 3) << shape.name;
@@ -241,7 +244,7 @@ void checkInteractiveAgainstEveryWrite(const Shape& shape, std::size_t lines, st
     faults.watched = "BOOK.TXT";
     faults.failingWrite = k;
     faults.storedByFailingWrite = partial;
-    const InteractiveRun failed = runInteractiveOn(text, &faults);
+    const InteractiveRun failed = runInteractiveOn(text, &faults, cores);
     const std::string where =
         std::string(shape.name) + ", write " + std::to_string(k) + " storing " + std::to_string(partial);
     ASSERT_EQ(failed.causes.size(), 1u) << where;
@@ -262,6 +265,7 @@ TEST_F(InteractiveToldLine, IsTheFirstLineNotStoredWholeAndTheOutputHoldsTheLine
   for (const std::size_t partial : kStoredByTheFailingWrite) {
     checkInteractiveAgainstEveryWrite(kShapes[0], 40000, partial);
     checkInteractiveAgainstEveryWrite(kShapes[1], 40000, partial);
+    checkInteractiveAgainstEveryWrite(kShapes[1], 40000, partial, 1);
   }
 }
 
