@@ -1,5 +1,6 @@
 #include "batch/batch_program.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "batch/batch_clock.hpp"
 #include "batch/batch_conversion.hpp"
 #include "batch/batch_log.hpp"
+#include "batch/job_count.hpp"
 #include "batch/listing.hpp"
 #include "convert/exit_status.hpp"
 #include "convert/text_forms.hpp"
@@ -33,7 +35,7 @@ int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status
   if (!log) return status;
   if (const std::optional<std::string> failure = log->close()) {
     writeAll(STDERR_FILENO,
-             "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " + *failure + "\n");
+             "vel2lis-batch: error: cannot write the log file " + visiblePath(name) + ": " + *failure + "\n");
     if (status == exitStatus::done) return exitStatus::documentFailed;
   }
   return status;
@@ -59,6 +61,12 @@ int runBatch(const BatchOptions& options) {
     reportUsageError(*plan.usageError);
     return exitStatus::usageError;
   }
+  const DescriptorNeeds needs{std::ranges::any_of(plan.jobs, [](const auto& job) { return job.fromStdin; }),
+                              options.logFile.has_value()};
+  if (const std::optional<std::string> refusal = tooFewDescriptors(needs)) {
+    writeAll(STDERR_FILENO, *refusal);
+    return exitStatus::usageError;
+  }
   const unsigned cores = usableCpus();
   chooseFileWriting(cores);  // before the first file is opened
   std::unique_ptr<BatchLog> log;
@@ -66,7 +74,7 @@ int runBatch(const BatchOptions& options) {
     try {
       log = BatchLog::open(*options.logFile);
     } catch (const Failure& failure) {
-      reportUsageError("cannot write the log file " + visibleName(*options.logFile) + ": " + failure.detail());
+      reportUsageError("cannot write the log file " + visiblePath(*options.logFile) + ": " + failure.detail());
       return exitStatus::usageError;
     }
   }

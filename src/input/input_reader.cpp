@@ -60,6 +60,7 @@ void InputReader::adoptInput(std::unique_ptr<InputFile> file, FileIdentity ident
   identity_ = std::move(identity);
   readLimit_ = INT64_MAX;
   chosen_.reset();
+  unknownType_.reset();
   failureAtEnd_ = nullptr;
   forgetReadAhead();
 }
@@ -183,6 +184,7 @@ void InputReader::skipCalculatorHeader() {
   file_->rewind();
   forgetReadAhead();
   seen_ = LineEndsSeen{};
+  unknownType_.reset();
   if (!isCalculatorSignature(firstBytes)) {
     seen_.bareText = true;
     return;
@@ -203,8 +205,10 @@ void InputReader::skipCalculatorHeader() {
 // it always has been: only a real table can say the file holds more.
 void InputReader::refuseAllButOneTextVariable() {
   FileBytes bytes(*file_);
-  const CalculatorContent content = readCalculatorTable(bytes, BlockCheck::layout).content;
+  const CalculatorTable table = readCalculatorTable(bytes, BlockCheck::layout);
+  const CalculatorContent content = table.content;
   file_->rewind();
+  if (content == CalculatorContent::oneUnknownVariable) unknownType_ = table.variables.front().typeCode;
   if (content == CalculatorContent::group) {
     throw Failure(FailureKind::invalidArgument, "a group of calculator variables, not one text variable");
   }
@@ -230,7 +234,7 @@ bool InputReader::atEndOfInputAtBoundary() {
 }
 
 void InputReader::appendToLine(std::string& line, const char* bytes, std::size_t count) {
-  if (count > maxLineLength - line.size()) throw Failure(FailureKind::invalidArgument, "line longer than 32,766 bytes");
+  if (count > maxLineLength - line.size()) throw Failure(FailureKind::invalidArgument, lineTooLong);
   line.append(bytes, count);
 }
 

@@ -24,6 +24,8 @@ namespace vel2lis {
 class InputReader {
  public:
   static constexpr std::size_t maxLineLength = 32766;
+  // The detail of the failure of a longer line.
+  static constexpr const char* lineTooLong = "line longer than 32,766 bytes";
   static constexpr std::size_t headerLength = 90;
   static constexpr std::size_t signatureLength = 8;
   // A calculator file ends with a type tag and a two-byte checksum.
@@ -76,6 +78,9 @@ class InputReader {
     }
   };
   LineEndsSeen lineEndsSeen() const noexcept { return seen_; }
+  // The type code of the one variable of a file whose table gives a code no
+  // calculator uses, once the header step has read it as a text anyway.
+  std::optional<std::uint8_t> unknownVariableType() const noexcept { return unknownType_; }
   // Sets currentLine to the next line; position is 1 after a leading space
   // (the marker of an ordinary calculator line), 0 otherwise. The line views
   // the reader's storage until the reader is next asked for anything.
@@ -149,6 +154,7 @@ class InputReader {
     std::int64_t blockOffset, textStart, blockEnd;
   };
   std::optional<ChosenVariable> chosen_;
+  std::optional<std::uint8_t> unknownType_;
   std::exception_ptr failureAtEnd_;
 };
 
