@@ -180,11 +180,7 @@
       // fails: the failure ends the wait here instead.
       let failed = null;
       const notMade = new Promise((resolve, reject) => { failed = reject; });
-      core = Promise.race([notMade, createCore({
-        instantiateWasm(imports, done) {
-          WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule), failed);
-          return {};
-        },
+      const settings = {
         // Often enough for the bar to move smoothly, and no more: each
         // message costs the core time.
         onProgress(bytesRead) {
@@ -192,7 +188,15 @@
           toldAt = performance.now();
           self.postMessage({ progress: bytesRead });
         },
-      })]);
+      };
+      // The page in one file sends no module: the core is inside this script.
+      if (wasmModule) {
+        settings.instantiateWasm = (imports, done) => {
+          WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule), failed);
+          return {};
+        };
+      }
+      core = Promise.race([notMade, createCore(settings)]);
       core.catch(() => {});
       try {
         if (warmUpToo) warmUp(await core);
@@ -210,7 +214,7 @@
         chosen.take(message.slice);
       } else if (message.spare) {
         spares.push(message.spare);
-      } else if (message.wasmModule) {
+      } else if (message.prepare) {
         await prepare(message.wasmModule, message.warmUp);
       } else {
         try {
@@ -255,6 +259,7 @@
       progress: 'Progression', bytes: 'octets', working: (n) => `${n} fichier(s) en cours…`,
       finished: (ok, bad) => `Terminé : ${ok} converti(s), ${bad} en échec.`,
       downloads: 'Fichiers à télécharger', crashed: 'La conversion s’est arrêtée : ',
+      licence: 'Logiciel libre sous licence MIT, © les auteurs de vel2lis.',
     },
     en: {
       tagline: 'Converts Vellumix books (.89T, .9XT, .89G files or bare text) into Lisorama books.',
@@ -268,6 +273,7 @@
       progress: 'Progress', bytes: 'bytes', working: (n) => `${n} file(s) in progress…`,
       finished: (ok, bad) => `Finished: ${ok} converted, ${bad} failed.`,
       downloads: 'Files to download', crashed: 'The conversion stopped: ',
+      licence: 'Free software under the MIT License, © the vel2lis authors.',
     },
   };
   let language = 'fr';
@@ -447,7 +453,7 @@
   }
   function makeWorker(warmUp) {
     const worker = new Worker(scriptUrl);
-    worker.postMessage({ wasmModule, warmUp });
+    worker.postMessage({ prepare: true, wasmModule, warmUp });
     return worker;
   }
 
@@ -601,14 +607,24 @@
   function runPage() {
     // Two conversions at once where the machine has cores to spare.
     mostAtOnce = Math.max(1, Math.min(2, (navigator.hardwareConcurrency || 2) - 1));
-    const script = document.currentScript ? document.currentScript.src : 'vel2lis.js';
-    loading = Promise.all([
-      WebAssembly.compileStreaming(fetch('vel2lis.wasm')),
-      fetch(script).then((response) => response.blob()),
-    ]).then(([module, source]) => {
-      wasmModule = module;
-      scriptUrl = URL.createObjectURL(source);
-    });
+    const script = document.currentScript;
+    if (script && !script.src) {
+      // The page in one file: the workers run this very script, core and all.
+      scriptUrl = URL.createObjectURL(new Blob([script.textContent], { type: 'text/javascript' }));
+      loading = Promise.resolve();
+    } else {
+      loading = Promise.all([
+        WebAssembly.compileStreaming(fetch('vel2lis.wasm')),
+        fetch(script ? script.src : 'vel2lis.js').then((response) => response.blob()),
+      ]).then(([module, source]) => {
+        wasmModule = module;
+        scriptUrl = URL.createObjectURL(source);
+      });
+      // Served over http(s), the page's files are kept for when the network is gone.
+      if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+        navigator.serviceWorker.register('sw.js').catch(() => {});
+      }
+    }
     loading.then(() => {
       const worker = makeWorker(true);
       worker.onmessage = () => {
