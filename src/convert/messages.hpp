@@ -68,7 +68,7 @@ inline constexpr std::string_view fatalEnd = ". Fin du programme.";
 // The answers to --help and --version, on standard output before any screen
 // is set up: plain English in ASCII, for a Linux user rather than the screen.
 // VEL2LIS_VERSION is the project's version, given by the build.
-#define VEL2LIS_LICENCE_NOTICE                                                  \
+#define VEL2LIS_LICENCE_NOTICE                                                   \
   "Copyright (c) the vel2lis authors. Released under the MIT License (see the\n" \
   "file LICENSE): free to use, copy, change and pass on, with no warranty.\n"
 inline constexpr std::string_view licenceNotice = VEL2LIS_LICENCE_NOTICE;
