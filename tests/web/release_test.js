@@ -1,8 +1,10 @@
 // The page as it is handed over, in a real Chromium (headless, playwright-
 // core): the page in one file opened as file:// with the network off, and
 // the served page's folder served, loaded, the server stopped, the page
-// reloaded and used again. Each converts the example, a group and a failing
-// document, and every download must be the batch program's, dates masked.
+// reloaded and used again; then a new build of that folder must replace
+// what its service worker keeps. Each converts the example, a group and a
+// failing document, and every download must be the batch program's, dates
+// masked.
 // Every request the pages make must stay inside them (file:, data:, blob:,
 // or the page's own server), and no content security policy may be broken.
 //
@@ -188,6 +190,47 @@ async function fetchFails(page, url) {
   }, url);
 }
 
+// A new build put on the server replaces the kept files: the page the
+// service worker keeps is the one served last, not the first one seen.
+async function checkUpdate(browser) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vel2lis-update-'));
+  fs.cpSync(webFolder, folder, { recursive: true });
+  const server = await serveFolder(folder);
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    const worker = fs.readFileSync(path.join(folder, 'sw.js'), 'utf8');
+    const renamed = worker.replace(/const cacheName = 'vel2lis-[^']*'/, "const cacheName = 'vel2lis-next-build'");
+    if (!check(renamed !== worker, 'update: sw.js names no cache')) return;
+    fs.writeFileSync(path.join(folder, 'sw.js'), renamed);
+    const index = fs.readFileSync(path.join(folder, 'index.html'), 'utf8');
+    fs.writeFileSync(path.join(folder, 'index.html'), index.replace(`>${version}<`, '>next-build<'));
+    // The browser looks for a new worker on navigation; it takes over once installed.
+    await page.reload();
+    await page.evaluate(() => new Promise((resolve) => {
+      if (navigator.serviceWorker.controller && navigator.serviceWorker.controller.scriptURL) {
+        navigator.serviceWorker.addEventListener('controllerchange', resolve);
+        setTimeout(resolve, 10000);
+      } else {
+        resolve();
+      }
+    }));
+    await server.stop();
+    await context.setOffline(true);
+    await page.reload();
+    const shown = await page.$eval('#version', (node) => node.textContent);
+    check(shown === 'next-build', `update: offline, the page kept shows version "${shown}", not the new build's`);
+    const caches = await page.evaluate(() => caches.keys());
+    check(caches.length === 1 && caches[0] === 'vel2lis-next-build', `update: caches left: ${caches.join(' ')}`);
+  } finally {
+    await context.close();
+    await server.stop().catch(() => {});
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 (async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vel2lis-release-web-'));
   const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -196,6 +239,7 @@ async function fetchFails(page, url) {
     const documents = writeDocuments(dir);
     await checkOneFile(browser, documents);
     await checkServed(browser, documents);
+    await checkUpdate(browser);
   } catch (error) {
     check(false, String(error && error.stack || error));
   } finally {
