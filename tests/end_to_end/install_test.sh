@@ -6,7 +6,8 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/vel2lis bin/vel2lis-batch share/man/man1/vel2lis.1 share/man/man1/vel2lis-batch.1 \
-  share/bash-completion/completions/vel2lis share/bash-completion/completions/vel2lis-batch; do
+  share/bash-completion/completions/vel2lis share/bash-completion/completions/vel2lis-batch \
+  share/zsh/site-functions/_vel2lis; do
   [ -s "$prefix/$file" ] || { echo "missing after install: $file"; exit 1; }
 done
 [ -x "$prefix/bin/vel2lis-batch" ] && "$prefix/bin/vel2lis-batch" --version | grep -q '^vel2lis-batch '
