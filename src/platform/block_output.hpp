@@ -1,0 +1,59 @@
+// An output file written in blocks behind the conversion (BlockWriter), the
+// same on every system. A failed write is told a few blocks after it or by
+// close; what came after the failed block never reaches the file, and a
+// temporary is cut back after the last line the blocks before it hold whole.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/files.hpp"
+#include "platform/write_behind.hpp"
+
+namespace vel2lis {
+
+class BlockOutputFile : public OutputFile {
+ public:
+  // How the system closes the descriptor once it is written: 0, or the error
+  // number of what failed (flushing first when written), and when it is
+  // dropped unfinished, where a failure no longer matters.
+  struct Closing {
+    int (*afterWriting)(int descriptor, bool written) noexcept;
+    void (*dropped)(int descriptor) noexcept;
+  };
+
+  BlockOutputFile(int descriptor, bool cutsBack, Closing closing)
+      : fd_(descriptor), blocks_(descriptor), cutsBack_(cutsBack), closing_(closing) {}
+  ~BlockOutputFile() override;
+  BlockOutputFile(const BlockOutputFile&) = delete;
+  BlockOutputFile& operator=(const BlockOutputFile&) = delete;
+
+  void write(std::string_view bytes) override { check(failedWith_ != 0 ? failedWith_ : blocks_.write(bytes)); }
+  std::span<char> freeRoom() noexcept override { return blocks_.freeRoom(); }
+  void filled(std::size_t count) override { check(failedWith_ != 0 ? failedWith_ : blocks_.filled(count)); }
+  std::int64_t size() const noexcept override { return blocks_.taken(); }
+  void lineEndsAt(std::int64_t lineNumber, std::int64_t offset) noexcept override {
+    blocks_.lineEndsAt(lineNumber, offset);
+  }
+  std::optional<std::int64_t> lastLineKept() const noexcept override { return lastLineKept_; }
+  // After a failure, closes and tells it again: nothing written since
+  // reached the file.
+  void close() override;
+
+ protected:
+  int descriptor() const noexcept { return fd_; }
+  BlockWriter& blocks() noexcept { return blocks_; }
+
+ private:
+  void check(int error);
+  void failed(int error) noexcept;
+
+  int fd_;
+  BlockWriter blocks_;
+  int failedWith_ = 0;  // the error number of the first failed write
+  std::optional<std::int64_t> lastLineKept_;
+  bool cutsBack_;  // a temporary, whose partial output is kept only on request
+  Closing closing_;
+};
+
+}  // namespace vel2lis
