@@ -1,7 +1,5 @@
-// An output file written in blocks behind the conversion (BlockWriter), the
-// same on every system. A failed write is told a few blocks after it or by
-// close; what came after the failed block never reaches the file, and a
-// temporary is cut back after the last line the blocks before it hold whole.
+// An output file written in blocks (BlockWriter) on every system: after a failed
+// write nothing more reaches it, and a temporary is cut back to whole lines.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +12,8 @@ namespace vel2lis {
 
 class BlockOutputFile : public OutputFile {
  public:
-  // How the system closes the descriptor once it is written: 0, or the error
-  // number of what failed (flushing first when written), and when it is
-  // dropped unfinished, where a failure no longer matters.
+  // The system's close once written (0 or an errno; flushing first when
+  // written is true), and its close of a file dropped unfinished.
   struct Closing {
     int (*afterWriting)(int descriptor, bool written) noexcept;
     void (*dropped)(int descriptor) noexcept;
