@@ -212,6 +212,14 @@ TEST(SameFile, LogNamedInputMakesTheLogChannelFail) {
   EXPECT_EQ(run.read("LOG.89T"), "abcdefgh");
 }
 
+// Symbolic links are made on Windows only with rights few users have (and
+// wine makes none): there only the hard links are tried.
+#ifdef _WIN32
+constexpr bool kSymbolicLinks = false;
+#else
+constexpr bool kSymbolicLinks = true;
+#endif
+
 // The log is never the file of the document or of its output, whatever
 // link leads there: it would empty the document, or mix with the output
 // (which, written in place, has already emptied the file it leads to).
@@ -226,8 +234,10 @@ TEST(SameFile, ALogThatIsTheInputOrTheOutputByALinkIsRefused) {
       {"the input is a symbolic link to the log", "BOOK.89T", false, "input"},
       {"the input is a hard link of the log", "BOOK.89T", true, "input"},
       {"the output is a symbolic link to the log", "BOOK.TXT", false, "output"},
+      {"the output is a hard link of the log", "BOOK.TXT", true, "output"},
   };
   for (const Case& c : cases) {
+    if (!c.hardLink && !kSymbolicLinks) continue;
     ProgramRun run;
     const bool inputIsTheLog = std::string_view(c.sameAs) == "input";
     run.write("LOG.TXT", "abcdefgh the document");
