@@ -363,6 +363,12 @@ int runBatch(const BatchOptions& options) {
     reportUsageError(*plan.usageError);
     return exitStatus::usageError;
   }
+  const DescriptorNeeds needs{std::ranges::any_of(plan.jobs, [](const auto& job) { return job.fromStdin; }),
+                              options.logFile.has_value()};
+  if (const std::optional<std::string> refusal = tooFewDescriptors(needs)) {
+    writeAll(STDERR_FILENO, *refusal);
+    return exitStatus::usageError;
+  }
   const unsigned cores = usableCpus();
   chooseFileWriting(cores);  // before the first file is opened
   std::unique_ptr<BatchLog> log;
