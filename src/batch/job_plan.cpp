@@ -281,16 +281,24 @@ std::optional<std::string> Planner::logConflict() const {
 }
 
 // A document converted to standard output, when that is a plain file of the
-// run, would be lost along with that file while the run reports success.
+// run, would be lost along with that file while the run reports success;
+// the log there, whatever standard output is (a pipe, a terminal), would be
+// mixed into the document.
 std::optional<std::string> Planner::standardOutputConflict() const {
   const bool anyToStdout =
       std::any_of(plan_.jobs.begin(), plan_.jobs.end(), [](const Job& job) { return job.fromStdin; });
-  const std::optional<FileKey> out = keyOfPlainDescriptor(kStandardOutput);
-  if (!anyToStdout || !out) return std::nullopt;
-  const FileIdentity stdoutFile{"", out};
-  if (options_.logFile && sameFile(stdoutFile, identifyPath(*options_.logFile))) {
-    return "standard output is the log file " + visibleName(*options_.logFile);
+  if (!anyToStdout) return std::nullopt;
+  if (options_.logFile) {
+    const std::optional<FileKey> anyOut = keyOfDescriptor(kStandardOutput);
+    if (anyOut && anyOut == keyOfPath(*options_.logFile)) {
+      return "standard output is the log file " + visibleName(*options_.logFile);
+    }
   }
+  const std::optional<FileKey> out = keyOfPlainDescriptor(kStandardOutput);
+  if (!out) return std::nullopt;
+  // Written while it is read, the document would be lost with it.
+  if (keyOfPlainDescriptor(kStandardInput) == out) return std::string("standard output is standard input");
+  const FileIdentity stdoutFile{"", out};
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     const std::string& argument = plan_.jobs[i].argument;
     if (sameFile(stdoutFile, inputs_[i]))

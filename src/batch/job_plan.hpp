@@ -46,9 +46,10 @@ bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcep
 // and every input whose output is shared with another input. A log that is
 // an input or one of the outputs, and an output directory that is missing,
 // are usage errors, and so is a log that is neither empty nor a log, and
-// standard output that is a plain file of the run (the log, an input or an
-// output) when a document goes there. A group becomes one job for each of its variables, each
-// text variable converted into DIR/STEM/FOLDER/NAME.TXT.
+// standard output, when a document goes there, that is a plain file of the
+// run (an input, standard input included, or an output) or the log under
+// any of its names, whatever it is. A group becomes one job for each of its
+// variables, each text variable converted into DIR/STEM/FOLDER/NAME.TXT.
 JobPlan planJobs(const BatchOptions& options);
 
 // The bytes a job will read, as the progress bar counts them: a text

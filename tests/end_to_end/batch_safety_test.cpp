@@ -189,6 +189,58 @@ TEST(BatchStandardOutput, APlainFileThatIsAnotherFileOfTheRunIsAUsageError) {
   EXPECT_EQ(readFile(dir.file("other.out")).substr(0, 4), "\xB3- -");
 }
 
+// Standard input and standard output opened on one file, for reading and
+// writing or for appending: the document would be written over itself.
+TEST(BatchStandardOutput, StandardInputAndOutputThatAreOneFileAreAUsageError) {
+  TempDir dir;
+  writeFile(dir.file("C.89T"), kBook);
+  std::filesystem::create_symlink("C.89T", dir.file("link.89T"));
+  for (const std::string script : {"\"$1\" -q - < C.89T 1<> C.89T", "\"$1\" -q - < C.89T >> C.89T",
+                                   "\"$1\" -q - < link.89T >> C.89T", "\"$1\" -q - A.89T < C.89T 1<> link.89T"}) {
+    const auto result = shell(dir, script);
+    EXPECT_EQ(result.exitStatus, 2) << script << "\n" << result.err;
+    EXPECT_EQ(result.err, "vel2lis-batch: standard output is standard input\nTry 'vel2lis-batch --help'.\n") << script;
+    EXPECT_EQ(readFile(dir.file("C.89T")), kBook) << script;
+  }
+  // A copy of it is another file.
+  writeFile(dir.file("D.89T"), kBook);
+  const auto copy = shell(dir, "\"$1\" -q - < C.89T >> D.89T");
+  EXPECT_EQ(copy.exitStatus, 0) << copy.err;
+  EXPECT_EQ(readFile(dir.file("D.89T")).substr(0, kBook.size() + 4), kBook + "\xB3- -");
+}
+
+// The log under any name of standard output, be it a pipe or a FIFO, while
+// a document goes there would be mixed into the document.
+TEST(BatchStandardOutput, ALogThatNamesStandardOutputIsAUsageErrorWhenADocumentGoesThere) {
+  TempDir dir;
+  writeFile(dir.file("B.89T"), kBook);
+  writeFile(dir.file("A.89T"), kBook);
+  ASSERT_EQ(::mkfifo(dir.file("p").c_str(), 0600), 0);
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"{ \"$1\" -q --log /dev/stdout - < B.89T; echo $? > rc; } | cat > piped.out", "/dev/stdout"},
+      {"{ \"$1\" -q --log /dev/fd/1 - < B.89T; echo $? > rc; } | cat > piped.out", "/dev/fd/1"},
+      {"{ \"$1\" -q --log /proc/self/fd/1 - A.89T < B.89T; echo $? > rc; } | cat > piped.out", "/proc/self/fd/1"},
+      {"cat p > piped.out & \"$1\" -q --log p - < B.89T > p; echo $? > rc; wait", "p"},
+  };
+  for (const auto& [script, log] : runs) {
+    const auto result = shell(dir, script);
+    EXPECT_EQ(readFile(dir.file("rc")), "2\n") << script << "\n" << result.err;
+    EXPECT_EQ(result.err, "vel2lis-batch: standard output is the log file " + log +
+                              "\nTry 'vel2lis-batch --help'.\n")
+        << script;
+    EXPECT_EQ(readFile(dir.file("piped.out")), "") << script;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("A.TXT"))) << script;
+  }
+  // The log on standard output is fine while no document goes there, and
+  // so is a log elsewhere while one does.
+  const auto logOnly = shell(dir, "\"$1\" -q --log /dev/stdout A.89T | cat > piped.out");
+  EXPECT_EQ(logOnly.err, "");
+  EXPECT_EQ(readFile(dir.file("piped.out")).find("Conversion de A.89T d\x82"), 0u) << readFile(dir.file("piped.out"));
+  const auto documentOnly = shell(dir, "{ \"$1\" -q --log run.log - < B.89T; echo $? > rc; } | cat > piped.out");
+  EXPECT_EQ(readFile(dir.file("rc")), "0\n") << documentOnly.err;
+  EXPECT_EQ(readFile(dir.file("piped.out")).substr(0, 4), "\xB3- -");
+}
+
 // The length of text up to and with its count-th CR LF.
 std::size_t afterLineEnds(const std::string& text, std::size_t count) {
   std::size_t at = 0;

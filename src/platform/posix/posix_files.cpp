@@ -29,12 +29,6 @@ FileKey keyOf(const struct stat& info) noexcept {
   return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::optional<FileKey> keyOfDescriptor(int fd) noexcept {
-  struct stat info {};
-  if (::fstat(fd, &info) < 0) return std::nullopt;
-  return keyOf(info);
-}
-
 // Only a plain file is a document or an output: never a directory, FIFO or device.
 void refuseAllButPlainFiles(const struct stat& info) {
   if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::accessError, "is a directory");
@@ -330,6 +324,12 @@ std::string sameFileName(const std::string& path) {
 std::optional<FileKey> keyOfPath(const std::string& path) noexcept {
   struct stat info {};
   if (::stat(path.c_str(), &info) < 0) return std::nullopt;
+  return keyOf(info);
+}
+
+std::optional<FileKey> keyOfDescriptor(int fd) noexcept {
+  struct stat info {};
+  if (::fstat(fd, &info) < 0) return std::nullopt;
   return keyOf(info);
 }
 
