@@ -94,7 +94,8 @@ class BatchProgram {
   JobOutcome convertNoThrow(std::size_t index) noexcept;
   JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
   JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
-  BatchResult convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output, DocumentReport& report);
+  BatchResult convertInto(FileSystem& files, const BatchDocument& document, std::unique_ptr<OutputFile> output,
+                          DocumentReport& report);
   bool keepsOutput(const BatchResult& result) const;
   static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
   void reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
@@ -249,9 +250,9 @@ JobOutcome BatchProgram::convert(std::size_t index) {
   return {};
 }
 
-BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output,
-                                      DocumentReport& report) {
-  return convertForBatch(files_, document, std::move(output), clock_, interrupts_,
+BatchResult BatchProgram::convertInto(FileSystem& files, const BatchDocument& document,
+                                      std::unique_ptr<OutputFile> output, DocumentReport& report) {
+  return convertForBatch(files, document, std::move(output), clock_, interrupts_,
                          BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1 ? cores_ : 1}, report,
                          terminal_.drawsBar() ? &bytesRead_ : nullptr);  // counted for the bar alone
 }
@@ -303,25 +304,31 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
                    " of this host, which has ended\n");
   }
   TemporaryFile temporary = TemporaryFile::besideTarget(target);
-  const BatchResult result = convertInto(document, temporary.takeFile(), report);
+  const BatchResult result = convertInto(files_, document, temporary.takeFile(), report);
   if (keepsOutput(result)) temporary.moveTo(target.path);
   reportSizes(report, document, result, &job.outputName);
   return JobOutcome{result.converted, result.breakSignal};
 }
 
 JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentReport& report) {
-  const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
-  document.inputPath = spool.path();
-  if (holdsVariablesToChoose(tableOf(spool.path(), BlockCheck::layout))) {
+  const std::string spools = temporaryDirectory();
+  for (const StaleTemporary& stale : removeStaleSpools(spools)) {
+    report.message("vel2lis-batch: note: removed " + visibleName(spools + "/" + stale.name) +
+                   ", left unfinished by process " + std::to_string(stale.processId) +
+                   " of this host, which has ended\n");
+  }
+  const StandardInputDocument input(spools);
+  if (holdsVariablesToChoose(tableOf(*input.open(), BlockCheck::layout))) {
     report.message(
         "vel2lis-batch: standard input holds a group or a variable that is not text: name the file "
         "instead\nTry 'vel2lis-batch --help'.\n");
     return JobOutcome{false, 0, true};
   }
-  TemporaryFile temporary = TemporaryFile::privateSpool(temporaryDirectory(), "stdout");
-  const BatchResult result = convertInto(document, temporary.takeFile(), report);
+  StandardInputFiles files(input);
+  TemporaryFile temporary = TemporaryFile::privateSpool(spools, "stdout");
+  const BatchResult result = convertInto(files, document, temporary.takeFile(), report);
   JobOutcome outcome{result.converted, result.breakSignal};
-  if (keepsOutput(result) && !copyToDescriptor(temporary.path(), STDOUT_FILENO)) {
+  if (keepsOutput(result) && !temporary.copyTo(STDOUT_FILENO)) {
     outcome.converted = false;
     report.message(document.displayName + ": error: cannot write standard output\n");
   }

@@ -316,10 +316,18 @@ std::optional<CalculatorTable> tableOf(const std::string& path, BlockCheck check
   try {
     std::unique_ptr<InputFile> file = openReadPath(path);
     if (openedKey != nullptr) *openedKey = file->key();
-    FileBytes bytes(*file);
-    return readCalculatorTable(bytes, check);
+    return tableOf(*file, check);
   } catch (const Failure&) {
     return std::nullopt;  // the conversion will say why it cannot be read
+  }
+}
+
+std::optional<CalculatorTable> tableOf(InputFile& file, BlockCheck check) {
+  try {
+    FileBytes bytes(file);
+    return readCalculatorTable(bytes, check);
+  } catch (const Failure&) {
+    return std::nullopt;
   }
 }
 

@@ -39,6 +39,8 @@ std::optional<CalculatorTable> tableOf(const std::string& path, BlockCheck check
                                        std::optional<FileKey>* openedKey = nullptr);
 // Whether a file is converted variable by variable: a group, or a single
 // variable that is not text (which then converts to nothing).
+// The same of a file already open.
+std::optional<CalculatorTable> tableOf(InputFile& file, BlockCheck check);
 bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcept;
 
 // Refuses an input whose name forms no usable output name, one whose output

@@ -331,6 +331,80 @@ TEST(BatchLeftovers, TheTemporaryOfAKilledRunIsRemovedByTheNextWithANote) {
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{otherHost, live, "BIG.89T", "BIG.TXT"}));
 }
 
+// A run killed while it converts standard input leaves nothing in the
+// temporary directory, whether standard input is a file or a pipe.
+TEST(BatchLeftovers, ARunKilledOnStandardInputLeavesNoSpool) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("tmp"));
+  std::string text;
+  while (text.size() < 80'000'000) text += " Une ligne du livre, assez longue pour durer #Z\r\n";
+  writeFile(dir.file("BIG.89T"), text);
+  for (const std::string run : {"\"$1\" -q - < BIG.89T > out &", "cat BIG.89T | \"$1\" -q - > out &"}) {
+    // Killed once it holds a file in the temporary directory open.
+    const auto killed = shell(dir, "export TMPDIR=\"$PWD/tmp\"; " + run +
+                                       " pid=$!; "
+                                       "while kill -0 $pid && ! ls -l /proc/$pid/fd | grep -q \"$TMPDIR/\"; do "
+                                       "sleep 0.01; done; sleep 0.1; kill -9 $pid; wait $pid; echo $?; ls -A tmp");
+    EXPECT_EQ(killed.out, "137\n") << run << "\n" << killed.err;
+  }
+}
+
+// A plain file on standard input is read where it lies, from where its
+// offset stands, never copied: a limit on the size of the files the run
+// writes meets only the output.
+TEST(BatchStandardInput, APlainFileIsReadInPlaceFromWhereItsOffsetStands) {
+  TempDir dir;
+  const std::string first = " Une ligne\r\n";
+  writeFile(dir.file("Z.89T"), first + std::string(3'000'000, '\0') + " Deux\r\n");
+  writeFile(dir.file("REST.89T"), kBareText);
+  writeFile(dir.file("SKIPPED.89T"), first + kBareText);
+  ASSERT_EQ(shell(dir, "\"$1\" -q - < Z.89T > expected.out").exitStatus, 0);
+  ASSERT_EQ(shell(dir, "\"$1\" -q - < REST.89T > rest.out").exitStatus, 0);
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"ulimit -f 200 && exec \"$1\" -q - < Z.89T > got.out", "expected.out"},
+      {"{ dd bs=12 count=1 of=/dev/null 2>/dev/null; exec \"$1\" -q -; } < SKIPPED.89T > got.out", "rest.out"},
+  };
+  for (const auto& [script, expected] : runs) {
+    const auto result = shell(dir, script);
+    EXPECT_EQ(result.exitStatus, 0) << script << "\n" << result.err;
+    EXPECT_EQ(result.err, "") << script;
+    EXPECT_EQ(readFile(dir.file("got.out")), readFile(dir.file(expected))) << script;
+  }
+}
+
+// Where no file without a name can be had, a spool is named with this host
+// and process: the next run on standard input removes those of ended runs
+// and says so, and leaves those of live processes and other hosts.
+TEST(BatchLeftovers, TheNamedSpoolsOfAKilledRunAreRemovedByTheNextOnStandardInput) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("tmp"));
+  const auto exited = shell(dir, "sh -c 'echo $$'");
+  const std::string pid = exited.out.substr(0, exited.out.find('\n'));
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  auto named = [&](const std::string& purpose, const std::string& process, const std::string& hostName) {
+    return ".vel2lis-batch-" + purpose + ".vel2lis-" + hostName + "-" + process + "-Qz09ab";
+  };
+  const std::vector<std::string> stale = {named("stdin", pid, host), named("stdout", pid, host),
+                                          named("held", pid, host)};
+  const std::vector<std::string> kept = {named("stdout", std::to_string(::getpid()), host),
+                                         named("stdin", pid, "0ther-host")};
+  for (const std::string& name : stale) writeFile(dir.file("tmp") / name, "half a spool");
+  for (const std::string& name : kept) writeFile(dir.file("tmp") / name, "x");
+  writeFile(dir.file("B.89T"), kBook);
+  const auto result = shell(dir, "TMPDIR=\"$PWD/tmp\" exec \"$1\" -q - < B.89T > out");
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  std::string notes;
+  for (const std::string& name : stale) {
+    notes += "vel2lis-batch: note: removed " + dir.file("tmp").string() + "/" + name + ", left unfinished by process " +
+             pid + " of this host, which has ended\n";
+  }
+  EXPECT_EQ(result.err, notes);
+  std::vector<std::string> left = kept;
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(namesIn(dir.file("tmp")), left);
+}
+
 // Few descriptors: the run converts fewer documents at a time rather than
 // fail those whose files cannot be opened.
 TEST(BatchDescriptors, JobsAreChosenToFitTheDescriptorLimit) {

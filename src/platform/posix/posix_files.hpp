@@ -33,6 +33,10 @@ class PlainFileSystem final : public FileSystem {
 };
 
 std::unique_ptr<InputFile> openReadPath(const std::string& path);
+// A plain file open on fd, read from offset start on through a copy of the
+// descriptor (fd stays the caller's): POSIX only, for standard input read
+// in place and for spools that have no name.
+std::unique_ptr<InputFile> openReadDescriptor(int fd, std::int64_t start);
 // Creates or truncates whatever the path names, devices included: for
 // writing to a descriptor-like target such as /dev/full in tests.
 std::unique_ptr<OutputFile> openWritePath(const std::string& path);
