@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -21,6 +22,7 @@
 #include "batch/job_count.hpp"
 #include "batch/job_plan.hpp"
 #include "batch/listing.hpp"
+#include "batch/memory_shortage.hpp"
 #include "batch/ordered_report.hpp"
 #include "batch/progress_bar.hpp"
 #include "batch/utf8_log.hpp"
@@ -46,15 +48,6 @@ struct JobOutcome {
   int breakSignal = 0;
   bool usageError = false;  // what the command line asked cannot be done
 };
-
-std::optional<LocalTime> fixedTime(bool& valid) {
-  valid = true;
-  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  if (epoch == nullptr) return std::nullopt;
-  std::optional<LocalTime> time = parseEpoch(epoch);
-  valid = time.has_value();
-  return time;
-}
 
 bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
   return isTerminal(kStandardInput) &&
@@ -94,7 +87,8 @@ class BatchProgram {
   JobOutcome convertNoThrow(std::size_t index) noexcept;
   JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
   JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
-  BatchResult convertInto(FileSystem& files, const BatchDocument& document, std::unique_ptr<OutputFile> output,
+  using NewOutput = std::function<std::unique_ptr<OutputFile>()>;
+  BatchResult convertInto(FileSystem& files, const BatchDocument& document, const NewOutput& newOutput,
                           DocumentReport& report);
   bool keepsOutput(const BatchResult& result) const;
   static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
@@ -114,6 +108,7 @@ class BatchProgram {
   SignalInterrupts interrupts_;
   std::atomic<std::int64_t> bytesRead_{0};
   std::atomic<std::size_t> next_{0};
+  std::optional<ConversionGate> gate_;  // once the threads are known
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t finished_ = 0;
@@ -133,9 +128,11 @@ int BatchProgram::run() {
   if (terminal_.drawsBar()) terminal_.expectInputBytes(inputBytesOf(jobs_));
   const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores_;
   threads_ = static_cast<unsigned>(std::min<std::size_t>(jobsThatFit(wanted), jobs_.size()));
+  gate_.emplace(threads_);
   std::vector<std::thread> workers = startWorkers();
   if (workers.empty()) {
     threads_ = 1;  // no thread to be had: the documents are converted here, one at a time
+    gate_.emplace(1);
     work();
   }
   waitForWorkers();
@@ -250,11 +247,19 @@ JobOutcome BatchProgram::convert(std::size_t index) {
   return {};
 }
 
-BatchResult BatchProgram::convertInto(FileSystem& files, const BatchDocument& document,
-                                      std::unique_ptr<OutputFile> output, DocumentReport& report) {
-  return convertForBatch(files, document, std::move(output), clock_, interrupts_,
-                         BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1 ? cores_ : 1}, report,
-                         terminal_.drawsBar() ? &bytesRead_ : nullptr);  // counted for the bar alone
+// Each attempt writes a new output, which the one after drops.
+BatchResult BatchProgram::convertInto(FileSystem& files, const BatchDocument& document, const NewOutput& newOutput,
+                                      DocumentReport& report) {
+  return convertWithinMemory(*gate_, threads_ == 1 ? cores_ : 1, report,
+                             [&](DocumentReport& attempt, const AttemptLimits& limits) {
+                               const BatchSettings settings{!options_.quiet, options_.lineFeeds, limits.cores,
+                                                            limits.triedAgainOnShortage};
+                               // Counted for the bar alone, and only once.
+                               const bool counts = terminal_.drawsBar() && limits.first;
+                               return convertForBatch(files, document, newOutput(), clock_, interrupts_, settings,
+                                                      attempt, counts ? &bytesRead_ : nullptr);
+                             },
+                             [this] { report_.releaseMemory(); });
 }
 
 // A converted document is kept, and so is a failed one with --keep-partial
@@ -303,9 +308,12 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
                    ", left unfinished by process " + std::to_string(stale.processId) +
                    " of this host, which has ended\n");
   }
-  TemporaryFile temporary = TemporaryFile::besideTarget(target);
-  const BatchResult result = convertInto(files_, document, temporary.takeFile(), report);
-  if (keepsOutput(result)) temporary.moveTo(target.path);
+  std::optional<TemporaryFile> temporary;
+  const BatchResult result = convertInto(files_, document, [&] {
+    temporary.reset();
+    return temporary.emplace(TemporaryFile::besideTarget(target)).takeFile();
+  }, report);
+  if (keepsOutput(result)) temporary->moveTo(target.path);
   reportSizes(report, document, result, &job.outputName);
   return JobOutcome{result.converted, result.breakSignal};
 }
@@ -325,10 +333,13 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
     return JobOutcome{false, 0, true};
   }
   StandardInputFiles files(input);
-  TemporaryFile temporary = TemporaryFile::privateSpool(spools, "stdout");
-  const BatchResult result = convertInto(files, document, temporary.takeFile(), report);
+  std::optional<TemporaryFile> temporary;
+  const BatchResult result = convertInto(files, document, [&] {
+    temporary.reset();
+    return temporary.emplace(TemporaryFile::privateSpool(spools, "stdout")).takeFile();
+  }, report);
   JobOutcome outcome{result.converted, result.breakSignal};
-  if (keepsOutput(result) && !temporary.copyTo(STDOUT_FILENO)) {
+  if (keepsOutput(result) && !temporary->copyTo(STDOUT_FILENO)) {
     outcome.converted = false;
     report.message(document.displayName + ": error: cannot write standard output\n");
   }
@@ -368,6 +379,7 @@ int runBatch(const BatchOptions& options) {
   }
   const unsigned cores = usableCpus();
   chooseFileWriting(cores);  // before the first file is opened
+  fitThreadsToAddressSpace();  // before the first thread starts
   std::unique_ptr<BatchLog> log;
   if (options.logFile) {
     try {

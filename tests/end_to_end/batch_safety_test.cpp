@@ -463,6 +463,45 @@ TEST(BatchThreads, ThreadsThatCannotStartMeanFewerJobsNotAFailure) {
   }
 }
 
+// Under a limit on the address space, jobs and threads that cannot get
+// their memory mean fewer documents at a time, then one thread: never a
+// failed document. Messages, log and outputs are those of -j 1, at limits
+// from about what one job needs to well above it. (The sanitizers reserve
+// more address space than any such limit leaves.)
+TEST(BatchMemory, AnAddressSpaceLimitGivesTheOutputsOfOneJob) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers cannot run under a limit on the address space";
+#else
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("one"));
+  std::filesystem::create_directories(dir.file("limited"));
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    for (int line = 0; line < 200 + (i * 37) % 1500; ++line) {
+      text += " Ligne " + std::to_string(line) + " du livre #Z &x &Cx\r\n";
+    }
+    writeFile(dir.file("D" + std::to_string(1000 + i) + ".89T"), text);
+  }
+  const auto one = shell(dir, "exec \"$1\" -j 1 -o one --log one.log D*.89T");
+  ASSERT_EQ(one.exitStatus, 0);
+  for (const char* limit : {"40000", "65000", "90000", "200000", "500000"}) {
+    const auto limited =
+        shell(dir, std::string("ulimit -v ") + limit + " && exec \"$1\" -j 15 -o limited --log limited.log D*.89T");
+    EXPECT_EQ(limited.exitStatus, 0) << limit;
+    EXPECT_EQ(testkit::occurrences(limited.err, "out of memory"), 0u) << limit;
+    EXPECT_TRUE(limited.err == one.err) << limit << ": the messages differ from those of -j 1";
+    EXPECT_TRUE(readFile(dir.file("limited.log")) == readFile(dir.file("one.log"))) << limit << ": the logs differ";
+    std::size_t same = 0;
+    for (int i = 0; i < 300; ++i) {
+      const std::string name = "D" + std::to_string(1000 + i) + ".TXT";
+      if (readFile(dir.file("limited") / name) == readFile(dir.file("one") / name)) ++same;
+      std::filesystem::remove(dir.file("limited") / name);
+    }
+    EXPECT_EQ(same, 300u) << limit;
+  }
+#endif
+}
+
 // The log's temporary, left by a killed run, goes the same way.
 TEST(BatchLeftovers, TheLogsTemporaryOfAKilledRunIsRemovedWithANote) {
   TempDir dir;

@@ -68,20 +68,6 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr int kStandardInputDescriptor = 0;
 
-// Closes a descriptor on the way out, unless released.
-class DescriptorGuard {
- public:
-  explicit DescriptorGuard(int fd) noexcept : fd_(fd) {}
-  ~DescriptorGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DescriptorGuard(const DescriptorGuard&) = delete;
-  DescriptorGuard& operator=(const DescriptorGuard&) = delete;
-  int release() noexcept { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 constexpr std::size_t kRandomLength = 6;  // the "XXXXXX" that ends a pattern
 
 // The mode asked for a file that replaces none: whatever the system gives
@@ -239,14 +225,16 @@ constexpr const char* kSpoolFailure = "cannot create a temporary file";
 TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::string_view purpose) {
   const int fd = openUnnamed(directory);
   if (fd < 0) return namedSpool(directory, purpose);
-  DescriptorGuard readable(fd);
+  TemporaryFile spool({}, nullptr, -1);
+  spool.readable_ = fd;  // closed with the spool from here on
   const int writing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (writing < 0) throw Failure(openFailure(errno, true), kSpoolFailure);
-  DescriptorGuard writingGuard(writing);
-  std::unique_ptr<OutputFile> file = adoptOutputDescriptor(writing);
-  writingGuard.release();
-  TemporaryFile spool({}, std::move(file), -1);
-  spool.readable_ = readable.release();
+  try {
+    spool.file_ = adoptOutputDescriptor(writing);
+  } catch (...) {
+    ::close(writing);
+    throw;
+  }
   return spool;
 }
 
