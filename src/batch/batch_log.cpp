@@ -6,6 +6,7 @@
 
 #include "base/failure.hpp"
 #include "batch/batch_conversion.hpp"
+#include "convert/exit_status.hpp"
 #include "platform/posix/descriptor_io.hpp"
 #include "platform/posix/posix_errors.hpp"
 #include "platform/system.hpp"
@@ -67,6 +68,16 @@ std::optional<std::string> BatchLog::close() noexcept {
   temporary_.reset();  // removed unless moved into place
   if (failure_ == nullptr) return std::nullopt;
   return failure_;
+}
+
+int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status) {
+  if (!log) return status;
+  if (const std::optional<std::string> failure = log->close()) {
+    writeAll(kStandardError,
+             "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " + *failure + "\n");
+    if (status == exitStatus::done) return exitStatus::documentFailed;
+  }
+  return status;
 }
 
 }  // namespace vel2lis

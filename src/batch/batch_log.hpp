@@ -40,4 +40,9 @@ class BatchLog {
   const char* failure_ = nullptr;
 };
 
+// Closes the run's log, when there is one, and gives the run's status:
+// status, or a document's failure when the log could not be written whole
+// (said on standard error with the log's name).
+int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status);
+
 }  // namespace vel2lis

@@ -250,16 +250,16 @@ JobOutcome BatchProgram::convert(std::size_t index) {
 // Each attempt writes a new output, which the one after drops.
 BatchResult BatchProgram::convertInto(FileSystem& files, const BatchDocument& document, const NewOutput& newOutput,
                                       DocumentReport& report) {
-  return convertWithinMemory(*gate_, threads_ == 1 ? cores_ : 1, report,
-                             [&](DocumentReport& attempt, const AttemptLimits& limits) {
-                               const BatchSettings settings{!options_.quiet, options_.lineFeeds, limits.cores,
-                                                            limits.triedAgainOnShortage};
-                               // Counted for the bar alone, and only once.
-                               const bool counts = terminal_.drawsBar() && limits.first;
-                               return convertForBatch(files, document, newOutput(), clock_, interrupts_, settings,
-                                                      attempt, counts ? &bytesRead_ : nullptr);
-                             },
-                             [this] { report_.releaseMemory(); });
+  return convertWithinMemory(
+      *gate_, threads_ == 1 ? cores_ : 1, report,
+      [&](DocumentReport& attempt, const AttemptLimits& limits) {
+        const BatchSettings settings{!options_.quiet, options_.lineFeeds, limits.cores, limits.triedAgainOnShortage};
+        // Counted for the bar alone, and only once.
+        const bool counts = terminal_.drawsBar() && limits.first;
+        return convertForBatch(files, document, newOutput(), clock_, interrupts_, settings, attempt,
+                               counts ? &bytesRead_ : nullptr);
+      },
+      [this] { report_.releaseMemory(); });
 }
 
 // A converted document is kept, and so is a failed one with --keep-partial
@@ -309,10 +309,13 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
                    " of this host, which has ended\n");
   }
   std::optional<TemporaryFile> temporary;
-  const BatchResult result = convertInto(files_, document, [&] {
-    temporary.reset();
-    return temporary.emplace(TemporaryFile::besideTarget(target)).takeFile();
-  }, report);
+  const BatchResult result = convertInto(
+      files_, document,
+      [&] {
+        temporary.reset();
+        return temporary.emplace(TemporaryFile::besideTarget(target)).takeFile();
+      },
+      report);
   if (keepsOutput(result)) temporary->moveTo(target.path);
   reportSizes(report, document, result, &job.outputName);
   return JobOutcome{result.converted, result.breakSignal};
@@ -334,10 +337,13 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
   }
   StandardInputFiles files(input);
   std::optional<TemporaryFile> temporary;
-  const BatchResult result = convertInto(files, document, [&] {
-    temporary.reset();
-    return temporary.emplace(TemporaryFile::privateSpool(spools, "stdout")).takeFile();
-  }, report);
+  const BatchResult result = convertInto(
+      files, document,
+      [&] {
+        temporary.reset();
+        return temporary.emplace(TemporaryFile::privateSpool(spools, "stdout")).takeFile();
+      },
+      report);
   JobOutcome outcome{result.converted, result.breakSignal};
   if (keepsOutput(result) && !temporary->copyTo(STDOUT_FILENO)) {
     outcome.converted = false;
@@ -345,16 +351,6 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
   }
   reportSizes(report, document, result, nullptr);
   return outcome;
-}
-
-int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status) {
-  if (!log) return status;
-  if (const std::optional<std::string> failure = log->close()) {
-    writeAll(STDERR_FILENO,
-             "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " + *failure + "\n");
-    if (status == exitStatus::done) return exitStatus::documentFailed;
-  }
-  return status;
 }
 
 }  // namespace

@@ -225,6 +225,7 @@ void expectBatchToldOutOfMemoryLeavesNothingBehind() {
   const auto afterTitle = [](const std::string& output) { return output.substr(output.find('\n')); };
   const std::string converted = afterTitle(reference.read("BIG.TXT"));
   int toldRuns = 0;
+  int recoveredRuns = 0;  // memory ran out, and the document was converted all the same
   const int failedRuns = runWithFailures([&](long failAt) {
     testkit::TempDir dir;
     dir.write("BIG.89T", document);
@@ -238,6 +239,7 @@ void expectBatchToldOutOfMemoryLeavesNothingBehind() {
     if (status == exitStatus::done || std::filesystem::exists(dir.path() / "BIG.TXT")) {
       EXPECT_TRUE(afterTitle(dir.read("BIG.TXT")) == converted) << "at allocation " << failAt;
       EXPECT_FALSE(toldFailed) << "at allocation " << failAt << ": " << messages;
+      if (gFailed) ++recoveredRuns;
       return false;
     }
     EXPECT_EQ(status, exitStatus::documentFailed) << "at allocation " << failAt;
@@ -246,8 +248,12 @@ void expectBatchToldOutOfMemoryLeavesNothingBehind() {
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"BIG.89T"}) << "at allocation " << failAt;
     return true;
   });
-  EXPECT_GT(failedRuns, 10);
-  EXPECT_GT(toldRuns, failedRuns / 2);
+  // Memory that runs out while the document is shared out among threads
+  // means converting it again on one thread; the document fails only where
+  // memory runs out around its conversion.
+  EXPECT_GT(failedRuns + recoveredRuns, 10);
+  EXPECT_GT(recoveredRuns, 0);
+  EXPECT_GE(toldRuns * 2, failedRuns);
 }
 
 // Memory that runs out at each of the last allocations of a document

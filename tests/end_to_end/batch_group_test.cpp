@@ -137,7 +137,12 @@ TEST(BatchGroups, ListRunsThePlanOfAConversion) {
       {"a missing file", {{"B.89T", " Une ligne\r\n"}}},
       {"bare text and a group", {{"B.89T", " Une ligne\r\n"}, {"LIBRARY.89G", testkit::groupFile(kLibrary)}}},
       {"a header cut short", {{"U.89T", "**TI89**abc"}, {"U2.89T", "**TI92P*" + std::string(81, '\0')}}},
-      {"a document of 3 bytes", {{"S.89T", "abc"}, {"E.89T", "ab\x1a" "cdefghijk"}, {"EMPTY.89T", ""}}},
+      {"a document of 3 bytes",
+       {{"S.89T", "abc"},
+        {"E.89T",
+         "ab\x1a"
+         "cdefghijk"},
+        {"EMPTY.89T", ""}}},
       {"a tab in a name",
        {{"TAB.89G", testkit::groupFile({text("main", "a\tb", " one\r"), text("main", "fine", " two\r")})},
         {"ONE.89T", testkit::singleVariableFile(text("main", "c\td", " three\r"))}}},

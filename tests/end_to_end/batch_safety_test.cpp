@@ -225,8 +225,7 @@ TEST(BatchStandardOutput, ALogThatNamesStandardOutputIsAUsageErrorWhenADocumentG
   for (const auto& [script, log] : runs) {
     const auto result = shell(dir, script);
     EXPECT_EQ(readFile(dir.file("rc")), "2\n") << script << "\n" << result.err;
-    EXPECT_EQ(result.err, "vel2lis-batch: standard output is the log file " + log +
-                              "\nTry 'vel2lis-batch --help'.\n")
+    EXPECT_EQ(result.err, "vel2lis-batch: standard output is the log file " + log + "\nTry 'vel2lis-batch --help'.\n")
         << script;
     EXPECT_EQ(readFile(dir.file("piped.out")), "") << script;
     EXPECT_FALSE(std::filesystem::exists(dir.file("A.TXT"))) << script;
@@ -494,8 +493,9 @@ TEST(BatchMemory, AnAddressSpaceLimitGivesTheOutputsOfOneJob) {
     std::size_t same = 0;
     for (int i = 0; i < 300; ++i) {
       const std::string name = "D" + std::to_string(1000 + i) + ".TXT";
-      if (readFile(dir.file("limited") / name) == readFile(dir.file("one") / name)) ++same;
-      std::filesystem::remove(dir.file("limited") / name);
+      const std::filesystem::path output = dir.file("limited") / name;
+      if (std::filesystem::exists(output) && readFile(output) == readFile(dir.file("one") / name)) ++same;
+      std::filesystem::remove(output);
     }
     EXPECT_EQ(same, 300u) << limit;
   }

@@ -82,8 +82,8 @@ class StandardInputDocument {
   std::int64_t start_ = 0;  // read in place: where the document starts
 };
 
-// Everything a descriptor delivers, in a private spool in directory. A break (Ctrl-C, SIGTERM, SIGHUP) while waiting for bytes
-// throws BreakRequest; the spool is removed then, and on any failure.
+// Everything a descriptor delivers, in a private spool in directory. A break (Ctrl-C, SIGTERM, SIGHUP) while waiting
+// for bytes throws BreakRequest; the spool is removed then, and on any failure.
 TemporaryFile spoolDescriptor(int descriptor, const std::string& directory);
 // A private file in directory that has no name: it is gone as soon as its
 // descriptor is closed, however the program ends (where the file system

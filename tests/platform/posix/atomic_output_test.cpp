@@ -100,7 +100,6 @@ TEST(TemporaryFile, AForkedChildNamesItsTemporariesByItsOwnProcess) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's temporary named another process";
 }
 
-
 std::string writtenAndReadBack(TemporaryFile& spool, const std::string& bytes) {
   std::unique_ptr<OutputFile> file = spool.takeFile();
   file->write(bytes);
