@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/files.hpp"
-#include "platform/posix/atomic_output.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/atomic_output.hpp"
+#include "platform/disk_files.hpp"
 
 namespace vel2lis {
 

@@ -13,11 +13,12 @@
 #include "convert/messages.hpp"
 #include "convert/same_file.hpp"
 #include "input/input_reader.hpp"
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 #include "platform/dos_names.hpp"
 #include "base/failure.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/disk_files.hpp"
 #include "platform/system.hpp"
+#include "convert/text_forms.hpp"
 
 namespace vel2lis {
 

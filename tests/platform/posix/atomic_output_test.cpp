@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "platform/posix/atomic_output.hpp"
+#include "platform/atomic_output.hpp"
 #include "platform/system_files.hpp"
 #include "platform/temporary_names.hpp"
 #include "temp_dir.hpp"
