@@ -18,6 +18,7 @@
 
 #include "base/failure.hpp"
 #include "batch/batch_program.hpp"
+#include "batch/ordered_report.hpp"
 #include "chunked_lines.hpp"
 #include "convert/chunk.hpp"
 #include "convert/exit_status.hpp"
@@ -334,6 +335,29 @@ TEST(ChunkFailure, TheInteractiveProgramRecoversFromOutOfMemory) {
       return told;
     });
     EXPECT_GT(failedRuns, 10) << cores << " processors";
+  }
+}
+
+// Bytes held back for a later document that find no memory go to the
+// file at once, with what memory held before them: none is lost, and
+// holding them fails nothing.
+TEST(ChunkFailure, HeldBytesThatFindNoMemoryGoToTheFile) {
+  const std::string first = "a line held in memory\n";
+  const std::string more(100'000, 'm');
+  for (long failAt = 0; failAt < 2; ++failAt) {
+    HeldBytes held;
+    held.append(first);
+    gFailed = false;
+    gArmedBy = std::thread::id{};
+    gAllocationsLeft = failAt;
+    EXPECT_NO_THROW(held.append(more)) << "at allocation " << failAt;
+    EXPECT_NO_THROW(held.append(first)) << "at allocation " << failAt;
+    gAllocationsLeft = -1;
+    EXPECT_TRUE(gFailed.load()) << "at allocation " << failAt;
+    std::string delivered;
+    held.drainTo([&](std::string_view bytes) { delivered += bytes; });
+    EXPECT_FALSE(held.lostAny());
+    EXPECT_TRUE(delivered == first + more + first) << "at allocation " << failAt << ": " << delivered.size();
   }
 }
 
