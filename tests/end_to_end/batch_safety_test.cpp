@@ -343,7 +343,7 @@ TEST(BatchLeftovers, ARunKilledOnStandardInputLeavesNoSpool) {
     const auto killed = shell(dir, "export TMPDIR=\"$PWD/tmp\"; " + run +
                                        " pid=$!; "
                                        "while kill -0 $pid && ! ls -l /proc/$pid/fd | grep -q \"$TMPDIR/\"; do "
-                                       "sleep 0.01; done; sleep 0.1; kill -9 $pid; wait $pid; echo $?; ls -A tmp");
+                                       "sleep 0.01; done; kill -9 $pid; wait $pid; echo $?; ls -A tmp");
     EXPECT_EQ(killed.out, "137\n") << run << "\n" << killed.err;
   }
 }
