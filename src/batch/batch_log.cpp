@@ -75,7 +75,7 @@ int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status
   if (!log) return status;
   if (const std::optional<std::string> failure = log->close()) {
     writeAll(kStandardError,
-             "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " + *failure + "\n");
+             "vel2lis-batch: error: cannot write the log file " + visiblePath(name) + ": " + *failure + "\n");
     if (status == exitStatus::done) return exitStatus::documentFailed;
   }
   return status;

@@ -221,8 +221,12 @@ JobOutcome BatchProgram::convert(std::size_t index) {
   const Job& job = jobs_[index];
   DocumentReport& report = report_.document(index);
   std::string given = job.fromStdin ? options_.stdinName : job.argument;
-  if (job.variable) given += ":" + job.variableName;
-  BatchDocument document{job.argument, visibleName(given), visibleName(commandLineName(given)), job.variable};
+  std::string shown = job.fromStdin ? options_.stdinName : shownPath(job.argument);
+  if (job.variable) {
+    given += ":" + job.variableName;
+    shown += ":" + job.variableName;
+  }
+  BatchDocument document{job.argument, visibleName(shown), visibleName(commandLineName(given)), job.variable};
   if (terminal_.drawsBar()) document.progressBytes = plannedInputBytes(job).value_or(0);
   try {
     if (job.refusal) {
@@ -275,7 +279,7 @@ void BatchProgram::warnOfAnUnusualEnding(const Job& job, const BatchDocument& do
   const std::string_view dropped = std::string_view(job.argument).substr(job.argument.size() - kTxtEnding.size());
   if (dropped.front() == '.' && dropped.find('.', 1) == std::string_view::npos) return;
   report.message(document.displayName + ": warning: the output name drops \"" + visibleName(dropped) +
-                 "\": " + visibleName(job.outputName) + "\n");
+                 "\": " + visiblePath(job.outputName) + "\n");
 }
 
 // With -v, a converted document's sizes follow its other messages. Once the
@@ -289,7 +293,7 @@ void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& docu
   try {
     report.message(document.displayName + ": " + std::to_string(result.bytesIn) + " bytes in, " +
                    std::to_string(result.bytesOut) + " bytes out" +
-                   (outputName ? " (" + visibleName(*outputName) + ")" : std::string()) + "\n");
+                   (outputName ? " (" + visiblePath(*outputName) + ")" : std::string()) + "\n");
   } catch (const std::bad_alloc&) {
     messageLost_ = true;
   }
@@ -381,7 +385,7 @@ int runBatch(const BatchOptions& options) {
     try {
       log = BatchLog::open(*options.logFile);
     } catch (const Failure& failure) {
-      reportUsageError("cannot write the log file " + visibleName(*options.logFile) + ": " + failure.detail());
+      reportUsageError("cannot write the log file " + visiblePath(*options.logFile) + ": " + failure.detail());
       return exitStatus::usageError;
     }
   }

@@ -24,11 +24,6 @@ namespace vel2lis {
 
 namespace {
 
-// A name within a directory given as the user wrote it ("out" or "out/").
-std::string inDirectory(const std::string& directory, const std::string& name) {
-  return directory.ends_with('/') ? directory + name : directory + "/" + name;
-}
-
 std::string baseName(const std::string& path) {
   const std::size_t slash = lastPathSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -37,9 +32,9 @@ std::string baseName(const std::string& path) {
 std::optional<std::string> missingDirectory(const std::string& directory) {
   const int status = directoryStatus(directory);
   if (status > 0) {
-    return "the output directory '" + visibleName(directory) + "' cannot be used: " + std::strerror(status);
+    return "the output directory '" + visiblePath(directory) + "' cannot be used: " + std::strerror(status);
   }
-  if (status < 0) return "the output directory '" + visibleName(directory) + "' is not a directory";
+  if (status < 0) return "the output directory '" + visiblePath(directory) + "' is not a directory";
   return std::nullopt;
 }
 
@@ -124,7 +119,7 @@ Job Planner::formJob(const std::string& argument) const {
     return job;
   }
   const std::string formed = *outputNameFor(argument);
-  job.outputName = options_.outputDir ? inDirectory(*options_.outputDir, baseName(formed)) : formed;
+  job.outputName = options_.outputDir ? pathInDirectory(*options_.outputDir, baseName(formed)) : formed;
   return job;
 }
 
@@ -153,6 +148,18 @@ FileIdentity Planner::inputIdentity(std::size_t index) {
   return names_.identify(job.argument);
 }
 
+// Why the folder or the name of a group's variable cannot name its output on
+// this system: told before anything is opened, as a bad file name.
+std::optional<std::string> storedNamesRefusal(const CalculatorVariable& variable) {
+  if (const std::optional<std::string> why = storedNameRefusal(variable.folder)) {
+    return "bad file name: the folder's name " + *why;
+  }
+  if (const std::optional<std::string> why = storedNameRefusal(variable.name + std::string(kTxtEnding))) {
+    return "bad file name: the variable's name " + *why;
+  }
+  return std::nullopt;
+}
+
 // DIR/STEM/FOLDER/NAME.TXT, where DIR is the group's directory (or -o) and
 // STEM the group's name less its last four characters.
 void Planner::addGroupJobs(const Job& file, const CalculatorTable& table) {
@@ -174,14 +181,16 @@ void Planner::addGroupJobs(const Job& file, const CalculatorTable& table) {
     anyText = anyText || variable.isText();
     if (!variable.isText()) {
       job.skipped = true;
+    } else if (std::optional<std::string> why = storedNamesRefusal(variable)) {
+      job.refusal = std::move(why);
     } else if (!isConverted(table, variable)) {
       job.refusal = std::string("inconsistent variable: ") + variable.problem;
     } else if (!stemUsable) {
       job.refusal = "the group's name leaves '" + stem + "' as the name of its folder, which is no folder of its own";
     } else {
       job.outputRoot = directory;
-      job.outputName =
-          inDirectory(directory, stem + "/" + variable.folder + "/" + variable.name + std::string(kTxtEnding));
+      job.outputName = pathInDirectory(pathInDirectory(pathInDirectory(directory, stem), variable.folder),
+                                       variable.name + std::string(kTxtEnding));
     }
     plan_.jobs.push_back(std::move(job));
   }
@@ -201,8 +210,8 @@ void Planner::refuseOutputsThatAreInputs() {
     const std::optional<std::size_t> input = inputIndex_.find(outputs_[i]);
     if (!input) continue;
     job.refusal = *input == i ? std::string("refusing to overwrite the input with its own output")
-                              : "refusing to overwrite " + visibleName(plan_.jobs[*input].argument) +
-                                    ", an input of this run, with the output " + visibleName(job.outputName);
+                              : "refusing to overwrite " + visiblePath(plan_.jobs[*input].argument) +
+                                    ", an input of this run, with the output " + visiblePath(job.outputName);
   }
 }
 
@@ -221,11 +230,11 @@ void Planner::refuseSharedOutputs() {
 }
 
 void Planner::shareOutput(std::size_t first, std::size_t other) {
-  const std::string output = visibleName(plan_.jobs[first].outputName);
+  const std::string output = visiblePath(plan_.jobs[first].outputName);
   auto refuse = [&](Job& job, const Job& partner) {
     if (job.refusal) return;  // already named with the first partner found
-    const std::string source =
-        partner.variableName.empty() ? partner.argument : partner.argument + ":" + partner.variableName;
+    const std::string source = partner.variableName.empty() ? shownPath(partner.argument)
+                                                            : shownPath(partner.argument) + ":" + partner.variableName;
     job.refusal =
         "the output " + output + " would also be written from " + visibleName(source) + "; neither is converted";
   };
@@ -269,12 +278,15 @@ bool holdsSomethingElseThanALog(const std::string& path) {
 
 std::optional<std::string> Planner::logConflict() const {
   if (!options_.logFile) return std::nullopt;
+  const std::string shown = visiblePath(*options_.logFile);
+  if (const std::optional<std::string> why = logNameRefusal(*options_.logFile)) {
+    return "the log file " + shown + " " + *why;
+  }
   const FileIdentity log = identifyPath(*options_.logFile);
-  const std::string shown = visibleName(*options_.logFile);
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     if (sameFile(log, inputs_[i])) return "the log file " + shown + " is one of the inputs";
     if (sameFile(log, outputs_[i])) {
-      return "the log file " + shown + " would be the output of " + visibleName(plan_.jobs[i].argument);
+      return "the log file " + shown + " would be the output of " + visiblePath(plan_.jobs[i].argument);
     }
   }
   if (holdsSomethingElseThanALog(*options_.logFile)) return shown + " exists and is not a log";
@@ -292,7 +304,7 @@ std::optional<std::string> Planner::standardOutputConflict() const {
   if (options_.logFile) {
     const std::optional<FileKey> anyOut = keyOfDescriptor(kStandardOutput);
     if (anyOut && anyOut == keyOfPath(*options_.logFile)) {
-      return "standard output is the log file " + visibleName(*options_.logFile);
+      return "standard output is the log file " + visiblePath(*options_.logFile);
     }
   }
   const std::optional<FileKey> out = keyOfPlainDescriptor(kStandardOutput);
@@ -303,9 +315,9 @@ std::optional<std::string> Planner::standardOutputConflict() const {
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     const std::string& argument = plan_.jobs[i].argument;
     if (sameFile(stdoutFile, inputs_[i]))
-      return "standard output is " + visibleName(argument) + ", an input of this run";
+      return "standard output is " + visiblePath(argument) + ", an input of this run";
     if (sameFile(stdoutFile, outputs_[i])) {
-      return "standard output is " + visibleName(plan_.jobs[i].outputName) + ", the output of " + visibleName(argument);
+      return "standard output is " + visiblePath(plan_.jobs[i].outputName) + ", the output of " + visiblePath(argument);
     }
   }
   return std::nullopt;

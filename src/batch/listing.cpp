@@ -56,9 +56,10 @@ std::vector<std::string> variableFields(const Job& job) {
 std::vector<std::string> described(InputFile& file) {
   const std::int64_t size = file.size();
   const std::optional<CalculatorTable> table = tableOf(file, BlockCheck::layout);
-  if (table && table->content == CalculatorContent::oneTextVariable) {
+  if (table && (table->content == CalculatorContent::oneTextVariable ||
+                table->content == CalculatorContent::oneUnknownVariable)) {
     const CalculatorVariable& variable = table->variables.front();
-    return {variable.folder + "\\" + variable.name, "text", std::to_string(variable.dataLength)};
+    return {variable.folder + "\\" + variable.name, typeName(variable.typeCode), std::to_string(variable.dataLength)};
   }
   return {"-", "text", std::to_string(size)};
 }
@@ -123,7 +124,7 @@ int listPlan(const BatchOptions& options) {
         return exitStatus::usageError;
       }
     }
-    const std::string shown = visibleName(job.fromStdin ? options.stdinName : job.argument);
+    const std::string shown = job.fromStdin ? visibleName(options.stdinName) : visiblePath(job.argument);
     const DocumentOpener open = [&]() -> std::unique_ptr<InputFile> {
       if (job.fromStdin) return input->open();
       PlainFileSystem files;
