@@ -49,11 +49,6 @@ struct JobOutcome {
   bool usageError = false;  // what the command line asked cannot be done
 };
 
-bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
-  return isTerminal(kStandardInput) &&
-         std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
-}
-
 class BatchProgram {
  public:
   BatchProgram(const BatchOptions& options, std::vector<Job> jobs, std::optional<LocalTime> fixed, BatchLog* log,
@@ -83,7 +78,7 @@ class BatchProgram {
 
   std::vector<std::thread> startWorkers();
   void work();
-  JobOutcome convert(std::size_t index);
+  JobOutcome convert(std::size_t index, bool& begun);
   JobOutcome convertNoThrow(std::size_t index) noexcept;
   JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
   JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
@@ -207,17 +202,24 @@ void BatchProgram::waitForWorkers() {
   }
 }
 
-// Whatever converting throws fails the document, not the program: with
-// no memory even for its message, the document's failure is all there is.
+// Whatever converting throws fails the document, not the program. Memory
+// that runs out before the document has said anything means trying it
+// again with one document fewer at a time, or once more alone; with no
+// memory even for its message, the document's failure is all there is.
 JobOutcome BatchProgram::convertNoThrow(std::size_t index) noexcept {
-  try {
-    return convert(index);
-  } catch (...) {
-    return {};
+  for (EarlyShortage shortage;;) {
+    bool begun = false;
+    try {
+      return convert(index, begun);
+    } catch (const std::bad_alloc&) {
+      if (begun || !shortage.triedAgain(*gate_)) return {};
+    } catch (...) {
+      return {};
+    }
   }
 }
 
-JobOutcome BatchProgram::convert(std::size_t index) {
+JobOutcome BatchProgram::convert(std::size_t index, bool& begun) {
   const Job& job = jobs_[index];
   DocumentReport& report = report_.document(index);
   std::string given = job.fromStdin ? options_.stdinName : job.argument;
@@ -229,6 +231,7 @@ JobOutcome BatchProgram::convert(std::size_t index) {
   BatchDocument document{job.argument, visibleName(shown), visibleName(commandLineName(given)), job.variable};
   if (terminal_.drawsBar()) document.progressBytes = plannedInputBytes(job).value_or(0);
   try {
+    begun = true;
     if (job.refusal) {
       report.message(document.displayName + ": error: " + *job.refusal + "\n");
       return {};

@@ -350,6 +350,11 @@ bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcep
 
 JobPlan planJobs(const BatchOptions& options) { return Planner(options).plan(); }
 
+bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
+  return isTerminal(kStandardInput) &&
+         std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
+}
+
 std::optional<std::int64_t> plannedInputBytes(const Job& job) {
   if (job.refusal || job.skipped) return 0;
   if (job.fromStdin) return std::nullopt;

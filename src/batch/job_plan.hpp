@@ -54,6 +54,8 @@ bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcep
 // variables, each text variable converted into DIR/STEM/FOLDER/NAME.TXT.
 JobPlan planJobs(const BatchOptions& options);
 
+// Whether a job reads standard input while it is a terminal.
+bool readsTerminalAsDocument(const std::vector<Job>& jobs);
 // The bytes a job will read, as the progress bar counts them: a text
 // variable's text, another input file's size; nothing for a refused or
 // skipped job, and none known for standard input or a file gone.

@@ -25,6 +25,13 @@ void ConversionGate::narrow() noexcept {
   places_ = std::max(1u, std::min(places_, taken_ - 1));
 }
 
+bool ConversionGate::narrowFromOutside() noexcept {
+  const std::lock_guard lock(mutex_);
+  if (places_ == 1) return false;
+  places_ = std::max(1u, std::min(places_, taken_));
+  return true;
+}
+
 void AttemptReport::startAgain() noexcept {
   for (Counts* counts : {&messages_, &log_}) {
     counts->passedBefore = std::max(counts->passedBefore, counts->passed);

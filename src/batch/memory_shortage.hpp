@@ -37,12 +37,31 @@ class ConversionGate {
   // A document ran out of memory while others were converted: from now on
   // one place fewer than were taken then, and never less than one.
   void narrow() noexcept;
+  // The same for a document that ran out of memory before it took a place:
+  // one place fewer than it and those converting make. False when a single
+  // place is left, for a document alone.
+  bool narrowFromOutside() noexcept;
 
  private:
   std::mutex mutex_;
   std::condition_variable freed_;
   unsigned places_;
   unsigned taken_ = 0;
+};
+
+// A document whose memory ran out before it said anything (before its
+// conversion took a place): tried again with one document fewer at a time
+// while others convert, and once more alone.
+class EarlyShortage {
+ public:
+  bool triedAgain(ConversionGate& gate) noexcept {
+    if (triedAlone_) return false;
+    triedAlone_ = !gate.narrowFromOutside();
+    return true;
+  }
+
+ private:
+  bool triedAlone_ = false;
 };
 
 // A document's report for its attempts: what an attempt passes on that an

@@ -254,7 +254,7 @@ void expectBatchToldOutOfMemoryLeavesNothingBehind() {
   // memory runs out around its conversion.
   EXPECT_GT(failedRuns + recoveredRuns, 10);
   EXPECT_GT(recoveredRuns, 0);
-  EXPECT_GE(toldRuns * 2, failedRuns);
+  EXPECT_GT(toldRuns, failedRuns / 2);
 }
 
 // Memory that runs out at each of the last allocations of a document

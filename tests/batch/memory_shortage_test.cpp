@@ -169,5 +169,21 @@ TEST(MemoryShortage, TheGateNarrowsToOnePlaceFewerThanWereTaken) {
   EXPECT_TRUE(only.alone());
 }
 
+// Memory that runs out before a document has said anything: it is tried
+// again with one place fewer than those converting with it, and once more
+// alone, then no more.
+TEST(MemoryShortage, ADocumentShortBeforeItBeganIsTriedAgainThenOnceAlone) {
+  ConversionGate gate(4);
+  {
+    const ConversionGate::Place converting(gate);
+    EarlyShortage shortage;
+    EXPECT_TRUE(shortage.triedAgain(gate));  // four places, one taken: one from now on
+    EXPECT_TRUE(shortage.triedAgain(gate)) << "once more, alone";
+    EXPECT_FALSE(shortage.triedAgain(gate));
+  }
+  const ConversionGate::Place only(gate);
+  EXPECT_TRUE(only.alone());
+}
+
 }  // namespace
 }  // namespace vel2lis
