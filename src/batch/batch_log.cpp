@@ -6,6 +6,7 @@
 
 #include "base/failure.hpp"
 #include "batch/batch_conversion.hpp"
+#include "batch/batch_program.hpp"
 #include "convert/exit_status.hpp"
 #include "platform/descriptor_io.hpp"
 #include "platform/system_errors.hpp"
@@ -79,6 +80,15 @@ int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status
     if (status == exitStatus::done) return exitStatus::documentFailed;
   }
   return status;
+}
+
+std::unique_ptr<BatchLog> openLogOrSay(const std::string& name) {
+  try {
+    return BatchLog::open(name);
+  } catch (const Failure& failure) {
+    reportUsageError("cannot write the log file " + visiblePath(name) + ": " + failure.detail());
+    return nullptr;
+  }
 }
 
 }  // namespace vel2lis

@@ -45,4 +45,8 @@ class BatchLog {
 // (said on standard error with the log's name).
 int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status);
 
+// The run's log, opened; none when it cannot be, which is said as a usage
+// error.
+std::unique_ptr<BatchLog> openLogOrSay(const std::string& name);
+
 }  // namespace vel2lis

@@ -380,18 +380,17 @@ int runBatch(const BatchOptions& options) {
     reportUsageError(*plan.usageError);
     return exitStatus::usageError;
   }
+  const DescriptorNeeds needs{std::ranges::any_of(plan.jobs, [](const auto& job) { return job.fromStdin; }),
+                              options.logFile.has_value()};
+  if (const std::optional<std::string> refusal = tooFewDescriptors(needs)) {
+    writeAll(STDERR_FILENO, *refusal);
+    return exitStatus::usageError;
+  }
   const unsigned cores = usableCpus();
   chooseFileWriting(cores);  // before the first file is opened
   fitThreadsToAddressSpace();  // before the first thread starts
   std::unique_ptr<BatchLog> log;
-  if (options.logFile) {
-    try {
-      log = BatchLog::open(*options.logFile);
-    } catch (const Failure& failure) {
-      reportUsageError("cannot write the log file " + visiblePath(*options.logFile) + ": " + failure.detail());
-      return exitStatus::usageError;
-    }
-  }
+  if (options.logFile && !(log = openLogOrSay(*options.logFile))) return exitStatus::usageError;
   int status = BatchProgram(options, std::move(plan.jobs), fixed, log.get(), cores).run();
   return finishLog(std::move(log), options.logFile.value_or(""), status);
 }
