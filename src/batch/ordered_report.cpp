@@ -44,11 +44,25 @@ bool HeldBytes::spillAlso(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// A file without a name in the temporary directory; -1 when none can be
+// had, for want of memory for the directory's name too.
+int openSpillFile() noexcept {
+  try {
+    return openNamelessFile(temporaryDirectory());
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+}  // namespace
+
 // Moves the bytes in memory to the end of the file. A write that fails is
 // undone (the file cut back to what it held), and from then on everything
 // stays in memory.
 void HeldBytes::spill() {
-  if (fd_ < 0) fd_ = openNamelessFile(temporaryDirectory());
+  if (fd_ < 0) fd_ = openSpillFile();
   if (fd_ < 0 || writeAll(fd_, memory_) != 0) {
     if (fd_ >= 0 && !truncateDescriptor(fd_, inFile_)) lost_ = true;
     spillFailed_ = true;
