@@ -294,16 +294,24 @@ std::optional<std::string> Planner::logConflict() const {
 }
 
 // A document converted to standard output, when that is a plain file of the
-// run, would be lost along with that file while the run reports success.
+// run, would be lost along with that file while the run reports success;
+// the log there, whatever standard output is (a pipe, a terminal), would be
+// mixed into the document.
 std::optional<std::string> Planner::standardOutputConflict() const {
   const bool anyToStdout =
       std::any_of(plan_.jobs.begin(), plan_.jobs.end(), [](const Job& job) { return job.fromStdin; });
-  const std::optional<FileKey> out = keyOfPlainDescriptor(kStandardOutput);
-  if (!anyToStdout || !out) return std::nullopt;
-  const FileIdentity stdoutFile{"", out};
-  if (options_.logFile && sameFile(stdoutFile, identifyPath(*options_.logFile))) {
-    return "standard output is the log file " + visiblePath(*options_.logFile);
+  if (!anyToStdout) return std::nullopt;
+  if (options_.logFile) {
+    const std::optional<FileKey> anyOut = keyOfDescriptor(kStandardOutput);
+    if (anyOut && anyOut == keyOfPath(*options_.logFile)) {
+      return "standard output is the log file " + visiblePath(*options_.logFile);
+    }
   }
+  const std::optional<FileKey> out = keyOfPlainDescriptor(kStandardOutput);
+  if (!out) return std::nullopt;
+  // Written while it is read, the document would be lost with it.
+  if (keyOfPlainDescriptor(kStandardInput) == out) return std::string("standard output is standard input");
+  const FileIdentity stdoutFile{"", out};
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     const std::string& argument = plan_.jobs[i].argument;
     if (sameFile(stdoutFile, inputs_[i]))
@@ -321,10 +329,18 @@ std::optional<CalculatorTable> tableOf(const std::string& path, BlockCheck check
   try {
     std::unique_ptr<InputFile> file = openReadPath(path);
     if (openedKey != nullptr) *openedKey = file->key();
-    FileBytes bytes(*file);
-    return readCalculatorTable(bytes, check);
+    return tableOf(*file, check);
   } catch (const Failure&) {
     return std::nullopt;  // the conversion will say why it cannot be read
+  }
+}
+
+std::optional<CalculatorTable> tableOf(InputFile& file, BlockCheck check) {
+  try {
+    FileBytes bytes(file);
+    return readCalculatorTable(bytes, check);
+  } catch (const Failure&) {
+    return std::nullopt;
   }
 }
 
@@ -333,6 +349,11 @@ bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcep
 }
 
 JobPlan planJobs(const BatchOptions& options) { return Planner(options).plan(); }
+
+bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
+  return isTerminal(kStandardInput) &&
+         std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
+}
 
 std::optional<std::int64_t> plannedInputBytes(const Job& job) {
   if (job.refusal || job.skipped) return 0;

@@ -43,16 +43,13 @@ TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<OutputFile> file,
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     : path_(std::exchange(other.path_, {})),
       file_(std::move(other.file_)),
-      directory_(std::exchange(other.directory_, -1)) {}
+      directory_(std::exchange(other.directory_, -1)),
+      readable_(std::exchange(other.readable_, -1)) {}
 
 TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
   // A replaced file's mode is kept exactly; a new one has a new file's.
   return create(directoryOf(target.path), temporaryPattern(baseNameOf(target.path), ourHost(), ourProcessId()),
                 target.mode.value_or(kModeOfANewFile), "cannot create a file in the output directory");
-}
-
-TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::string_view purpose) {
-  return create(directory, "vel2lis-batch-" + std::string(purpose) + "-XXXXXX", 0600, "cannot create a temporary file");
 }
 
 TemporaryFile spoolDescriptor(int descriptor, const std::string& directory) {
@@ -90,6 +87,17 @@ std::vector<StaleTemporary> removeStaleTemporaries(const std::string& targetPath
     if (removeIfMakerIsGone(directory, name, *maker)) removed.push_back({name, *maker});
     return true;
   });
+  return removed;
+}
+
+std::string spoolName(std::string_view purpose) { return "vel2lis-batch-" + std::string(purpose); }
+
+std::vector<StaleTemporary> removeStaleSpools(const std::string& directory) {
+  std::vector<StaleTemporary> removed;
+  for (const char* purpose : {"stdin", "stdout", "held"}) {
+    const std::vector<StaleTemporary> some = removeStaleTemporaries(directory + "/" + spoolName(purpose));
+    removed.insert(removed.end(), some.begin(), some.end());
+  }
   return removed;
 }
 
