@@ -6,13 +6,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "batch/batch_clock.hpp"
@@ -21,9 +20,10 @@
 #include "batch/batch_log.hpp"
 #include "batch/job_count.hpp"
 #include "batch/job_plan.hpp"
+#include "batch/memory_shortage.hpp"
 #include "batch/ordered_report.hpp"
 #include "batch/progress_bar.hpp"
-#include "batch/worker_growth.hpp"
+#include "batch/worker_pool.hpp"
 #include "convert/utf8_log.hpp"
 #include "convert/output_name.hpp"
 #include "convert/exit_status.hpp"
@@ -46,11 +46,6 @@ struct JobOutcome {
   int breakSignal = 0;
   bool usageError = false;  // what the command line asked cannot be done
 };
-
-bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
-  return isTerminal(kStandardInput) &&
-         std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
-}
 
 class BatchProgram {
  public:
@@ -80,16 +75,15 @@ class BatchProgram {
     return to;
   }
 
-  std::vector<std::thread> startWorkers();
-  bool startGrowing();
-  void addWorker();
-  void work(unsigned worker = 0);
-  JobOutcome convert(std::size_t index, OutputDirectories& directories);
+  void work(unsigned worker);
+  JobOutcome convert(std::size_t index, bool& begun, OutputDirectories& directories);
   JobOutcome convertNoThrow(std::size_t index, OutputDirectories& directories) noexcept;
   JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report,
                          OutputDirectories& directories);
   JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
-  BatchResult convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output, DocumentReport& report);
+  using NewOutput = std::function<std::unique_ptr<OutputFile>()>;
+  BatchResult convertInto(FileSystem& files, const BatchDocument& document, const NewOutput& newOutput,
+                          DocumentReport& report);
   bool keepsOutput(const BatchResult& result) const;
   static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
   void reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
@@ -109,6 +103,7 @@ class BatchProgram {
   SignalInterrupts interrupts_;
   std::atomic<std::int64_t> bytesRead_{0};
   std::atomic<std::size_t> next_{0};
+  std::optional<ConversionGate> gate_;  // once the threads are known
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t finished_ = 0;
@@ -121,10 +116,7 @@ class BatchProgram {
   unsigned threads_ = 1;
   const unsigned cores_;  // usable by the process
   int breakSignal_ = 0;
-  // For a run of small documents only: how many convert at once, found
-  // as they go, and the workers started so far (under mutex_).
-  std::optional<WorkerGrowth> growth_;
-  std::vector<std::thread> grown_;
+  WorkerPool workers_{[this](unsigned worker) { work(worker); }};  // last: joined first
 };
 
 // Documents this small, every one held whole as the run was planned, are
@@ -134,33 +126,21 @@ bool allHeld(const std::vector<Job>& jobs) {
   return std::all_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.held != nullptr; });
 }
 
-std::int64_t steadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 int BatchProgram::run() {
   // The total only serves the bar: a stat of every input otherwise wasted.
   if (terminal_.drawsBar()) terminal_.expectInputBytes(inputBytesOf(jobs_));
   const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores_;
   threads_ = static_cast<unsigned>(std::min<std::size_t>(jobsThatFit(wanted), jobs_.size()));
-  if (startGrowing()) {
-    waitForWorkers();
-    std::vector<std::thread> workers;
-    {
-      std::lock_guard lock(mutex_);  // no worker is added once every document is done
-      workers.swap(grown_);
-    }
-    for (std::thread& thread : workers) thread.join();
-    return finish();
-  }
-  std::vector<std::thread> workers = startWorkers();
-  if (workers.empty()) {
+  gate_.emplace(threads_);
+  // As many of the workers asked for as the system gives: fewer documents
+  // at a time is no failure.
+  if (workers_.start(threads_, allHeld(jobs_)) == 0) {
     threads_ = 1;  // no thread to be had: the documents are converted here, one at a time
-    work();
+    gate_.emplace(1);
+    work(0);
   }
   waitForWorkers();
-  for (std::thread& thread : workers) thread.join();
+  workers_.join();
   return finish();
 }
 
@@ -179,18 +159,6 @@ int BatchProgram::finish() {
   return allConverted_ && reported ? exitStatus::done : exitStatus::documentFailed;
 }
 
-// As many of the workers asked for as the system gives: fewer documents
-// at a time is no failure.
-std::vector<std::thread> BatchProgram::startWorkers() {
-  std::vector<std::thread> workers;
-  try {
-    for (unsigned i = 0; i < threads_; ++i) workers.emplace_back([this] { work(); });
-  } catch (const std::system_error&) {
-    // The workers started take every document between them.
-  }
-  return workers;
-}
-
 // What a finished document held back, and what follows it in turn, goes out
 // now; false when memory ran out on the way.
 bool BatchProgram::deliverInTurn(std::size_t index) noexcept {
@@ -199,32 +167,6 @@ bool BatchProgram::deliverInTurn(std::size_t index) noexcept {
     return true;
   } catch (const std::bad_alloc&) {
     return false;
-  }
-}
-
-// One worker to start with, when the documents are small and more than
-// one were asked for; false when the run is not one of those.
-bool BatchProgram::startGrowing() {
-  if (threads_ <= 1 || !allHeld(jobs_)) return false;
-  growth_.emplace(threads_, steadyNow());
-  try {
-    std::lock_guard lock(mutex_);
-    grown_.emplace_back([this] { work(0); });
-  } catch (const std::system_error&) {
-    growth_.reset();
-    return false;
-  }
-  return true;
-}
-
-// Asked by a worker as its document is done: the new one takes the next.
-void BatchProgram::addWorker() {
-  try {
-    std::lock_guard lock(mutex_);
-    const auto number = static_cast<unsigned>(grown_.size());
-    grown_.emplace_back([this, number] { work(number); });
-  } catch (const std::system_error&) {
-    growth_->noMoreWorkers();
   }
 }
 
@@ -238,7 +180,8 @@ void BatchProgram::work(unsigned worker) {
       outcome = convertNoThrow(index, directories);
     }
     const bool delivered = deliverInTurn(index);
-    if (growth_ && growth_->documentFinished(steadyNow())) addWorker();
+    // Before the document counts as finished: once all are, none is added.
+    const bool staying = workers_.documentFinished(worker, gate_->places());
     std::lock_guard lock(mutex_);
     reportLost_ = reportLost_ || !delivered;
     ++finished_;
@@ -248,7 +191,7 @@ void BatchProgram::work(unsigned worker) {
     // The waiting thread looks in every 100 ms anyway: woken for each
     // document, it would take the processor from the jobs once a document.
     if (finished_ == jobs_.size()) changed_.notify_all();
-    if (growth_ && !growth_->keeps(worker)) return;
+    if (!staying) return;
   }
 }
 
@@ -264,17 +207,24 @@ void BatchProgram::waitForWorkers() {
   }
 }
 
-// Whatever converting throws fails the document, not the program: with
-// no memory even for its message, the document's failure is all there is.
+// Whatever converting throws fails the document, not the program. Memory
+// that runs out before the document has said anything means trying it
+// again with one document fewer at a time, or once more alone; with no
+// memory even for its message, the document's failure is all there is.
 JobOutcome BatchProgram::convertNoThrow(std::size_t index, OutputDirectories& directories) noexcept {
-  try {
-    return convert(index, directories);
-  } catch (...) {
-    return {};
+  for (EarlyShortage shortage;;) {
+    bool begun = false;
+    try {
+      return convert(index, begun, directories);
+    } catch (const std::bad_alloc&) {
+      if (begun || !shortage.triedAgain(*gate_)) return {};
+    } catch (...) {
+      return {};
+    }
   }
 }
 
-JobOutcome BatchProgram::convert(std::size_t index, OutputDirectories& directories) {
+JobOutcome BatchProgram::convert(std::size_t index, bool& begun, OutputDirectories& directories) {
   Job& job = jobs_[index];
   DocumentReport& report = report_.document(index);
   std::string given = job.fromStdin ? options_.stdinName : job.argument;
@@ -284,9 +234,11 @@ JobOutcome BatchProgram::convert(std::size_t index, OutputDirectories& directori
     shown += ":" + job.variableName;
   }
   BatchDocument document{job.argument, visibleName(shown), visibleName(commandLineName(given)), job.variable};
-  document.held = std::move(job.held);
   if (terminal_.drawsBar()) document.progressBytes = plannedInputBytes(job).value_or(0);
   try {
+    begun = true;
+    // Taken from the job only now: a document tried again before this still finds it.
+    document.held = std::move(job.held);
     if (job.refusal) {
       report.message(document.displayName + ": error: " + *job.refusal + "\n");
       return {};
@@ -309,11 +261,19 @@ JobOutcome BatchProgram::convert(std::size_t index, OutputDirectories& directori
   return {};
 }
 
-BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output,
+// Each attempt writes a new output, which the one after drops.
+BatchResult BatchProgram::convertInto(FileSystem& files, const BatchDocument& document, const NewOutput& newOutput,
                                       DocumentReport& report) {
-  return convertForBatch(files_, document, std::move(output), clock_, interrupts_,
-                         BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1 ? cores_ : 1}, report,
-                         terminal_.drawsBar() ? &bytesRead_ : nullptr);  // counted for the bar alone
+  return convertWithinMemory(
+      *gate_, threads_ == 1 ? cores_ : 1, report,
+      [&](DocumentReport& attempt, const AttemptLimits& limits) {
+        const BatchSettings settings{!options_.quiet, options_.lineFeeds, limits.cores, limits.triedAgainOnShortage};
+        // Counted for the bar alone, and only once.
+        const bool counts = terminal_.drawsBar() && limits.first;
+        return convertForBatch(files, document, newOutput(), clock_, interrupts_, settings, attempt,
+                               counts ? &bytesRead_ : nullptr);
+      },
+      [this] { report_.releaseMemory(); });
 }
 
 // A converted document is kept, and so is a failed one with --keep-partial
@@ -363,26 +323,44 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
                    ", left unfinished by process " + std::to_string(stale.processId) +
                    " of this host, which has ended\n");
   }
-  TemporaryFile temporary = TemporaryFile::besideTarget(target, &directories);
-  const BatchResult result = convertInto(document, temporary.takeFile(), report);
-  if (keepsOutput(result)) temporary.moveTo(target.path);
+  std::optional<TemporaryFile> temporary;
+  const BatchResult result = convertInto(
+      files_, document,
+      [&] {
+        temporary.reset();
+        return temporary.emplace(TemporaryFile::besideTarget(target, &directories)).takeFile();
+      },
+      report);
+  if (keepsOutput(result)) temporary->moveTo(target.path);
   reportSizes(report, document, result, &job.outputName);
   return JobOutcome{result.converted, result.breakSignal};
 }
 
 JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentReport& report) {
-  const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
-  document.inputPath = spool.path();
-  if (holdsVariablesToChoose(tableOf(spool.path(), BlockCheck::layout))) {
+  const std::string spools = temporaryDirectory();
+  for (const StaleTemporary& stale : removeStaleSpools(spools)) {
+    report.message("vel2lis-batch: note: removed " + visibleName(spools + "/" + stale.name) +
+                   ", left unfinished by process " + std::to_string(stale.processId) +
+                   " of this host, which has ended\n");
+  }
+  const StandardInputDocument input(spools);
+  if (holdsVariablesToChoose(tableOf(*input.open(), BlockCheck::layout))) {
     report.message(
         "vel2lis-batch: standard input holds a group or a variable that is not text: name the file "
         "instead\nTry 'vel2lis-batch --help'.\n");
     return JobOutcome{false, 0, true};
   }
-  TemporaryFile temporary = TemporaryFile::privateSpool(temporaryDirectory(), "stdout");
-  const BatchResult result = convertInto(document, temporary.takeFile(), report);
+  StandardInputFiles files(input);
+  std::optional<TemporaryFile> temporary;
+  const BatchResult result = convertInto(
+      files, document,
+      [&] {
+        temporary.reset();
+        return temporary.emplace(TemporaryFile::privateSpool(spools, "stdout")).takeFile();
+      },
+      report);
   JobOutcome outcome{result.converted, result.breakSignal};
-  if (keepsOutput(result) && !copyToDescriptor(temporary.path(), STDOUT_FILENO)) {
+  if (keepsOutput(result) && !temporary->copyTo(kStandardOutput)) {
     outcome.converted = false;
     report.message(document.displayName + ": error: cannot write standard output\n");
   }

@@ -13,35 +13,12 @@
 #include "batch/listing.hpp"
 #include "convert/exit_status.hpp"
 #include "convert/text_forms.hpp"
-#include "base/failure.hpp"
 #include "platform/file_writing.hpp"
+#include "platform/system.hpp"
 #include "platform/usable_cpus.hpp"
 #include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
-
-namespace {
-
-std::optional<LocalTime> fixedTime(bool& valid) {
-  valid = true;
-  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  if (epoch == nullptr) return std::nullopt;
-  std::optional<LocalTime> time = parseEpoch(epoch);
-  valid = time.has_value();
-  return time;
-}
-
-int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status) {
-  if (!log) return status;
-  if (const std::optional<std::string> failure = log->close()) {
-    writeAll(STDERR_FILENO,
-             "vel2lis-batch: error: cannot write the log file " + visiblePath(name) + ": " + *failure + "\n");
-    if (status == exitStatus::done) return exitStatus::documentFailed;
-  }
-  return status;
-}
-
-}  // namespace
 
 void reportUsageError(const std::string& message) {
   writeAll(STDERR_FILENO, "vel2lis-batch: " + message + "\nTry 'vel2lis-batch --help'.\n");
@@ -69,15 +46,9 @@ int runBatch(const BatchOptions& options) {
   }
   const unsigned cores = usableCpus();
   chooseFileWriting(cores);  // before the first file is opened
+  fitThreadsToAddressSpace();  // before the first thread starts
   std::unique_ptr<BatchLog> log;
-  if (options.logFile) {
-    try {
-      log = BatchLog::open(*options.logFile);
-    } catch (const Failure& failure) {
-      reportUsageError("cannot write the log file " + visiblePath(*options.logFile) + ": " + failure.detail());
-      return exitStatus::usageError;
-    }
-  }
+  if (options.logFile && !(log = openLogOrSay(*options.logFile))) return exitStatus::usageError;
   int status = runPlannedJobs(options, std::move(plan.jobs), fixed, log.get(), cores);
   return finishLog(std::move(log), options.logFile.value_or(""), status);
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "batch/batch_conversion.hpp"
+#include "batch/input_holder.hpp"
 #include "batch/name_keys.hpp"
 #include "convert/output_name.hpp"
 #include "convert/messages.hpp"
@@ -62,18 +63,6 @@ class IdentityIndex {
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> byFile_;
 };
 
-// A group's table with its checksums summed, from the bytes held when
-// they are.
-std::optional<CalculatorTable> checkedTable(const Job& job) {
-  if (!job.held) return tableOf(job.argument);
-  try {
-    ByteView bytes(job.held->bytes);
-    return readCalculatorTable(bytes, BlockCheck::withChecksums);
-  } catch (const Failure&) {
-    return std::nullopt;
-  }
-}
-
 class Planner {
  public:
   explicit Planner(const BatchOptions& options) : options_(options) {}
@@ -85,7 +74,6 @@ class Planner {
   void addJobs(const std::string& argument);
   void addGroupJobs(const Job& file, const CalculatorTable& table);
   FileIdentity inputIdentity(std::size_t index);
-  std::optional<CalculatorTable> readLayout(Job& job, std::optional<FileKey>& opened);
   void refuseOutputsThatAreInputs();
   void refuseSharedOutputs();
   void shareOutput(std::size_t first, std::size_t other);
@@ -99,14 +87,8 @@ class Planner {
   IdentityIndex inputIndex_;
   NameKeys names_;
   std::vector<std::optional<FileKey>> openedKeys_;  // each job's input, as its header was read
-  std::size_t heldBytes_ = 0;  // of all the inputs held
+  InputHolder held_;
 };
-
-// Inputs up to this size are held whole from their planning to their
-// conversion, up to a total that keeps the run's memory small: thousands
-// of small files are then each opened once.
-constexpr std::size_t kHeldFileLimit = 64 * 1024;
-constexpr std::size_t kHeldBudget = 4 * 1024 * 1024;
 
 JobPlan Planner::plan() {
   if (options_.outputDir) {
@@ -149,7 +131,8 @@ void Planner::addJobs(const std::string& argument) {
   if (!job.fromStdin && !job.refusal) {
     // The layout decides; only a group's variables have their checksums summed.
     std::optional<CalculatorTable> table;
-    if (holdsVariablesToChoose(readLayout(job, opened)) && (table = checkedTable(job))) {
+    if (holdsVariablesToChoose(held_.readLayout(argument, job.held, opened)) &&
+        (table = checkedTable(argument, job.held))) {
       addGroupJobs(job, *table);
       openedKeys_.resize(plan_.jobs.size(), opened);
       return;
@@ -157,27 +140,6 @@ void Planner::addJobs(const std::string& argument) {
   }
   plan_.jobs.push_back(std::move(job));
   openedKeys_.resize(plan_.jobs.size(), opened);
-}
-
-// The layout of the job's input, from the file opened once: a small file
-// is held whole on the way, for its conversion, while the budget lasts.
-std::optional<CalculatorTable> Planner::readLayout(Job& job, std::optional<FileKey>& opened) {
-  try {
-    std::unique_ptr<InputFile> file = openReadPath(job.argument);
-    opened = file->key();
-    if (heldBytes_ < kHeldBudget)
-      job.held = readWholeIfAtMost(*file, std::min(kHeldFileLimit, kHeldBudget - heldBytes_));
-    if (!job.held) {
-      FileBytes bytes(*file);
-      return readCalculatorTable(bytes, BlockCheck::layout);
-    }
-    heldBytes_ += job.held->bytes.size();
-    ByteView bytes(job.held->bytes);
-    return readCalculatorTable(bytes, BlockCheck::layout);
-  } catch (const Failure&) {
-    job.held.reset();
-    return std::nullopt;  // the conversion will say why it cannot be read
-  }
 }
 
 // A file opened to read its header is known by the key it was opened on:
@@ -336,16 +298,24 @@ std::optional<std::string> Planner::logConflict() const {
 }
 
 // A document converted to standard output, when that is a plain file of the
-// run, would be lost along with that file while the run reports success.
+// run, would be lost along with that file while the run reports success;
+// the log there, whatever standard output is (a pipe, a terminal), would be
+// mixed into the document.
 std::optional<std::string> Planner::standardOutputConflict() const {
   const bool anyToStdout =
       std::any_of(plan_.jobs.begin(), plan_.jobs.end(), [](const Job& job) { return job.fromStdin; });
-  const std::optional<FileKey> out = keyOfPlainDescriptor(kStandardOutput);
-  if (!anyToStdout || !out) return std::nullopt;
-  const FileIdentity stdoutFile{"", out};
-  if (options_.logFile && sameFile(stdoutFile, identifyPath(*options_.logFile))) {
-    return "standard output is the log file " + visiblePath(*options_.logFile);
+  if (!anyToStdout) return std::nullopt;
+  if (options_.logFile) {
+    const std::optional<FileKey> anyOut = keyOfDescriptor(kStandardOutput);
+    if (anyOut && anyOut == keyOfPath(*options_.logFile)) {
+      return "standard output is the log file " + visiblePath(*options_.logFile);
+    }
   }
+  const std::optional<FileKey> out = keyOfPlainDescriptor(kStandardOutput);
+  if (!out) return std::nullopt;
+  // Written while it is read, the document would be lost with it.
+  if (keyOfPlainDescriptor(kStandardInput) == out) return std::string("standard output is standard input");
+  const FileIdentity stdoutFile{"", out};
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     const std::string& argument = plan_.jobs[i].argument;
     if (sameFile(stdoutFile, inputs_[i]))
@@ -363,10 +333,18 @@ std::optional<CalculatorTable> tableOf(const std::string& path, BlockCheck check
   try {
     std::unique_ptr<InputFile> file = openReadPath(path);
     if (openedKey != nullptr) *openedKey = file->key();
-    FileBytes bytes(*file);
-    return readCalculatorTable(bytes, check);
+    return tableOf(*file, check);
   } catch (const Failure&) {
     return std::nullopt;  // the conversion will say why it cannot be read
+  }
+}
+
+std::optional<CalculatorTable> tableOf(InputFile& file, BlockCheck check) {
+  try {
+    FileBytes bytes(file);
+    return readCalculatorTable(bytes, check);
+  } catch (const Failure&) {
+    return std::nullopt;
   }
 }
 
@@ -375,6 +353,11 @@ bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcep
 }
 
 JobPlan planJobs(const BatchOptions& options) { return Planner(options).plan(); }
+
+bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
+  return isTerminal(kStandardInput) &&
+         std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
+}
 
 std::optional<std::int64_t> plannedInputBytes(const Job& job) {
   if (job.refusal || job.skipped) return 0;

@@ -7,8 +7,12 @@ namespace vel2lis {
 WorkerGrowth::WorkerGrowth(unsigned most, std::int64_t start, std::size_t window)
     : most_(std::max(most, 1u)), window_(std::max<std::size_t>(window, 1)), settled_(most <= 1), windowStart_(start) {}
 
-bool WorkerGrowth::documentFinished(std::int64_t now) {
+bool WorkerGrowth::documentFinished(std::int64_t now, unsigned allowed) {
   std::lock_guard lock(mutex_);
+  if (allowed < active_) {
+    active_ = std::max(allowed, 1u);
+    settled_ = true;
+  }
   if (settled_ || ++inWindow_ < window_) return false;
   const std::int64_t elapsed = std::max<std::int64_t>(now - windowStart_, 1);
   const double rate = static_cast<double>(inWindow_) / static_cast<double>(elapsed);
@@ -20,7 +24,7 @@ bool WorkerGrowth::documentFinished(std::int64_t now) {
     return false;
   }
   lastRate_ = rate;
-  if (active_ == most_) {
+  if (active_ >= std::min(most_, allowed)) {
     settled_ = true;
     return false;
   }

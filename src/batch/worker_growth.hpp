@@ -22,9 +22,11 @@ class WorkerGrowth {
   // starts, in nanoseconds of a steady clock.
   WorkerGrowth(unsigned most, std::int64_t start, std::size_t window = 64);
 
-  // A document finished at now; true when the caller is to start one more
-  // worker (numbered workers() - 1).
-  bool documentFinished(std::int64_t now);
+  // A document finished at now, while at most `allowed` documents may be
+  // converted at once (fewer once memory ran short): true when the caller
+  // is to start one more worker (numbered workers() - 1). Workers beyond
+  // those allowed are let go, and none is added again.
+  bool documentFinished(std::int64_t now, unsigned allowed);
   // A worker could not be started: the run goes on with those it has.
   void noMoreWorkers();
   // Whether worker number `index` (from 0) goes on taking documents: the

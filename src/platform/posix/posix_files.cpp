@@ -19,7 +19,7 @@
 #include "platform/dos_names.hpp"
 #include "base/failure.hpp"
 #include "platform/system_errors.hpp"
-#include "platform/write_behind.hpp"
+#include "platform/block_output.hpp"
 #include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
@@ -30,12 +30,6 @@ FileKey keyOf(const struct stat& info) noexcept {
   return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::optional<FileKey> keyOfDescriptor(int fd) noexcept {
-  struct stat info {};
-  if (::fstat(fd, &info) < 0) return std::nullopt;
-  return keyOf(info);
-}
-
 // Only a plain file is a document or an output: never a directory, FIFO or device.
 void refuseAllButPlainFiles(const struct stat& info) {
   if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::accessError, "is a directory");
@@ -44,38 +38,32 @@ void refuseAllButPlainFiles(const struct stat& info) {
 
 class PosixInputFile final : public InputFile {
  public:
-  // opened: the file's status as the descriptor was opened.
-  PosixInputFile(int descriptor, const struct stat& opened)
-      : fd_(descriptor), key_(keyOf(opened)), opened_(stampOf(opened)) {}
+  // opened: the file's status as the descriptor was opened. The file is
+  // read from start on, at offsets of its own: the descriptor's position,
+  // which a copy of it may share, is never used.
+  PosixInputFile(int descriptor, const struct stat& opened, std::int64_t start = 0)
+      : fd_(descriptor), key_(keyOf(opened)), opened_(stampOf(opened)), start_(start) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
 
   std::size_t read(char* buffer, std::size_t capacity) override {
-    ssize_t got = readRetrying(fd_, buffer, capacity);
-    if (got < 0 && errno == EAGAIN && clearNonBlocking()) got = readRetrying(fd_, buffer, capacity);
-    if (got < 0) {
-      position_ = -1;  // a failed read may have moved it
-      throw Failure(transferFailure(errno));
-    }
-    if (position_ >= 0) position_ += got;
+    const std::int64_t at = start_ + position_;
+    ssize_t got = readAtRetrying(fd_, buffer, capacity, at);
+    if (got < 0 && errno == EAGAIN && clearNonBlocking()) got = readAtRetrying(fd_, buffer, capacity, at);
+    if (got < 0) throw Failure(transferFailure(errno));
+    position_ += got;
     return static_cast<std::size_t>(got);
   }
 
   void rewind() override { seek(0); }
 
-  // Where the file already stands, nothing is asked of the system.
-  void seek(std::int64_t offset) override {
-    if (offset == position_) return;
-    position_ = -1;
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw Failure(transferFailure(errno));
-    position_ = offset;
-  }
+  void seek(std::int64_t offset) override { position_ = offset; }
 
   std::int64_t size() override {
     struct stat info {};
     if (::fstat(fd_, &info) < 0) throw Failure(transferFailure(errno));
-    return static_cast<std::int64_t>(info.st_size);
+    return std::max<std::int64_t>(static_cast<std::int64_t>(info.st_size) - start_, 0);
   }
 
   // An open descriptor's file is the one it was opened on.
@@ -83,15 +71,19 @@ class PosixInputFile final : public InputFile {
 
   bool changedSinceOpened() override { return stamp() != opened_; }
 
-  std::optional<std::int64_t> sizeWhenOpened() const noexcept override { return opened_.size; }
+  std::optional<std::int64_t> sizeWhenOpened() const noexcept override {
+    return std::max<std::int64_t>(opened_.size - start_, 0);
+  }
 
  private:
   // Opened non-blocking so that opening cannot hang; a plain file's reads
-  // never wait anyway, so the flag is cleared only where one asks to.
+  // never wait anyway, so the flag is cleared only where one asks to. A
+  // copy of standard input shares its flags: only that one is cleared.
   bool clearNonBlocking() noexcept {
     if (blocking_) return false;
     blocking_ = true;
-    return ::fcntl(fd_, F_SETFL, 0) == 0;
+    const int flags = ::fcntl(fd_, F_GETFL);
+    return flags >= 0 && ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0;
   }
 
   // The size, the inode and the times of last change of the contents and
@@ -120,86 +112,35 @@ class PosixInputFile final : public InputFile {
   int fd_;
   FileKey key_;
   Stamp opened_;
-  std::int64_t position_ = 0;  // the descriptor's offset; -1 when not known
+  std::int64_t start_;  // where the document starts in the file
+  std::int64_t position_ = 0;  // the next read's, from start_
   bool blocking_ = false;  // O_NONBLOCK cleared
 };
 
-// Written in blocks behind the conversion (BlockWriter). A failed write is
-// reported a few full blocks after it or by close, and what was produced
-// after the failed block is dropped with it, as if the failure had stopped
-// the conversion there. A temporary is then cut back after the last
-// document line that the blocks before the failed one hold whole; a file
-// written in place keeps whatever was stored.
-class PosixOutputFile final : public OutputFile {
+// Its key is asked of the system when first wanted, while the file is open:
+// most outputs, temporaries of their own, are never compared with anything.
+class PosixOutputFile final : public BlockOutputFile {
  public:
-  PosixOutputFile(int descriptor, bool cutsBack) : fd_(descriptor), blocks_(descriptor), cutsBack_(cutsBack) {}
-  ~PosixOutputFile() override {
-    if (fd_ < 0) return;
-    // Dropped with the channel: whatever cannot be stored is lost anyway,
-    // and nothing follows a failure.
-    if (failedWith_ != 0) {
-      blocks_.abandon();
-    } else {
-      blocks_.finish(true);
-    }
-    ::close(fd_);
-  }
-  PosixOutputFile(const PosixOutputFile&) = delete;
-  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+  PosixOutputFile(int descriptor, bool cutsBack) : BlockOutputFile(descriptor, cutsBack, kClosing) {}
 
-  void write(std::string_view bytes) override { check(failedWith_ != 0 ? failedWith_ : blocks_.write(bytes)); }
-
-  std::span<char> freeRoom() noexcept override { return blocks_.freeRoom(); }
-
-  void filled(std::size_t count) override { check(failedWith_ != 0 ? failedWith_ : blocks_.filled(count)); }
-
-  std::int64_t size() const noexcept override { return blocks_.taken(); }
-  // Asked of the system when first wanted, while the file is open: most
-  // outputs, temporaries of their own, are never compared with anything.
   std::optional<FileKey> key() const noexcept override {
-    if (!keyAsked_ && fd_ >= 0) {
-      key_ = keyOfDescriptor(fd_);
+    if (!keyAsked_ && descriptor() >= 0) {
+      key_ = keyOfDescriptor(descriptor());
       keyAsked_ = true;
     }
     return key_;
   }
-  void lineEndsAt(std::int64_t lineNumber, std::int64_t offset) noexcept override {
-    blocks_.lineEndsAt(lineNumber, offset);
-  }
-  std::optional<std::int64_t> lastLineKept() const noexcept override { return lastLineKept_; }
   // Before anything is written: 0, or the errno of emptying it here.
   int emptyBehind() {
-    return blocks_.emptyBehind([](int descriptor) noexcept { return ::ftruncate(descriptor, 0) == 0 ? 0 : errno; });
-  }
-
-  // After a failure, closes and tells it again: nothing written since
-  // reached the file.
-  void close() override {
-    const int descriptor = std::exchange(fd_, -1);
-    int error = failedWith_ != 0 ? failedWith_ : blocks_.finish();
-    if (error != 0 && failedWith_ == 0) failed(error);
-    if (const int closing = closeOutput(descriptor); error == 0) error = closing;
-    if (error != 0) throw Failure(transferFailure(error));
+    return blocks().emptyBehind([](int fd) noexcept { return ::ftruncate(fd, 0) == 0 ? 0 : errno; });
   }
 
  private:
-  void check(int error) {
-    if (error == 0) return;
-    if (failedWith_ == 0) failed(error);
-    throw Failure(transferFailure(error));
-  }
-  void failed(int error) noexcept {
-    failedWith_ = error;
-    lastLineKept_ = blocks_.stopAfterFailure(cutsBack_);
-  }
+  static constexpr Closing kClosing{[](int fd, bool) noexcept { return closeOutput(fd); },
+                                    [](int fd) noexcept { ::close(fd); }};
 
-  int fd_;
   mutable std::optional<FileKey> key_;
   mutable bool keyAsked_ = false;
-  BlockWriter blocks_;
-  int failedWith_ = 0;  // the errno of the first failed write
-  std::optional<std::int64_t> lastLineKept_;
-  bool cutsBack_;  // a temporary, whose partial output is kept only on request
 };
 
 // The entry of a directory that a DOS name component denotes: the exact
@@ -281,6 +222,18 @@ std::unique_ptr<InputFile> openReadPath(const std::string& path) {
   return file;
 }
 
+std::unique_ptr<InputFile> openReadDescriptor(int fd, std::int64_t start) {
+  struct stat info {};
+  if (::fstat(fd, &info) < 0) throw Failure(transferFailure(errno));
+  refuseAllButPlainFiles(info);
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) throw Failure(openFailure(errno, false));
+  DescriptorGuard guard(copy);
+  auto file = std::make_unique<PosixInputFile>(copy, info, start);
+  guard.release();
+  return file;
+}
+
 std::unique_ptr<OutputFile> adoptOutputDescriptor(int fd) { return std::make_unique<PosixOutputFile>(fd, true); }
 
 std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
@@ -341,6 +294,12 @@ std::string sameFileName(const std::string& path) {
 std::optional<FileKey> keyOfPath(const std::string& path) noexcept {
   struct stat info {};
   if (::stat(path.c_str(), &info) < 0) return std::nullopt;
+  return keyOf(info);
+}
+
+std::optional<FileKey> keyOfDescriptor(int fd) noexcept {
+  struct stat info {};
+  if (::fstat(fd, &info) < 0) return std::nullopt;
   return keyOf(info);
 }
 
