@@ -31,6 +31,7 @@
 #include "base/failure.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/directory_tree.hpp"
 #include "platform/file_writing.hpp"
 #include "platform/stream_io.hpp"
 #include "platform/usable_cpus.hpp"
@@ -56,6 +57,9 @@ std::optional<LocalTime> fixedTime(bool& valid) {
   return time;
 }
 
+constexpr const char* kStandardInputGroup =
+    "standard input holds a group or a variable that is not text: name the file instead";
+
 bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
   return isTerminal(kStandardInput) &&
          std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
@@ -69,7 +73,8 @@ class BatchProgram {
         jobs_(std::move(jobs)),
         clock_(fixed, options.date),
         log_(log),
-        terminal_(kStandardError, isTerminal(kStandardError) && !readsTerminalAsDocument(jobs_)),
+        terminal_(kStandardError,
+                  !options.noProgress && isTerminal(kStandardError) && !readsTerminalAsDocument(jobs_)),
         report_(jobs_.size(), destinations()),
         cores_(cores) {}
 
@@ -94,6 +99,7 @@ class BatchProgram {
   JobOutcome convertNoThrow(std::size_t index) noexcept;
   JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
   JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
+  JobOutcome convertStandardInputToFile(const Job& job, BatchDocument& document, DocumentReport& report);
   BatchResult convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output, DocumentReport& report);
   bool keepsOutput(const BatchResult& result) const;
   static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
@@ -237,8 +243,10 @@ JobOutcome BatchProgram::convert(std::size_t index) {
       }
       return JobOutcome{true, 0};
     }
-    if (!job.fromStdin && !job.variable) warnOfAnUnusualEnding(job, document, report);
-    return job.fromStdin ? convertStandardInput(document, report) : convertFile(job, document, report);
+    if (!job.fromStdin && !job.variable && !options_.outputFile) warnOfAnUnusualEnding(job, document, report);
+    if (!job.fromStdin) return convertFile(job, document, report);
+    if (job.outputName.empty()) return convertStandardInput(document, report);
+    return convertStandardInputToFile(job, document, report);
   } catch (const Failure& failure) {
     report.message(document.displayName + ": error: " + failure.detail() + "\n");
   } catch (const BreakRequest& request) {
@@ -290,7 +298,7 @@ void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& docu
 }
 
 JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& document, DocumentReport& report) {
-  if (job.variable) {
+  if (!job.outputRoot.empty()) {
     // Checked again once the folders exist: one may have been swapped for a link.
     refuseOutsideOf(job.outputRoot, job.outputName);
     makeParentDirectories(job.outputName);
@@ -309,13 +317,23 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
   return JobOutcome{result.converted, result.breakSignal};
 }
 
+// -O FILE: standard input's document goes to a file as a named input's does.
+JobOutcome BatchProgram::convertStandardInputToFile(const Job& job, BatchDocument& document,
+                                                    DocumentReport& report) {
+  const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
+  document.inputPath = spool.path();
+  if (holdsVariablesToChoose(tableOf(spool.path(), BlockCheck::layout))) {
+    report.message(std::string("vel2lis-batch: ") + kStandardInputGroup + "\nTry 'vel2lis-batch --help'.\n");
+    return JobOutcome{false, 0, true};
+  }
+  return convertFile(job, document, report);
+}
+
 JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentReport& report) {
   const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
   document.inputPath = spool.path();
   if (holdsVariablesToChoose(tableOf(spool.path(), BlockCheck::layout))) {
-    report.message(
-        "vel2lis-batch: standard input holds a group or a variable that is not text: name the file "
-        "instead\nTry 'vel2lis-batch --help'.\n");
+    report.message(std::string("vel2lis-batch: ") + kStandardInputGroup + "\nTry 'vel2lis-batch --help'.\n");
     return JobOutcome{false, 0, true};
   }
   TemporaryFile temporary = TemporaryFile::privateSpool(temporaryDirectory(), "stdout");
@@ -345,6 +363,36 @@ void reportUsageError(const std::string& message) {
   writeAll(STDERR_FILENO, "vel2lis-batch: " + message + "\nTry 'vel2lis-batch --help'.\n");
 }
 
+void tellOfTypedDocument(bool readsStandardInput) {
+  if (!readsStandardInput || !isTerminal(kStandardInput)) return;
+  writeAll(kStandardError, "vel2lis-batch: reading a document from standard input, typed here: end it with " +
+                               std::string(endOfInputKeys()) +
+                               " at the start of a line (vel2lis-batch --help for more)\n");
+}
+
+namespace {
+
+bool readsStandardInput(const std::vector<Job>& jobs) {
+  return std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
+}
+
+// -o DIR with every level that is missing; -v names each level made.
+bool makeOutputDirectory(const BatchOptions& options) {
+  if (!options.outputDir) return true;
+  const MadeDirectories made = makeDirectories(*options.outputDir);
+  if (options.verbose) {
+    for (const std::string& level : made.created) {
+      writeAll(kStandardError, "vel2lis-batch: created the folder " + visibleName(level) + "\n");
+    }
+  }
+  if (!made.problem) return true;
+  reportUsageError("the output directory '" + visibleName(*options.outputDir) + "' cannot be made: '" +
+                   visibleName(made.failedLevel) + "' " + *made.problem);
+  return false;
+}
+
+}  // namespace
+
 int runBatch(const BatchOptions& options) {
   if (options.list) return listPlan(options);
   bool epochValid = true;
@@ -359,6 +407,8 @@ int runBatch(const BatchOptions& options) {
     reportUsageError(*plan.usageError);
     return exitStatus::usageError;
   }
+  if (!makeOutputDirectory(options)) return exitStatus::usageError;
+  tellOfTypedDocument(readsStandardInput(plan.jobs));
   const unsigned cores = usableCpus();
   chooseFileWriting(cores);  // before the first file is opened
   std::unique_ptr<BatchLog> log;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "batch/batch_conversion.hpp"
+#include "batch/folder_inputs.hpp"
 #include "batch/name_keys.hpp"
 #include "convert/output_name.hpp"
 #include "convert/messages.hpp"
@@ -33,8 +34,10 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<std::string> missingDirectory(const std::string& directory) {
+// A directory that does not exist yet is made once the plan holds.
+std::optional<std::string> unusableDirectory(const std::string& directory) {
   const int status = directoryStatus(directory);
+  if (status == ENOENT) return std::nullopt;
   if (status > 0) {
     return "the output directory '" + visibleName(directory) + "' cannot be used: " + std::strerror(status);
   }
@@ -73,11 +76,15 @@ class Planner {
   JobPlan plan();
 
  private:
-  Job formJob(const std::string& argument) const;
-  void addJobs(const std::string& argument);
-  void addGroupJobs(const Job& file, const CalculatorTable& table);
+  Job formJob(const std::string& argument, const std::optional<std::string>& directory) const;
+  void addArgument(const std::string& argument);
+  void addFolderJobs(const std::string& folder);
+  void addJobs(const std::string& argument, const std::optional<std::string>& directory, const std::string& root);
+  void addGroupJobs(const Job& file, const CalculatorTable& table, const std::optional<std::string>& outputDir,
+                    const std::string& root);
   FileIdentity inputIdentity(std::size_t index);
   void refuseOutputsThatAreInputs();
+  void refuseOutputThatIsStandardInput();
   void refuseSharedOutputs();
   void shareOutput(std::size_t first, std::size_t other);
   std::optional<std::string> logConflict() const;
@@ -94,9 +101,9 @@ class Planner {
 
 JobPlan Planner::plan() {
   if (options_.outputDir) {
-    if ((plan_.usageError = missingDirectory(*options_.outputDir))) return plan_;
+    if ((plan_.usageError = unusableDirectory(*options_.outputDir))) return plan_;
   }
-  for (const std::string& argument : options_.files) addJobs(argument);
+  for (const std::string& argument : options_.files) addArgument(argument);
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     const Job& job = plan_.jobs[i];
     inputs_.push_back(inputIdentity(i));
@@ -106,37 +113,85 @@ JobPlan Planner::plan() {
   plan_.usageError = logConflict();
   if (!plan_.usageError) plan_.usageError = standardOutputConflict();
   refuseOutputsThatAreInputs();
+  refuseOutputThatIsStandardInput();
   refuseSharedOutputs();
   return plan_;
 }
 
-Job Planner::formJob(const std::string& argument) const {
+// directory: where the output goes, when not beside the input.
+Job Planner::formJob(const std::string& argument, const std::optional<std::string>& directory) const {
   Job job;
   job.argument = argument;
   job.fromStdin = argument == "-";
-  if (job.fromStdin) return job;
-  if ((job.refusal = refusedInputName(argument, pathNameStart(argument)))) return job;
-  // The interactive program, which upper-cases its names, never takes a
-  // .txt of any case: neither does this one, wherever the output goes.
-  if (endsWithTxt(upperCased(std::string_view(argument).substr(argument.size() - kTxtEnding.size())))) {
-    job.refusal = "refusing a .TXT input (of any case): it is taken for an output";
+  if (options_.outputFile) {
+    job.outputName = *options_.outputFile;  // named whatever the input's name
     return job;
   }
+  if (job.fromStdin) return job;
+  // The interactive program, which upper-cases its names, never takes a
+  // .txt of any case: its output would be the input. Here one is taken
+  // when its output goes to another folder.
+  const bool txt = argument.size() >= kTxtEnding.size() &&
+                   endsWithTxt(upperCased(std::string_view(argument).substr(argument.size() - kTxtEnding.size())));
+  if (txt && !directory) {
+    job.refusal =
+        "refusing a .TXT input (of any case) without -o or -O: its output would be the input itself; "
+        "give -o DIR (another folder) or -O FILE";
+    return job;
+  }
+  if ((job.refusal = refusedInputName(argument, pathNameStart(argument), txt))) return job;
   const std::string formed = *outputNameFor(argument);
-  job.outputName = options_.outputDir ? inDirectory(*options_.outputDir, baseName(formed)) : formed;
+  job.outputName = directory ? inDirectory(*directory, baseName(formed)) : formed;
   return job;
 }
 
-void Planner::addJobs(const std::string& argument) {
-  Job job = formJob(argument);
+void Planner::addArgument(const std::string& argument) {
+  if (argument == "-" || directoryStatus(argument) != 0) return addJobs(argument, options_.outputDir, "");
+  if (options_.recursive) return addFolderJobs(argument);
+  Job folder;
+  folder.argument = argument;
+  folder.refusal = "is a folder: -r converts the documents in it and in its subfolders";
+  plan_.jobs.push_back(std::move(folder));
+  openedKeys_.resize(plan_.jobs.size());
+}
+
+// Each document of the tree; with -o, its output in the same subfolder
+// under the output directory, which every such output must stay within.
+void Planner::addFolderJobs(const std::string& folder) {
+  for (const FolderDocument& document : documentsInFolder(folder)) {
+    if (!document.problem.empty()) {
+      Job unread;
+      unread.argument = document.path;
+      unread.refusal = "the folder cannot be read: " + document.problem;
+      plan_.jobs.push_back(std::move(unread));
+      openedKeys_.resize(plan_.jobs.size());
+    } else if (options_.outputDir) {
+      const std::string mirrored = inDirectory(*options_.outputDir, document.subfolder);
+      addJobs(document.path, mirrored, document.subfolder.empty() ? "" : *options_.outputDir);
+    } else {
+      addJobs(document.path, std::nullopt, "");
+    }
+  }
+}
+
+// root: the directory the output must stay within once its folders are
+// made, when it lies below one.
+void Planner::addJobs(const std::string& argument, const std::optional<std::string>& directory,
+                      const std::string& root) {
+  Job job = formJob(argument, directory);
+  job.outputRoot = job.refusal ? "" : root;
   std::optional<FileKey> opened;
   if (!job.fromStdin && !job.refusal) {
     // The layout decides; only a group's variables have their checksums summed.
     std::optional<CalculatorTable> table;
     if (holdsVariablesToChoose(tableOf(argument, BlockCheck::layout, &opened)) && (table = tableOf(argument))) {
-      addGroupJobs(job, *table);
-      openedKeys_.resize(plan_.jobs.size(), opened);
-      return;
+      if (options_.outputFile) {
+        job.refusal = "-O names one output, and a group gives one for each text variable: give -o DIR";
+      } else {
+        addGroupJobs(job, *table, directory, root);
+        openedKeys_.resize(plan_.jobs.size(), opened);
+        return;
+      }
     }
   }
   plan_.jobs.push_back(std::move(job));
@@ -154,9 +209,12 @@ FileIdentity Planner::inputIdentity(std::size_t index) {
 
 // DIR/STEM/FOLDER/NAME.TXT, where DIR is the group's directory (or -o) and
 // STEM the group's name less its last four characters.
-void Planner::addGroupJobs(const Job& file, const CalculatorTable& table) {
+// root: the directory the outputs must stay within, when not the group's
+// own output directory (a subfolder of -o that does not exist yet).
+void Planner::addGroupJobs(const Job& file, const CalculatorTable& table, const std::optional<std::string>& outputDir,
+                           const std::string& root) {
   const std::size_t slash = lastPathSeparator(file.argument);
-  const std::string directory = options_.outputDir           ? *options_.outputDir
+  const std::string directory = outputDir                    ? *outputDir
                                 : slash == std::string::npos ? std::string(".")
                                                              : file.argument.substr(0, slash);
   const std::string base = baseName(file.argument);
@@ -178,7 +236,7 @@ void Planner::addGroupJobs(const Job& file, const CalculatorTable& table) {
     } else if (!stemUsable) {
       job.refusal = "the group's name leaves '" + stem + "' as the name of its folder, which is no folder of its own";
     } else {
-      job.outputRoot = directory;
+      job.outputRoot = root.empty() ? directory : root;
       job.outputName =
           inDirectory(directory, stem + "/" + variable.folder + "/" + variable.name + std::string(kTxtEnding));
     }
@@ -199,9 +257,22 @@ void Planner::refuseOutputsThatAreInputs() {
     if (job.refusal || outputs_[i].empty()) continue;
     const std::optional<std::size_t> input = inputIndex_.find(outputs_[i]);
     if (!input) continue;
-    job.refusal = *input == i ? std::string("refusing to overwrite the input with its own output")
+    job.refusal = *input == i ? std::string(
+                                    "refusing to overwrite the input with its own output: give -o DIR (another "
+                                    "folder) or -O FILE")
                               : "refusing to overwrite " + visibleName(plan_.jobs[*input].argument) +
                                     ", an input of this run, with the output " + visibleName(job.outputName);
+  }
+}
+
+// -O naming the file standard input is read from would replace it.
+void Planner::refuseOutputThatIsStandardInput() {
+  const std::optional<FileKey> in = keyOfPlainDescriptor(kStandardInput);
+  for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
+    Job& job = plan_.jobs[i];
+    if (in && job.fromStdin && !job.refusal && sameFile(FileIdentity{"", in}, outputs_[i])) {
+      job.refusal = "refusing to overwrite standard input's file with its own output: give -O another FILE";
+    }
   }
 }
 
@@ -283,8 +354,8 @@ std::optional<std::string> Planner::logConflict() const {
 // A document converted to standard output, when that is a plain file of the
 // run, would be lost along with that file while the run reports success.
 std::optional<std::string> Planner::standardOutputConflict() const {
-  const bool anyToStdout =
-      std::any_of(plan_.jobs.begin(), plan_.jobs.end(), [](const Job& job) { return job.fromStdin; });
+  const bool anyToStdout = std::any_of(plan_.jobs.begin(), plan_.jobs.end(),
+                                       [](const Job& job) { return job.fromStdin && job.outputName.empty(); });
   const std::optional<FileKey> out = keyOfPlainDescriptor(kStandardOutput);
   if (!anyToStdout || !out) return std::nullopt;
   const FileIdentity stdoutFile{"", out};

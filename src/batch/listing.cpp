@@ -41,7 +41,8 @@ std::string described(const std::string& path, std::int64_t size) {
 std::string describedAfterChecks(const Job& job, const std::string& path) {
   PlainFileSystem files;
   const std::int64_t size = files.openRead(files.resolve(path))->size();
-  if (job.variable && !job.outputRoot.empty()) refuseOutsideOf(job.outputRoot, job.outputName);
+  // A root still to be made holds nothing that could lead outside it.
+  if (!job.outputRoot.empty() && directoryStatus(job.outputRoot) == 0) refuseOutsideOf(job.outputRoot, job.outputName);
   if (!job.outputName.empty()) checkOutputTarget(job.outputName);
   if (job.variable) return job.variableName + "\ttext\t" + std::to_string(job.variable->dataLength);
   return described(path, size);
@@ -82,6 +83,7 @@ int listPlan(const BatchOptions& options) {
   std::string lines;
   for (const Job& job : plan.jobs) {
     if (job.fromStdin && !spool) {
+      tellOfTypedDocument(true);
       spool.emplace(spoolDescriptor(kStandardInput, temporaryDirectory()));
       if (holdsVariablesToChoose(tableOf(spool->path(), BlockCheck::layout))) {
         reportUsageError(kStandardInputGroup);

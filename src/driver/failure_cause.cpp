@@ -20,6 +20,15 @@ void appendStillOpen(std::string& out, const std::vector<std::string_view>& name
 
 }  // namespace
 
+std::string txtRefusalCause(std::string_view name) {
+  std::string cause(kProgram);
+  appendNameGlyphs(cause, name);
+  cause +=
+      ": error: a .TXT name is refused: its output would be the input itself; give it another extension "
+      "(.89T), or convert it with vel2lis-batch -o DIR FILE (another folder) or vel2lis-batch -O OUTPUT FILE";
+  return cause;
+}
+
 bool readsAsSeveralWords(std::string_view commandTail) noexcept {
   return commandTail.starts_with('-') || commandTail.find(' ') != std::string_view::npos;
 }

@@ -27,6 +27,10 @@ struct FailedStep {
 // system names them: valid UTF-8 as it is, other bytes as their glyphs.
 std::string failureCause(const FailedStep& step);
 
+// Why a ".TXT" name is refused, and what to do instead, as one line of
+// UTF-8 text like failureCause's.
+std::string txtRefusalCause(std::string_view name);
+
 // Whether a command tail reads as several words, or as an option.
 bool readsAsSeveralWords(std::string_view commandTail) noexcept;
 

@@ -39,25 +39,33 @@ constexpr bool kWindows = false;
 // drive's colon end a directory too; "=" is the same on both.
 TEST(OutputName, ScriptInputsThatFormNoUsableOutput) {
   constexpr const char* kSame = "=";
+  // Each names the separator the name holds.
   const std::string leaves =
       "the last four characters of the name hold a \"/\": the output would be written outside its directory";
+  const std::string leavesAtBackslash =
+      "the last four characters of the name hold a \"\\\": the output would be written outside its directory";
+  const std::string leavesAtColon =
+      "the last four characters of the name hold a \":\": the output would be written outside its directory";
   const std::string noBase = "the output name would have no base name (only .TXT)";
   const std::vector<std::tuple<std::string, const char*, const char*>> cases = {
       {"BOOK.89T", nullptr, kSame},
       {"dir/BOOK.89T", nullptr, kSame},
       {"ABC", "name too short to form the output name", kSame},
       {"A.TXT", "refusing a .TXT input: it would be its own output", kSame},
+      {"a.txt", nullptr, kSame},
       {"A.89", noBase.c_str(), kSame},
       {"dir/A.89", noBase.c_str(), kSame},
       {"books/A.89T", nullptr, kSame},
       {"docs/ABC", leaves.c_str(), kSame},
       {"d/A/BC", leaves.c_str(), kSame},
-      {"docs\\ABC", leaves.c_str(), kSame},
+      {"docs\\ABC", leavesAtBackslash.c_str(), kSame},
+      {"C:\\t", leavesAtBackslash.c_str(), kSame},
+      {"C:\\tt", leavesAtBackslash.c_str(), kSame},
       // A backslash is a byte of a POSIX name: the base is the whole name.
       {"dir\\A.89", nullptr, noBase.c_str()},
       {"C:\\Livres\\A.89", nullptr, noBase.c_str()},
       {"C:A.89", nullptr, noBase.c_str()},
-      {"C:ABC", nullptr, leaves.c_str()},
+      {"C:ABC", nullptr, leavesAtColon.c_str()},
       {"C:\\Livres\\LIVRE.89T", nullptr, kSame},
       {"Z:LIVRE.89T", nullptr, kSame},
       {"\\\\server\\share\\LIVRE.89T", nullptr, kSame},
@@ -71,6 +79,10 @@ TEST(OutputName, ScriptInputsThatFormNoUsableOutput) {
       EXPECT_EQ(refused.value_or(""), refusal) << input;
     }
   }
+  // Written elsewhere (-o, -O), a .TXT name forms its output like any other.
+  EXPECT_FALSE(refusedInputName("A.TXT", 0, true));
+  EXPECT_EQ(refusedInputName("d/.TXT", 2, true).value_or(""), noBase);
+  EXPECT_EQ(refusedInputName("d/A/TXT", 4, true).value_or(""), leaves);
 }
 
 TEST(SameFile, ByNameKeyOrByTheFileItself) {

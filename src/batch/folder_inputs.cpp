@@ -1,0 +1,47 @@
+#include "batch/folder_inputs.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "platform/directory_tree.hpp"
+
+namespace vel2lis {
+
+namespace {
+
+void collect(const std::string& folder, const std::string& subfolder, std::vector<FolderDocument>& found) {
+  std::string problem;
+  const std::string here = folder + subfolder;
+  const std::vector<FolderEntry> entries = folderEntries(here, problem);
+  if (!problem.empty()) {
+    found.push_back(FolderDocument{here, subfolder, problem});
+    return;
+  }
+  for (const FolderEntry& entry : entries) {
+    if (entry.kind == FolderEntry::Kind::file && hasDocumentExtension(entry.name)) {
+      found.push_back(FolderDocument{here + entry.name, subfolder, ""});
+    } else if (entry.kind == FolderEntry::Kind::folder) {
+      collect(folder, subfolder + entry.name + folderSeparator(), found);
+    }
+  }
+}
+
+}  // namespace
+
+bool hasDocumentExtension(std::string_view name) noexcept {
+  static constexpr std::array<std::string_view, 6> kExtensions = {".89T", ".9XT", ".V2T", ".89G", ".9XG", ".V2G"};
+  if (name.size() <= 4) return false;
+  std::string ending(name.substr(name.size() - 4));
+  for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return std::find(kExtensions.begin(), kExtensions.end(), ending) != kExtensions.end();
+}
+
+std::vector<FolderDocument> documentsInFolder(const std::string& folder) {
+  std::vector<FolderDocument> found;
+  const bool endsWithSeparator = !folder.empty() && (folder.back() == '/' || folder.back() == folderSeparator());
+  collect(endsWithSeparator ? folder : folder + folderSeparator(), "", found);
+  return found;
+}
+
+}  // namespace vel2lis
