@@ -18,6 +18,7 @@
 #include "batch/batch_conversion.hpp"
 #include "batch/batch_files.hpp"
 #include "batch/batch_log.hpp"
+#include "batch/batch_setup.hpp"
 #include "batch/job_count.hpp"
 #include "batch/job_plan.hpp"
 #include "batch/listing.hpp"
@@ -31,7 +32,6 @@
 #include "base/failure.hpp"
 #include "platform/posix/posix_files.hpp"
 #include "platform/posix/signals.hpp"
-#include "platform/directory_tree.hpp"
 #include "platform/file_writing.hpp"
 #include "platform/stream_io.hpp"
 #include "platform/usable_cpus.hpp"
@@ -73,8 +73,7 @@ class BatchProgram {
         jobs_(std::move(jobs)),
         clock_(fixed, options.date),
         log_(log),
-        terminal_(kStandardError,
-                  !options.noProgress && isTerminal(kStandardError) && !readsTerminalAsDocument(jobs_)),
+        terminal_(kStandardError, !options.noProgress && isTerminal(kStandardError) && !readsTerminalAsDocument(jobs_)),
         report_(jobs_.size(), destinations()),
         cores_(cores) {}
 
@@ -318,8 +317,7 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
 }
 
 // -O FILE: standard input's document goes to a file as a named input's does.
-JobOutcome BatchProgram::convertStandardInputToFile(const Job& job, BatchDocument& document,
-                                                    DocumentReport& report) {
+JobOutcome BatchProgram::convertStandardInputToFile(const Job& job, BatchDocument& document, DocumentReport& report) {
   const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
   document.inputPath = spool.path();
   if (holdsVariablesToChoose(tableOf(spool.path(), BlockCheck::layout))) {
@@ -362,36 +360,6 @@ int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status
 void reportUsageError(const std::string& message) {
   writeAll(STDERR_FILENO, "vel2lis-batch: " + message + "\nTry 'vel2lis-batch --help'.\n");
 }
-
-void tellOfTypedDocument(bool readsStandardInput) {
-  if (!readsStandardInput || !isTerminal(kStandardInput)) return;
-  writeAll(kStandardError, "vel2lis-batch: reading a document from standard input, typed here: end it with " +
-                               std::string(endOfInputKeys()) +
-                               " at the start of a line (vel2lis-batch --help for more)\n");
-}
-
-namespace {
-
-bool readsStandardInput(const std::vector<Job>& jobs) {
-  return std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
-}
-
-// -o DIR with every level that is missing; -v names each level made.
-bool makeOutputDirectory(const BatchOptions& options) {
-  if (!options.outputDir) return true;
-  const MadeDirectories made = makeDirectories(*options.outputDir);
-  if (options.verbose) {
-    for (const std::string& level : made.created) {
-      writeAll(kStandardError, "vel2lis-batch: created the folder " + visibleName(level) + "\n");
-    }
-  }
-  if (!made.problem) return true;
-  reportUsageError("the output directory '" + visibleName(*options.outputDir) + "' cannot be made: '" +
-                   visibleName(made.failedLevel) + "' " + *made.problem);
-  return false;
-}
-
-}  // namespace
 
 int runBatch(const BatchOptions& options) {
   if (options.list) return listPlan(options);

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/directory_tree.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
@@ -42,6 +43,29 @@ std::vector<FolderDocument> documentsInFolder(const std::string& folder) {
   const bool endsWithSeparator = !folder.empty() && (folder.back() == '/' || folder.back() == folderSeparator());
   collect(endsWithSeparator ? folder : folder + folderSeparator(), "", found);
   return found;
+}
+
+std::vector<PlannedInput> inputsOfArgument(const std::string& argument, const std::optional<std::string>& outputDir,
+                                           bool recursive) {
+  if (argument == "-" || directoryStatus(argument) != 0) return {PlannedInput{argument, outputDir, "", std::nullopt}};
+  if (!recursive) {
+    return {
+        PlannedInput{argument, std::nullopt, "", "is a folder: -r converts the documents in it and in its subfolders"}};
+  }
+  std::vector<PlannedInput> inputs;
+  for (const FolderDocument& document : documentsInFolder(argument)) {
+    PlannedInput input{document.path, std::nullopt, "", std::nullopt};
+    if (!document.problem.empty()) {
+      input.refusal = "the folder cannot be read: " + document.problem;
+    } else if (outputDir) {
+      const bool separated = outputDir->ends_with('/') || outputDir->ends_with(folderSeparator());
+      input.outputDirectory =
+          separated ? *outputDir + document.subfolder : *outputDir + folderSeparator() + document.subfolder;
+      if (!document.subfolder.empty()) input.outputRoot = *outputDir;
+    }
+    inputs.push_back(std::move(input));
+  }
+  return inputs;
 }
 
 }  // namespace vel2lis

@@ -3,6 +3,7 @@
 // documents where its name falls); links to folders are never followed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,5 +20,20 @@ struct FolderDocument {
 bool hasDocumentExtension(std::string_view name) noexcept;
 // The documents under folder, and the folders of the tree that cannot be read.
 std::vector<FolderDocument> documentsInFolder(const std::string& folder);
+
+// An input of the run, as a command line argument stands for one or many.
+struct PlannedInput {
+  std::string path;
+  std::optional<std::string> outputDirectory;  // none: beside the input
+  // The directory the output must stay within once its folders are made:
+  // set when they lie below -o's.
+  std::string outputRoot;
+  std::optional<std::string> refusal;  // a folder without -r, a folder that cannot be read
+};
+// What an argument stands for: itself, or with recursive, when it names a
+// folder, each document of its tree, its output in the same subfolder under
+// outputDir when that is given.
+std::vector<PlannedInput> inputsOfArgument(const std::string& argument, const std::optional<std::string>& outputDir,
+                                           bool recursive);
 
 }  // namespace vel2lis

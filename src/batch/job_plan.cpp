@@ -78,7 +78,6 @@ class Planner {
  private:
   Job formJob(const std::string& argument, const std::optional<std::string>& directory) const;
   void addArgument(const std::string& argument);
-  void addFolderJobs(const std::string& folder);
   void addJobs(const std::string& argument, const std::optional<std::string>& directory, const std::string& root);
   void addGroupJobs(const Job& file, const CalculatorTable& table, const std::optional<std::string>& outputDir,
                     const std::string& root);
@@ -146,31 +145,16 @@ Job Planner::formJob(const std::string& argument, const std::optional<std::strin
 }
 
 void Planner::addArgument(const std::string& argument) {
-  if (argument == "-" || directoryStatus(argument) != 0) return addJobs(argument, options_.outputDir, "");
-  if (options_.recursive) return addFolderJobs(argument);
-  Job folder;
-  folder.argument = argument;
-  folder.refusal = "is a folder: -r converts the documents in it and in its subfolders";
-  plan_.jobs.push_back(std::move(folder));
-  openedKeys_.resize(plan_.jobs.size());
-}
-
-// Each document of the tree; with -o, its output in the same subfolder
-// under the output directory, which every such output must stay within.
-void Planner::addFolderJobs(const std::string& folder) {
-  for (const FolderDocument& document : documentsInFolder(folder)) {
-    if (!document.problem.empty()) {
-      Job unread;
-      unread.argument = document.path;
-      unread.refusal = "the folder cannot be read: " + document.problem;
-      plan_.jobs.push_back(std::move(unread));
-      openedKeys_.resize(plan_.jobs.size());
-    } else if (options_.outputDir) {
-      const std::string mirrored = inDirectory(*options_.outputDir, document.subfolder);
-      addJobs(document.path, mirrored, document.subfolder.empty() ? "" : *options_.outputDir);
-    } else {
-      addJobs(document.path, std::nullopt, "");
+  for (const PlannedInput& input : inputsOfArgument(argument, options_.outputDir, options_.recursive)) {
+    if (!input.refusal) {
+      addJobs(input.path, input.outputDirectory, input.outputRoot);
+      continue;
     }
+    Job refused;
+    refused.argument = input.path;
+    refused.refusal = input.refusal;
+    plan_.jobs.push_back(std::move(refused));
+    openedKeys_.resize(plan_.jobs.size());
   }
 }
 

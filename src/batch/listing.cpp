@@ -7,6 +7,7 @@
 #include "base/failure.hpp"
 #include "batch/batch_conversion.hpp"
 #include "batch/batch_program.hpp"
+#include "batch/batch_setup.hpp"
 #include "batch/job_plan.hpp"
 #include "convert/exit_status.hpp"
 #include "platform/posix/atomic_output.hpp"

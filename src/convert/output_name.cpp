@@ -23,7 +23,8 @@ std::string_view separatorRefusal(std::string_view inputName) noexcept {
   const std::size_t separator = lastFour.find_first_of("\\/");
   // Neither: a drive's colon ends the directory ("C:ABC").
   const char held = separator == std::string_view::npos ? ':' : lastFour[separator];
-  if (held == '/') return "the last four characters of the name hold a \"/\": the output would be written outside its directory";
+  if (held == '/')
+    return "the last four characters of the name hold a \"/\": the output would be written outside its directory";
   if (held == '\\') {
     return "the last four characters of the name hold a \"\\\": the output would be written outside its directory";
   }

@@ -152,11 +152,49 @@ TEST(JobPlan, RefusalsAndCollisionsAreDecidedBeforeAnythingIsRead) {
   EXPECT_NE(plan.jobs[0].refusal.value_or("").find("would also be written from " + d + "A.9XT"), std::string::npos);
   EXPECT_NE(plan.jobs[1].refusal.value_or("").find("would also be written from " + d + "A.89T"), std::string::npos);
   EXPECT_FALSE(plan.jobs[2].refusal);
-  EXPECT_EQ(plan.jobs[3].refusal, "refusing to overwrite the input with its own output");
+  EXPECT_EQ(plan.jobs[3].refusal,
+            "refusing to overwrite the input with its own output: give -o DIR (another folder) or -O FILE");
   EXPECT_NE(plan.jobs[4].refusal.value_or("").find("refusing to overwrite " + d + "B.89T"), std::string::npos);
-  EXPECT_EQ(plan.jobs[5].refusal, "refusing a .TXT input (of any case): it is taken for an output");
+  EXPECT_EQ(plan.jobs[5].refusal,
+            "refusing a .TXT input (of any case) without -o or -O: its output would be the input itself; give -o "
+            "DIR (another folder) or -O FILE");
   EXPECT_TRUE(plan.jobs[6].fromStdin);
   EXPECT_FALSE(plan.jobs[6].refusal);
+}
+
+// A .TXT input is planned whenever its output cannot be the input: in
+// another folder, or named by -O; the same folder under another name
+// (a link to it) is still the input's own.
+TEST(JobPlan, ATxtInputWhoseOutputGoesElsewhere) {
+  TempDir dir;
+  const std::string d = dir.path().string() + "/";
+  dir.write("notes.txt", "x");
+  std::filesystem::create_directory(dir.file("out"));
+  const auto planned = [&](const std::optional<std::string>& outputDir, const std::optional<std::string>& file) {
+    BatchOptions options = optionsFor({d + "notes.txt"});
+    options.outputDir = outputDir;
+    options.outputFile = file;
+    const JobPlan plan = planJobs(options);
+    EXPECT_FALSE(plan.usageError);
+    return plan.jobs.at(0);
+  };
+  EXPECT_EQ(planned(d + "out", std::nullopt).outputName, d + "out/notes.TXT");
+  EXPECT_FALSE(planned(d + "out", std::nullopt).refusal);
+  EXPECT_EQ(planned(d + "new/deeper", std::nullopt).outputName, d + "new/deeper/notes.TXT");
+  EXPECT_EQ(planned(std::nullopt, d + "book.TXT").outputName, d + "book.TXT");
+  EXPECT_FALSE(planned(std::nullopt, d + "book.TXT").refusal);
+  std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> itself = {
+      {d, std::nullopt}, {std::nullopt, d + "NOTES.TXT"}};
+  if (!kWindows) {  // links are not made on Windows
+    std::filesystem::create_directory_symlink(dir.path(), dir.file("here"));
+    itself.insert(itself.end(), {{d + "here", std::nullopt}, {std::nullopt, d + "here/notes.txt"}});
+  }
+  for (const auto& [outputDir, file] : itself) {
+    EXPECT_NE(planned(outputDir, file).refusal.value_or("").find("refusing to overwrite the input with its own output"),
+              std::string::npos)
+        << outputDir.value_or("") << file.value_or("");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new")));  // planning makes nothing
 }
 
 TEST(JobPlan, TheLogMayBeNoInputOutputOrDocument) {

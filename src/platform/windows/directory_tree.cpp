@@ -30,9 +30,9 @@ std::size_t firstLevelStart(const std::string& path) noexcept {
 
 std::string errorText(DWORD error) {
   wchar_t* buffer = nullptr;
-  const DWORD got = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD got =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text = got == 0 ? "error " + std::to_string(error) : narrowed(std::wstring_view(buffer, got));
   if (buffer != nullptr) ::LocalFree(buffer);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) text.pop_back();
@@ -104,8 +104,8 @@ std::vector<FolderEntry> folderEntries(const std::string& path, std::string& pro
 // names equal but for case keep byte order between them.
 bool listedBefore(std::string_view a, std::string_view b) noexcept {
   const auto folded = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
-  const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&](char x, char y) { return folded(x) == folded(y); });
+  const auto mismatch =
+      std::mismatch(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return folded(x) == folded(y); });
   if (mismatch.first == a.end() || mismatch.second == b.end()) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
   }

@@ -1,0 +1,39 @@
+#include "batch/batch_setup.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "batch/batch_conversion.hpp"
+#include "batch/batch_program.hpp"
+#include "platform/directory_tree.hpp"
+#include "platform/posix/descriptor_io.hpp"
+#include "platform/system.hpp"
+
+namespace vel2lis {
+
+void tellOfTypedDocument(bool readsStandardInput) {
+  if (!readsStandardInput || !isTerminal(kStandardInput)) return;
+  writeAll(kStandardError, "vel2lis-batch: reading a document from standard input, typed here: end it with " +
+                               std::string(endOfInputKeys()) +
+                               " at the start of a line (vel2lis-batch --help for more)\n");
+}
+
+bool readsStandardInput(const std::vector<Job>& jobs) {
+  return std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
+}
+
+bool makeOutputDirectory(const BatchOptions& options) {
+  if (!options.outputDir) return true;
+  const MadeDirectories made = makeDirectories(*options.outputDir);
+  if (options.verbose) {
+    for (const std::string& level : made.created) {
+      writeAll(kStandardError, "vel2lis-batch: created the folder " + visibleName(level) + "\n");
+    }
+  }
+  if (!made.problem) return true;
+  reportUsageError("the output directory '" + visibleName(*options.outputDir) + "' cannot be made: '" +
+                   visibleName(made.failedLevel) + "' " + *made.problem);
+  return false;
+}
+
+}  // namespace vel2lis

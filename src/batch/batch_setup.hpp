@@ -1,0 +1,23 @@
+// What the batch program does once its plan holds and before the first
+// document: the output folder made, a person at the terminal told what the
+// program waits for.
+#pragma once
+
+#include <vector>
+
+#include "batch/job_plan.hpp"
+#include "batch/options.hpp"
+
+namespace vel2lis {
+
+// When a document will be read from standard input and that is a terminal,
+// says so on standard error, with the keys that end it: without a word the
+// program would seem to hang.
+void tellOfTypedDocument(bool readsStandardInput);
+bool readsStandardInput(const std::vector<Job>& jobs);
+
+// Makes -o DIR with every level that is missing, -v naming each one; false,
+// with the usage error told, when it cannot be made.
+bool makeOutputDirectory(const BatchOptions& options);
+
+}  // namespace vel2lis
