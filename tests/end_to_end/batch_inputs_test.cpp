@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "calculator_file.hpp"
@@ -375,6 +377,43 @@ TEST(BatchTerminal, NoProgressDrawsNoBar) {
     EXPECT_EQ(program.output().find("vel2lis-batch [") != std::string::npos, bar) << program.output();
     EXPECT_EQ(program.output().find('\x1b') != std::string::npos, bar) << program.output();
     EXPECT_EQ(readFile(dir.file("out.txt")).substr(0, 4), "\xB3- -");
+  }
+}
+
+// Every option the help lists is in the manual page, written as roff writes
+// a dash, and in the README or the pages beside it (there by its short form
+// when it has one).
+TEST(BatchDocumentation, EveryOptionOfTheHelpIsInTheManualAndTheReadme) {
+  const std::filesystem::path root = kExamples.parent_path();
+  std::string readme = readFile(root / "README.md");
+  if (std::filesystem::is_directory(root / "docs")) {
+    for (const auto& entry : std::filesystem::directory_iterator(root / "docs")) {
+      if (entry.path().extension() == ".md") readme += readFile(entry.path());
+    }
+  }
+  const TempDir dir;
+  const std::string help = batch(dir, {"--help"}).out;
+  const std::string manual = readFile(root / "man" / "vel2lis-batch.1");
+  const std::regex option(R"(^ +(-[a-zA-Z], )?(--[a-z0-9-]+))");
+  std::size_t options = 0;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch found;
+    if (!std::regex_search(line, found, option)) continue;
+    const std::string name = found[2];
+    const std::string shortName = found[1].matched ? found[1].str().substr(0, 2) : "";
+    std::string roff;
+    for (const char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(manual.find(roff), std::string::npos) << name << " is not in man/vel2lis-batch.1";
+    const bool inReadme = readme.find(name) != std::string::npos ||
+                          (!shortName.empty() && (readme.find(shortName + " ") != std::string::npos ||
+                                                  readme.find("`" + shortName + "`") != std::string::npos));
+    EXPECT_TRUE(inReadme) << name << " is not in the README";
+    ++options;
+  }
+  EXPECT_EQ(options, 16u);  // every line of an option in the help
+  for (const char* newer : {"--output ", "--recursive", "--no-progress"}) {
+    EXPECT_NE(help.find(newer), std::string::npos) << newer;
   }
 }
 
