@@ -1,47 +1,88 @@
-// The folders of src/ depend on one another one way only. Every include of
-// a project header is checked against the edges the design allows, so an
-// include that runs the wrong way fails here even where it would compile.
+// The folders depend on one another one way only. Every include of a project
+// header, in src/ and in the tests, is checked against the edges the design
+// allows, and the folders' includes as they are must form no cycle.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vel2lis {
 namespace {
 
 const std::filesystem::path kSource = VEL2LIS_SOURCE_DIR;
 
-// The platform headers that are interfaces: what the core may see of it.
-const std::set<std::string> kPlatformInterfaces = {
-    "platform/clock.hpp",         "platform/console.hpp",    "platform/cp437.hpp",
-    "platform/files.hpp",         "platform/interrupts.hpp", "platform/keyboard.hpp",
-    "platform/byte_keyboard.hpp", "platform/last_byte.hpp",  "platform/file_writing.hpp"};
+using Folders = std::set<std::string>;
+using Graph = std::map<std::string, Folders>;
 
-// Folder -> the folders it may include from; "platform-interface" stands
-// for the interface headers above. The core never sees the interactive
-// program, and the batch program never sees it either.
-const std::map<std::string, std::set<std::string>> kAllowed = {
-    {"base", {"base"}},
-    {"translate", {"base", "translate"}},
-    {"input", {"base", "input", "platform-interface"}},
-    {"convert", {"base", "translate", "input", "convert", "platform-interface"}},
-    {"driver", {"base", "translate", "input", "convert", "driver", "platform-interface"}},
-    {"batch", {"base", "translate", "input", "convert", "platform", "platform/posix", "batch"}},
-    {"platform", {"base", "platform", "platform/posix"}},
-    {"platform/posix", {"base", "platform", "platform/posix"}},
-    // The Windows code implements the descriptor-level declarations the
-    // POSIX headers make (they name no POSIX type), and its own.
-    {"platform/windows", {"base", "platform", "platform/posix", "platform/windows"}},
-    {"platform/web", {"base", "platform", "platform/web"}},
-    // The web page: the core with the page's platform, the notice rule of the
-    // interactive program and the name forms of the batch program.
-    {"web", {"base", "translate", "input", "convert", "driver", "batch", "platform", "platform/web", "web"}},
+// What the rest of the program may see of the console and of the platform:
+// their interfaces, not the screens and calls the entries wire in.
+const Folders kCoreInterfaces = {
+    "src/console/console.hpp",       "src/console/cp437.hpp",      "src/console/keyboard.hpp",
+    "src/console/byte_keyboard.hpp", "src/platform/clock.hpp",     "src/platform/files.hpp",
+    "src/platform/interrupts.hpp",   "src/platform/last_byte.hpp", "src/platform/file_writing.hpp"};
+// "interfaces" in a rule stands for the headers above.
+const std::string kInterfaces = "interfaces";
+
+// Folder -> the folders its files may include from (each its own too). The
+// console model stands on base alone; platform/ holds neutral interfaces that
+// posix/, windows/ and web/ implement, none seeing another; the three
+// front-ends see the core and never one another.
+const std::map<std::string, Folders> kAllowed = {
+    {"src/base", {}},
+    {"src/translate", {"src/base"}},
+    {"src/console", {"src/base"}},
+    {"src/platform", {"src/base", "src/console"}},
+    {"src/platform/posix", {"src/base", "src/console", "src/platform"}},
+    {"src/platform/windows", {"src/base", "src/console", "src/platform"}},
+    {"src/platform/web", {"src/base", "src/console", "src/platform"}},
+    {"src/input", {"src/base", kInterfaces}},
+    {"src/convert", {"src/base", "src/translate", "src/input", kInterfaces}},
+    {"src/driver", {"src/base", "src/translate", "src/input", "src/convert", kInterfaces}},
+    {"src/batch", {"src/base", "src/translate", "src/input", "src/convert", "src/console", "src/platform"}},
+    {"src/web", {"src/base", "src/translate", "src/input", "src/convert", kInterfaces, "src/platform/web"}},
 };
+
+// The tests stand the code on the real platform and on the core's parts;
+// a front-end's tests see no other front-end, a system's tests no other
+// system, and the support shared by all sees no front-end but the
+// interactive program it drives.
+const Folders kCore = {"src/base",    "src/translate", "src/input",     "src/console",
+                       "src/convert", "src/platform",  "tests/support", "bench"};
+Folders coreAnd(const Folders& more) {
+  Folders folders = kCore;
+  folders.insert(more.begin(), more.end());
+  return folders;
+}
+const std::map<std::string, Folders> kAllowedForTests = {
+    {"tests", {}},
+    {"tests/base", coreAnd({})},
+    {"tests/translate", coreAnd({})},
+    {"tests/input", coreAnd({})},
+    {"tests/console", coreAnd({})},
+    {"tests/convert", coreAnd({})},
+    {"tests/platform", coreAnd({})},
+    {"tests/platform/posix", coreAnd({"src/platform/posix"})},
+    {"tests/platform/windows", coreAnd({"src/platform/windows"})},
+    {"tests/platform/web", coreAnd({"src/platform/web"})},
+    {"tests/driver", coreAnd({"src/driver"})},
+    {"tests/batch", coreAnd({"src/batch"})},
+    {"tests/web", coreAnd({"src/web", "src/platform/web"})},
+    {"tests/end_to_end", coreAnd({})},
+    {"tests/end_to_end/windows", {}},
+    {"tests/fuzz", coreAnd({"src/driver"})},
+    {"tests/support",
+     {"src/base", "src/translate", "src/input", "src/console", "src/convert", "src/platform", "src/driver", "bench"}},
+};
+
+// The program entries wire the real console and platform in.
+const Folders kEntries = {"src/driver/main.cpp", "src/batch/batch_main.cpp"};
 
 // System headers only one system has: each may be included in that
 // system's folder alone.
@@ -51,99 +92,231 @@ const std::regex kWindowsHeader(R"re((windows|winbase|wincon|winnt|winioctl|shel
 // Calls of the POSIX C library that Windows lacks.
 const std::regex kPosixCall(R"re(\b(memrchr|gmtime_r|localtime_r|isatty|ioctl|fcntl|pthread_\w+)\s*\()re");
 
-// The program entries wire the real platform in.
-const std::set<std::string> kEntries = {"driver/main.cpp", "batch/batch_main.cpp"};
-
-// "platform/posix/x.hpp" -> "platform/posix"; "driver/x.hpp" -> "driver".
+// "src/platform/posix/x.hpp" -> "src/platform/posix".
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+const Folders& rulesOf(const std::string& folder) {
+  if (const auto rule = kAllowed.find(folder); rule != kAllowed.end()) return rule->second;
+  return kAllowedForTests.at(folder);
+}
+
+bool hasRule(const std::string& folder) { return kAllowed.count(folder) != 0 || kAllowedForTests.count(folder) != 0; }
+
+// Whether file (a path from the top of the tree) may include header (the
+// same, as the include resolves).
 bool allowed(const std::string& file, const std::string& header) {
   const std::string folder = folderOf(file);
   const std::string target = folderOf(header);
-  // An interface header shows the core nothing but other interfaces.
-  if (kPlatformInterfaces.count(file) != 0) return target == "base" || kPlatformInterfaces.count(header) != 0;
-  const std::set<std::string>& may = kAllowed.at(folder);
+  if (target == folder) return true;
+  const Folders& may = rulesOf(folder);
   if (may.count(target) != 0) return true;
-  if ((target == "platform" || target == "platform/posix") && may.count("platform-interface") != 0) {
-    return kPlatformInterfaces.count(header) != 0 || kEntries.count(file) != 0;
+  if (target == "src/console" || target == "src/platform") {
+    if (kEntries.count(file) != 0) return true;
+    return may.count(kInterfaces) != 0 && kCoreInterfaces.count(header) != 0;
   }
   return false;
 }
 
-// The system header an include line names, if any.
-std::optional<std::string> systemInclude(const std::string& line) {
-  static const std::regex include(R"re(^\s*#\s*include\s*<([^>]+)>)re");
+// The header an include line names, if any: quotes or angle brackets.
+std::optional<std::string> includedName(const std::string& line, bool quotesOnly) {
+  static const std::regex any(R"re(^\s*#\s*include\s*[<"]([^">]+)[">])re");
+  static const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
   std::smatch match;
-  if (!std::regex_search(line, match, include)) return std::nullopt;
+  if (!std::regex_search(line, match, quotesOnly ? quoted : any)) return std::nullopt;
   return std::string(match[1]);
+}
+
+// Where a project header an include names lies, from the top of the tree:
+// src/ is on every include path, the tests' support and the benchmarks'
+// generator on the tests'. Angle brackets reach src/ as surely as quotes.
+std::optional<std::string> projectInclude(const std::string& line) {
+  const std::optional<std::string> name = includedName(line, false);
+  if (!name) return std::nullopt;
+  for (const char* root : {"src", "tests/support", "bench"}) {
+    if (std::filesystem::exists(kSource / root / *name)) return std::string(root) + "/" + *name;
+  }
+  return std::nullopt;
 }
 
 // Whether a file of src/ may include a system header or make a call: POSIX
 // ones in platform/posix alone, Windows ones in platform/windows alone.
 bool systemUseAllowed(const std::string& file, const std::string& line) {
   const std::string folder = folderOf(file);
-  if (const std::optional<std::string> header = systemInclude(line)) {
+  if (const std::optional<std::string> header = includedName(line, false)) {
     // The Windows C runtime keeps its _O_ flags in an fcntl.h of its own.
-    if (*header == "fcntl.h" && folder == "platform/windows") return true;
-    if (std::regex_match(*header, kPosixHeader)) return folder == "platform/posix";
-    if (std::regex_match(*header, kWindowsHeader)) return folder == "platform/windows";
+    if (*header == "fcntl.h" && folder == "src/platform/windows") return true;
+    if (std::regex_match(*header, kPosixHeader)) return folder == "src/platform/posix";
+    if (std::regex_match(*header, kWindowsHeader)) return folder == "src/platform/windows";
     return true;
   }
   // The portable byte search uses the C library's memrchr where it has one;
   // the page's C library (emscripten's) is a POSIX one.
   if (std::regex_search(line, kPosixCall)) {
-    return folder == "platform/posix" || folder == "platform/web" || file == "platform/last_byte.hpp";
+    return folder == "src/platform/posix" || folder == "src/platform/web" || file == "src/platform/last_byte.hpp";
   }
   return true;
 }
 
-// A header of the project, written with quotes or angle brackets: src/ is on
-// the include path, so <batch/options.hpp> reaches it as surely as quotes.
-std::optional<std::string> projectInclude(const std::string& line) {
-  static const std::regex include(R"re(^\s*#\s*include\s*[<"]([^">]+)[">])re");
-  std::smatch match;
-  if (!std::regex_search(line, match, include)) return std::nullopt;
-  const std::string header = match[1];
-  if (!std::filesystem::exists(kSource / "src" / header)) return std::nullopt;
-  return header;
+bool isSource(const std::filesystem::path& path) {
+  const std::string extension = path.extension().string();
+  return extension == ".cpp" || extension == ".hpp";
+}
+
+// Every C++ source below the top folder, as a path from the top of the tree.
+std::vector<std::string> sourcesBelow(const std::string& top) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource / top)) {
+    if (entry.is_regular_file() && isSource(entry.path())) {
+      files.push_back(std::filesystem::relative(entry.path(), kSource).generic_string());
+    }
+  }
+  return files;
+}
+
+// Calls back with each include of a project header in the file.
+void forEachInclude(const std::string& file, const std::function<void(const std::string&)>& take) {
+  std::ifstream in(kSource / file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (const std::optional<std::string> header = projectInclude(line)) take(*header);
+  }
+}
+
+// The folders' includes as they are: folder -> the other folders it includes.
+Graph includeGraph() {
+  Graph graph;
+  for (const char* top : {"src", "tests"}) {
+    for (const std::string& file : sourcesBelow(top)) {
+      forEachInclude(file, [&](const std::string& header) {
+        if (folderOf(header) != folderOf(file)) graph[folderOf(file)].insert(folderOf(header));
+      });
+    }
+  }
+  return graph;
+}
+
+// A cycle of the graph as the folders it runs through; empty when none.
+std::vector<std::string> findCycle(const Graph& graph) {
+  std::map<std::string, int> state;  // 1 while on the path, 2 once done
+  std::vector<std::string> path;
+  std::function<bool(const std::string&)> visit = [&](const std::string& node) {
+    state[node] = 1;
+    path.push_back(node);
+    if (const auto edges = graph.find(node); edges != graph.end()) {
+      for (const std::string& next : edges->second) {
+        if (state[next] == 1) {
+          path.push_back(next);
+          return true;
+        }
+        if (state[next] == 0 && visit(next)) return true;
+      }
+    }
+    state[node] = 2;
+    path.pop_back();
+    return false;
+  };
+  for (const auto& [node, edges] : graph) {
+    if (state[node] == 0 && visit(node)) return path;
+  }
+  return {};
 }
 
 TEST(Layering, EveryIncludeRunsAlongAnAllowedEdge) {
   std::size_t checked = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource / "src")) {
-    if (!entry.is_regular_file()) continue;
-    const std::string file = std::filesystem::relative(entry.path(), kSource / "src").generic_string();
-    ASSERT_EQ(kAllowed.count(folderOf(file)), 1u) << "a folder with no rule: " << folderOf(file);
-    std::ifstream in(entry.path());
+  for (const char* top : {"src", "tests"}) {
+    for (const std::string& file : sourcesBelow(top)) {
+      ASSERT_TRUE(hasRule(folderOf(file))) << "a folder with no rule: " << folderOf(file);
+      forEachInclude(file, [&](const std::string& header) {
+        ++checked;
+        EXPECT_TRUE(allowed(file, header)) << file << " includes " << header;
+      });
+    }
+  }
+  EXPECT_GT(checked, 400u);
+}
+
+TEST(Layering, OnlyEachSystemsFolderUsesItsCalls) {
+  for (const std::string& file : sourcesBelow("src")) {
+    std::ifstream in(kSource / file);
     std::string line;
     while (std::getline(in, line)) {
       EXPECT_TRUE(systemUseAllowed(file, line)) << file << " uses the system directly: " << line;
-      const std::optional<std::string> header = projectInclude(line);
-      if (!header) continue;
-      ++checked;
-      EXPECT_TRUE(allowed(file, *header)) << file << " includes " << *header;
     }
   }
-  EXPECT_GT(checked, 100u);
+}
+
+TEST(Layering, TheFoldersIncludeOneAnotherInNoCycle) {
+  const Graph graph = includeGraph();
+  EXPECT_GT(graph.size(), 20u);
+  const std::vector<std::string> cycle = findCycle(graph);
+  std::string shown;
+  for (const std::string& folder : cycle) shown += " " + folder;
+  EXPECT_TRUE(cycle.empty()) << "a cycle:" << shown;
+}
+
+TEST(Layering, TheRulesThemselvesAllowNoCycle) {
+  Graph rules;
+  for (const auto& [folder, may] : kAllowed) {
+    for (const std::string& target : may) {
+      if (target == kInterfaces) {
+        rules[folder].insert({"src/console", "src/platform"});
+      } else {
+        rules[folder].insert(target);
+      }
+    }
+  }
+  EXPECT_TRUE(findCycle(rules).empty());
+}
+
+TEST(Layering, FindsACycleWhereThereIsOne) {
+  EXPECT_TRUE(findCycle({{"a", {"b"}}, {"b", {"c"}}, {"c", {}}}).empty());
+  EXPECT_EQ(findCycle({{"a", {"b"}}, {"b", {"c"}}, {"c", {"a"}}}), (std::vector<std::string>{"a", "b", "c", "a"}));
+  EXPECT_EQ(findCycle({{"a", {"b"}}, {"b", {"b"}}}), (std::vector<std::string>{"a", "b", "b"}));
 }
 
 TEST(Layering, TheRuleRefusesWhatRunsTheWrongWay) {
-  EXPECT_FALSE(allowed("translate/x.cpp", "convert/conversion_state.hpp"));
-  EXPECT_FALSE(allowed("driver/driver.cpp", "batch/options.hpp"));
-  EXPECT_FALSE(allowed("driver/driver.cpp", "platform/posix/posix_files.hpp"));
-  EXPECT_FALSE(allowed("convert/line_chunks.cpp", "driver/driver.hpp"));
-  EXPECT_FALSE(allowed("convert/line_chunks.cpp", "platform/posix/write_behind.hpp"));
-  EXPECT_FALSE(allowed("batch/batch_program.cpp", "driver/notice.hpp"));
-  EXPECT_FALSE(allowed("base/failure.cpp", "platform/files.hpp"));
-  EXPECT_FALSE(allowed("input/input_reader.cpp", "platform/terminal_screen.hpp"));
-  EXPECT_FALSE(allowed("platform/files.hpp", "platform/posix/posix_files.hpp"));
-  EXPECT_FALSE(allowed("platform/console.hpp", "platform/stream_io.hpp"));
-  EXPECT_TRUE(allowed("driver/main.cpp", "platform/posix/terminal.hpp"));
-  EXPECT_TRUE(allowed("batch/job_plan.cpp", "platform/posix/posix_files.hpp"));
-  EXPECT_TRUE(allowed("platform/console.hpp", "platform/cp437.hpp"));
+  struct Case {
+    const char* file;
+    const char* header;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"src/translate/x.cpp", "src/convert/conversion_state.hpp", false},
+      {"src/base/failure.cpp", "src/platform/files.hpp", false},
+      {"src/console/terminal_screen.cpp", "src/platform/descriptor_io.hpp", false},
+      {"src/console/console.hpp", "src/base/slotted_line.hpp", true},
+      {"src/platform/files.hpp", "src/platform/posix/posix_files.hpp", false},
+      {"src/platform/terminal.hpp", "src/console/terminal_screen.hpp", true},
+      {"src/platform/windows/descriptor_io.cpp", "src/platform/posix/posix_files.hpp", false},
+      {"src/platform/windows/descriptor_io.cpp", "src/platform/descriptor_io.hpp", true},
+      {"src/platform/web/page_files.cpp", "src/platform/windows/wide_text.hpp", false},
+      {"src/input/input_reader.cpp", "src/console/terminal_screen.hpp", false},
+      {"src/convert/line_chunks.cpp", "src/driver/driver.hpp", false},
+      {"src/convert/line_chunks.cpp", "src/platform/write_behind.hpp", false},
+      {"src/convert/banner.hpp", "src/console/console.hpp", true},
+      {"src/driver/driver.cpp", "src/batch/options.hpp", false},
+      {"src/driver/driver.cpp", "src/web/page_output.hpp", false},
+      {"src/driver/driver.cpp", "src/platform/disk_files.hpp", false},
+      {"src/driver/main.cpp", "src/platform/terminal.hpp", true},
+      {"src/driver/main.cpp", "src/platform/posix/posix_files.hpp", false},
+      {"src/batch/batch_program.cpp", "src/convert/notice.hpp", true},
+      {"src/batch/batch_program.cpp", "src/driver/driver.hpp", false},
+      {"src/batch/job_plan.cpp", "src/platform/disk_files.hpp", true},
+      {"src/web/page_conversion.cpp", "src/batch/batch_conversion.hpp", false},
+      {"src/web/page_conversion.cpp", "src/driver/driver.hpp", false},
+      {"src/web/page_conversion.hpp", "src/platform/web/page_files.hpp", true},
+      {"tests/driver/driver_test.cpp", "src/batch/options.hpp", false},
+      {"tests/web/page_conversion_test.cpp", "src/batch/batch_conversion.hpp", false},
+      {"tests/batch/options_test.cpp", "src/batch/options.hpp", true},
+      {"tests/support/memory_screen.hpp", "src/batch/options.hpp", false},
+      {"tests/support/driver_harness.hpp", "src/driver/driver.hpp", true},
+      {"tests/platform/posix/system_test.cpp", "src/platform/windows/wide_text.hpp", false},
+      {"tests/console/console_test.cpp", "tests/support/temp_dir.hpp", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(allowed(c.file, c.header), c.allowed) << c.file << " -> " << c.header;
 }
 
 TEST(Layering, EachSystemsHeadersStayInItsOwnFolder) {
@@ -153,32 +326,33 @@ TEST(Layering, EachSystemsHeadersStayInItsOwnFolder) {
     bool allowed;
   };
   const Case cases[] = {
-      {"platform/posix/signals.cpp", "#include <signal.h>", true},
-      {"platform/stream_io.cpp", "#include <unistd.h>", false},
-      {"batch/progress_bar.cpp", "#include <sys/ioctl.h>", false},
-      {"convert/line_chunks.cpp", "#include <pthread.h>", false},
-      {"platform/windows/console.cpp", "#include <sys/stat.h>", false},
-      {"platform/windows/console.cpp", "#include <windows.h>", true},
-      {"platform/windows/system.cpp", "#include <fcntl.h>", true},
-      {"platform/windows/system.cpp", "#include <unistd.h>", false},
-      {"platform/terminal_screen.cpp", "#include <fcntl.h>", false},
-      {"platform/posix/signals.cpp", "#include <windows.h>", false},
-      {"driver/main.cpp", "#  include <Windows.h>", false},
-      {"batch/batch_log.cpp", "#include <io.h>", false},
-      {"batch/batch_clock.cpp", "#include <ctime>", true},
-      {"convert/line_chunks.cpp", "const void* found = memrchr(text, 13, size);", false},
-      {"batch/batch_clock.cpp", "if (::gmtime_r(&instant, &utc) == nullptr)", false},
-      {"driver/main.cpp", "if (::isatty(1)) {", false},
-      {"platform/posix/system.cpp", "return ::isatty(descriptor) != 0;", true},
-      {"platform/last_byte.hpp", "return static_cast<const char*>(memrchr(begin, byte, size));", true},
-      {"batch/batch_program.cpp", "terminal_(kStandardError, isTerminal(kStandardError))", true},
+      {"src/platform/posix/signals.cpp", "#include <signal.h>", true},
+      {"src/console/stream_io.cpp", "#include <unistd.h>", false},
+      {"src/batch/progress_bar.cpp", "#include <sys/ioctl.h>", false},
+      {"src/convert/line_chunks.cpp", "#include <pthread.h>", false},
+      {"src/platform/windows/console.cpp", "#include <sys/stat.h>", false},
+      {"src/platform/windows/console.cpp", "#include <windows.h>", true},
+      {"src/platform/windows/system.cpp", "#include <fcntl.h>", true},
+      {"src/platform/windows/system.cpp", "#include <unistd.h>", false},
+      {"src/console/terminal_screen.cpp", "#include <fcntl.h>", false},
+      {"src/platform/posix/signals.cpp", "#include <windows.h>", false},
+      {"src/driver/main.cpp", "#  include <Windows.h>", false},
+      {"src/batch/batch_log.cpp", "#include <io.h>", false},
+      {"src/batch/batch_clock.cpp", "#include <ctime>", true},
+      {"src/convert/line_chunks.cpp", "const void* found = memrchr(text, 13, size);", false},
+      {"src/batch/batch_clock.cpp", "if (::gmtime_r(&instant, &utc) == nullptr)", false},
+      {"src/driver/main.cpp", "if (::isatty(1)) {", false},
+      {"src/platform/posix/system.cpp", "return ::isatty(descriptor) != 0;", true},
+      {"src/platform/last_byte.hpp", "return static_cast<const char*>(memrchr(begin, byte, size));", true},
+      {"src/batch/batch_program.cpp", "terminal_(kStandardError, isTerminal(kStandardError))", true},
   };
   for (const Case& c : cases) EXPECT_EQ(systemUseAllowed(c.file, c.line), c.allowed) << c.file << ": " << c.line;
 }
 
-TEST(Layering, AngleBracketsReachProjectHeadersToo) {
-  EXPECT_EQ(projectInclude("#include <batch/options.hpp>"), "batch/options.hpp");
-  EXPECT_EQ(projectInclude("#  include \"driver/driver.hpp\""), "driver/driver.hpp");
+TEST(Layering, IncludesResolveWhereTheBuildFindsThem) {
+  EXPECT_EQ(projectInclude("#include <batch/options.hpp>"), "src/batch/options.hpp");
+  EXPECT_EQ(projectInclude("#  include \"driver/driver.hpp\""), "src/driver/driver.hpp");
+  EXPECT_EQ(projectInclude("#include \"temp_dir.hpp\""), "tests/support/temp_dir.hpp");
   EXPECT_EQ(projectInclude("#include <string>"), std::nullopt);
 }
 

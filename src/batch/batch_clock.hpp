@@ -7,7 +7,7 @@
 
 #include "batch/options.hpp"
 #include "platform/clock.hpp"
-#include "platform/posix/system_clock.hpp"
+#include "platform/system_clock.hpp"
 
 namespace vel2lis {
 

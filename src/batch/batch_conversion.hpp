@@ -59,9 +59,4 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
                             Clock& clock, const Interrupts& interrupts, const BatchSettings& settings,
                             DocumentReport& report, std::atomic<std::int64_t>* progress = nullptr);
 
-// A name as it may reach a terminal or a log: every control byte (below
-// 0x20, 0x7F, and the UTF-8 form of U+0080 to U+009F) written as \xNN, so
-// that a name can neither colour the terminal nor start a line of its own.
-std::string visibleName(std::string_view name);
-
 }  // namespace vel2lis

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/disk_files.hpp"
 
 namespace vel2lis {
 

@@ -6,9 +6,10 @@
 
 #include "base/failure.hpp"
 #include "batch/batch_conversion.hpp"
-#include "platform/posix/descriptor_io.hpp"
-#include "platform/posix/posix_errors.hpp"
+#include "platform/descriptor_io.hpp"
+#include "platform/system_errors.hpp"
 #include "platform/system.hpp"
+#include "convert/text_forms.hpp"
 
 namespace vel2lis {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
-#include "platform/posix/atomic_output.hpp"
+#include "platform/atomic_output.hpp"
 
 namespace vel2lis {
 

@@ -6,12 +6,12 @@
 #include "batch/batch_program.hpp"
 #include "batch/options.hpp"
 #include "base/failure.hpp"
-#include "platform/posix/posix_errors.hpp"
+#include "platform/system_errors.hpp"
 #include "convert/exit_status.hpp"
-#include "platform/posix/signals.hpp"
-#include "platform/posix/standard_streams.hpp"
-#include "platform/stream_io.hpp"
-#include "platform/posix/descriptor_io.hpp"
+#include "platform/breaks.hpp"
+#include "platform/standard_streams.hpp"
+#include "console/stream_io.hpp"
+#include "platform/descriptor_io.hpp"
 #include "platform/system.hpp"
 
 namespace {

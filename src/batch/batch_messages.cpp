@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace vel2lis {
 

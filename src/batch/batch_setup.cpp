@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "batch/batch_conversion.hpp"
+#include "convert/text_forms.hpp"
 #include "batch/batch_program.hpp"
 #include "platform/directory_tree.hpp"
-#include "platform/posix/descriptor_io.hpp"
+#include "platform/descriptor_io.hpp"
 #include "platform/system.hpp"
 
 namespace vel2lis {

@@ -14,11 +14,12 @@
 #include "convert/messages.hpp"
 #include "convert/same_file.hpp"
 #include "input/input_reader.hpp"
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 #include "platform/dos_names.hpp"
 #include "base/failure.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/disk_files.hpp"
 #include "platform/system.hpp"
+#include "convert/text_forms.hpp"
 
 namespace vel2lis {
 
@@ -127,9 +128,8 @@ Job Planner::formJob(const std::string& argument, const std::optional<std::strin
     return job;
   }
   if (job.fromStdin) return job;
-  // The interactive program, which upper-cases its names, never takes a
-  // .txt of any case: its output would be the input. Here one is taken
-  // when its output goes to another folder.
+  // A .txt of any case would be its own output (the interactive program
+  // upper-cases names): taken only when the output goes to another folder.
   const bool txt = argument.size() >= kTxtEnding.size() &&
                    endsWithTxt(upperCased(std::string_view(argument).substr(argument.size() - kTxtEnding.size())));
   if (txt && !directory) {

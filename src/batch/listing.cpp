@@ -10,10 +10,11 @@
 #include "batch/batch_setup.hpp"
 #include "batch/job_plan.hpp"
 #include "convert/exit_status.hpp"
-#include "platform/posix/atomic_output.hpp"
-#include "platform/posix/descriptor_io.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/atomic_output.hpp"
+#include "platform/descriptor_io.hpp"
+#include "platform/disk_files.hpp"
 #include "platform/system.hpp"
+#include "convert/text_forms.hpp"
 
 namespace vel2lis {
 

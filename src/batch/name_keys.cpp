@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/dos_names.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/disk_files.hpp"
 #include "platform/system.hpp"
 
 namespace vel2lis {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "base/failure.hpp"
-#include "platform/posix/atomic_output.hpp"
-#include "platform/posix/descriptor_io.hpp"
+#include "platform/atomic_output.hpp"
+#include "platform/descriptor_io.hpp"
 #include "platform/system.hpp"
 
 namespace vel2lis {

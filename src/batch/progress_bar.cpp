@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "platform/stream_io.hpp"
-#include "platform/posix/descriptor_io.hpp"
+#include "console/stream_io.hpp"
+#include "platform/descriptor_io.hpp"
 #include "platform/system.hpp"
 
 namespace vel2lis {

@@ -1,7 +1,7 @@
 // The program's banner, the first thing either screen shows of a run.
 #pragma once
 
-#include "platform/console.hpp"
+#include "console/console.hpp"
 
 namespace vel2lis {
 

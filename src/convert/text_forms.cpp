@@ -71,4 +71,34 @@ PromptedName parsePromptedName(std::string_view line) {
   return {comma == line.npos, std::string(name)};
 }
 
+namespace {
+
+void appendEscape(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0x0F];
+}
+
+}  // namespace
+
+std::string visibleName(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0u;
+    if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {  // a C1 control in UTF-8
+      appendEscape(shown, byte);
+      appendEscape(shown, static_cast<unsigned char>(next));
+      ++i;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      appendEscape(shown, byte);
+    } else {
+      shown += static_cast<char>(byte);
+    }
+  }
+  return shown;
+}
+
 }  // namespace vel2lis

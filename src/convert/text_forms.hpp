@@ -23,6 +23,11 @@ std::string timeText(const LocalTime& time);
 // cut at a carriage return.
 std::string commandLineName(std::string_view tail);
 
+// A name as it may reach a terminal or a log: every control byte (below
+// 0x20, 0x7F, and the UTF-8 form of U+0080 to U+009F) written as \xNN, so
+// that a name can neither colour the terminal nor start a line of its own.
+std::string visibleName(std::string_view name);
+
 // The name typed at the prompt, or nothing when the line must be typed again
 // (something other than blanks after the name).
 struct PromptedName {

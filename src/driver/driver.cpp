@@ -10,7 +10,7 @@
 #include "convert/document_conversion.hpp"
 #include "convert/messages.hpp"
 #include "driver/failure_cause.hpp"
-#include "driver/notice.hpp"
+#include "convert/notice.hpp"
 #include "convert/output_name.hpp"
 #include "convert/same_file.hpp"
 #include "convert/text_forms.hpp"

@@ -7,10 +7,10 @@
 
 #include "convert/exit_status.hpp"
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
+#include "console/console.hpp"
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
-#include "platform/keyboard.hpp"
+#include "console/keyboard.hpp"
 
 namespace vel2lis {
 

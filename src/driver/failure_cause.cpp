@@ -1,6 +1,6 @@
 #include "driver/failure_cause.hpp"
 
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace vel2lis {
 

@@ -9,16 +9,17 @@
 #include "driver/driver.hpp"
 #include "base/failure.hpp"
 #include "convert/messages.hpp"
-#include "platform/posix/posix_errors.hpp"
-#include "platform/posix/posix_files.hpp"
-#include "platform/posix/signals.hpp"
-#include "platform/posix/standard_streams.hpp"
-#include "platform/stream_io.hpp"
-#include "platform/posix/system_clock.hpp"
-#include "platform/posix/terminal.hpp"
-#include "platform/transcript_console.hpp"
+#include "platform/system_errors.hpp"
+#include "platform/disk_files.hpp"
+#include "platform/breaks.hpp"
+#include "platform/standard_streams.hpp"
+#include "console/stream_io.hpp"
+#include "platform/system_clock.hpp"
+#include "platform/terminal.hpp"
+#include "console/transcript_console.hpp"
 #include "platform/usable_cpus.hpp"
-#include "platform/posix/descriptor_io.hpp"
+#include "platform/descriptor_channel.hpp"
+#include "platform/descriptor_io.hpp"
 #include "platform/system.hpp"
 
 namespace {
@@ -53,27 +54,30 @@ int main(int argc, char** argv) {
   }
   installSignalHandlers(restoreTerminalNow);
 
+  // The channels outlive the console and keyboard drawn and read on them.
+  DescriptorChannel screenChannel(kStandardOutput);
+  DescriptorChannel keyChannel(kStandardInput);
   std::unique_ptr<Console> console;
   TerminalConsole* screen = nullptr;
   // A window narrower or shorter than the screen gets the transcript: the
   // full screen would wrap every row of it.
   if (terminalTakesEscapes(kStandardOutput) && windowHoldsTheScreen(kStandardOutput)) {
-    auto terminal = std::make_unique<TerminalConsole>(kStandardOutput, colourDepth());
+    auto terminal = std::make_unique<TerminalConsole>(screenChannel, colourDepth());
     screen = terminal.get();
     followWindowSize(*screen, kStandardOutput);
     console = std::move(terminal);
   } else {
-    console = std::make_unique<TranscriptConsole>(kStandardOutput);
+    console = std::make_unique<TranscriptConsole>(screenChannel);
   }
   std::unique_ptr<Keyboard> keyboard;
   if (isTerminal(kStandardInput)) {
     keyboard = std::make_unique<TerminalKeyboard>(kStandardInput, *console, screen);
   } else {
-    keyboard = std::make_unique<DescriptorKeyboard>(*console, kStandardInput);
+    keyboard = std::make_unique<ChannelKeyboard>(*console, keyChannel);
   }
 
   SystemClock clock;
-  PosixFileSystem files;
+  DiskFileSystem files;
   SignalInterrupts interrupts;
   Platform platform{*console, *keyboard, clock, files, interrupts, usableCpus()};
   const int status = runProgram(platform, tail);

@@ -5,18 +5,18 @@
 #include <optional>
 
 #include "base/failure.hpp"
-#include "platform/posix/atomic_output.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/atomic_output.hpp"
+#include "platform/disk_files.hpp"
 #include "platform/system_files.hpp"
 #include "platform/temporary_names.hpp"
 
 namespace vel2lis {
 
-PosixFileSystem::PosixFileSystem(std::string baseDirectory) : base_(std::move(baseDirectory)) {}
+DiskFileSystem::DiskFileSystem(std::string baseDirectory) : base_(std::move(baseDirectory)) {}
 
-std::unique_ptr<InputFile> PosixFileSystem::openRead(const ResolvedName& name) { return openReadPath(name.path); }
+std::unique_ptr<InputFile> DiskFileSystem::openRead(const ResolvedName& name) { return openReadPath(name.path); }
 
-std::unique_ptr<OutputFile> PosixFileSystem::openWrite(const ResolvedName& name, const WriteVetting& vet) {
+std::unique_ptr<OutputFile> DiskFileSystem::openWrite(const ResolvedName& name, const WriteVetting& vet) {
   return openVettedWrite(name, vet);
 }
 

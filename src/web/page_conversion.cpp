@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "base/failure.hpp"
-#include "batch/batch_conversion.hpp"
-#include "batch/utf8_log.hpp"
+#include "convert/utf8_log.hpp"
 #include "convert/banner.hpp"
 #include "convert/channels.hpp"
 #include "convert/document_conversion.hpp"
 #include "convert/messages.hpp"
 #include "convert/output_name.hpp"
 #include "convert/text_forms.hpp"
-#include "driver/notice.hpp"
+#include "convert/notice.hpp"
 #include "input/calculator_table.hpp"
 #include "input/input_reader.hpp"
 #include "platform/web/page_files.hpp"

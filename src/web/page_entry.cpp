@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "base/failure.hpp"
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 #include "platform/web/page_clock.hpp"
 #include "web/page_conversion.hpp"
 

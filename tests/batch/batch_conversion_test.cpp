@@ -10,8 +10,9 @@
 #include "batch/batch_files.hpp"
 #include "calculator_file.hpp"
 #include "driver_harness.hpp"
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 #include "temp_dir.hpp"
+#include "convert/text_forms.hpp"
 
 namespace vel2lis {
 namespace {

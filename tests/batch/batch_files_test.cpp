@@ -9,7 +9,7 @@
 #include "base/failure.hpp"
 #include "batch/batch_files.hpp"
 #include "failure_of.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/disk_files.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace vel2lis {
 namespace {

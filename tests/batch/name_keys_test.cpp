@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "batch/name_keys.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/disk_files.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {

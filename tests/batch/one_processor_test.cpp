@@ -12,7 +12,7 @@
 #include "batch/batch_program.hpp"
 #include "convert/exit_status.hpp"
 #include "one_processor.hpp"
-#include "platform/posix/write_behind.hpp"
+#include "platform/write_behind.hpp"
 #include "platform/usable_cpus.hpp"
 #include "temp_dir.hpp"
 

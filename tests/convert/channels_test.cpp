@@ -9,7 +9,7 @@
 
 #include "convert/channels.hpp"
 #include "base/failure.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/disk_files.hpp"
 #include "temp_dir.hpp"
 #include "full_disk_files.hpp"
 

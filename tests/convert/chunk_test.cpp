@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "convert/chunk.hpp"
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace vel2lis {
 namespace {

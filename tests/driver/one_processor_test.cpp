@@ -11,7 +11,7 @@
 
 #include "convert/messages.hpp"
 #include "driver_harness.hpp"
-#include "platform/posix/write_behind.hpp"
+#include "platform/write_behind.hpp"
 #include "translate/notice_texts.hpp"
 
 namespace vel2lis {

@@ -15,7 +15,7 @@
 #include "input/input_reader.hpp"
 #include "memory_files.hpp"
 #include "base/failure.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/disk_files.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
@@ -57,7 +57,7 @@ Delivered readDocument(std::string_view bytes, std::size_t bufferSize = 64 * 102
                        InputReader::LineEndsSeen* seen = nullptr) {
   TempDir dir;
   dir.write("doc.89t", bytes);
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   return deliverAll(files, bufferSize, lineFeedEnds, seen);
 }
 
@@ -281,7 +281,7 @@ TEST(ChangedDocument, ACutOrRewrittenFileFailsAtItsEnd) {
     const bool raw = variant >= 2;
     TempDir dir;
     dir.write("doc.89t", document);
-    PosixFileSystem files(dir.path().string());
+    DiskFileSystem files(dir.path().string());
     InputReader reader(64);
     reader.openInput(files, "DOC.89T");
     reader.skipCalculatorHeader();
@@ -375,7 +375,7 @@ TEST(LineLength, LineFeedsCountTowardsTheLength) {
 TEST(Reader, NextLineAfterTheEndFails) {
   TempDir dir;
   dir.write("A.89T", "abcdefgh");
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   InputReader reader;
   reader.openInput(files, "A.89T");
   std::string_view line;
@@ -394,7 +394,7 @@ TEST(Reader, NextLineAfterTheEndFails) {
 TEST(Reader, OpeningTwiceFailsAsAlreadyOpen) {
   TempDir dir;
   dir.write("A.89T", "abcdefgh");
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   InputReader reader;
   reader.openInput(files, "A.89T");
   try {
@@ -411,7 +411,7 @@ TEST(Reader, InputLengthIsTheWholeFile) {
                            " text\0\xE0"
                            "12"s;
   dir.write("A.89T", file);
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   InputReader reader;
   reader.openInput(files, "a.89t");
   EXPECT_EQ(reader.inputLength(), static_cast<std::int64_t>(file.size()));

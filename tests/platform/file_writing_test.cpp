@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/write_behind.hpp"
+#include "platform/write_behind.hpp"
 #include "temp_dir.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/disk_files.hpp"
 
 namespace vel2lis {
 namespace {

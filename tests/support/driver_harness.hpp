@@ -9,7 +9,7 @@
 #include "full_disk_files.hpp"
 #include "memory_screen.hpp"
 #include "scripted_keyboard.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/disk_files.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis::testkit {
@@ -31,7 +31,7 @@ struct ProgramRun {
 
   int run(std::string_view commandTail, std::string keys) {
     ScriptedKeyboard keyboard(screen, std::move(keys));
-    PosixFileSystem real(dir.path().string());
+    DiskFileSystem real(dir.path().string());
     FullDiskFiles files(real, fullDisk);
     Platform platform{screen, keyboard, clock, files, interrupts, cores};
     status = runProgram(platform, commandTail);

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/posix/descriptor_io.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis::testkit {
 

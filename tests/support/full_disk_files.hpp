@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dos_names.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/disk_files.hpp"
 
 namespace vel2lis::testkit {
 

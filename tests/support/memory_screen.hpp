@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
+#include "console/console.hpp"
 #include "base/failure.hpp"
 #include "platform/interrupts.hpp"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/failure.hpp"
-#include "driver/notice.hpp"
+#include "convert/notice.hpp"
 #include "memory_screen.hpp"
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 #include "translate/translate.hpp"
 
 namespace vel2lis::testkit {

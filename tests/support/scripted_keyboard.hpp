@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/byte_keyboard.hpp"
+#include "console/byte_keyboard.hpp"
 
 namespace vel2lis {
 

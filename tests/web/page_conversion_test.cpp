@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "batch/utf8_log.hpp"
+#include "convert/utf8_log.hpp"
 #include "calculator_file.hpp"
 #include "driver_harness.hpp"
 

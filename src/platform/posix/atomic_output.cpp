@@ -1,4 +1,4 @@
-#include "platform/posix/atomic_output.hpp"
+#include "platform/atomic_output.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,11 +20,12 @@
 #include <vector>
 
 #include "base/failure.hpp"
-#include "platform/posix/posix_errors.hpp"
+#include "platform/system_errors.hpp"
+#include "platform/disk_files.hpp"
 #include "platform/posix/posix_files.hpp"
-#include "platform/posix/signals.hpp"
-#include "platform/posix/write_behind.hpp"
-#include "platform/posix/descriptor_io.hpp"
+#include "platform/breaks.hpp"
+#include "platform/write_behind.hpp"
+#include "platform/descriptor_io.hpp"
 #include "platform/system_files.hpp"
 #include "platform/temporary_names.hpp"
 

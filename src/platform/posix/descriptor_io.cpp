@@ -1,4 +1,4 @@
-#include "platform/posix/descriptor_io.hpp"
+#include "platform/descriptor_io.hpp"
 
 #include <stdio.h>
 #include <unistd.h>

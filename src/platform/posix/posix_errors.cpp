@@ -1,4 +1,4 @@
-#include "platform/posix/posix_errors.hpp"
+#include "platform/system_errors.hpp"
 
 #include <cerrno>
 

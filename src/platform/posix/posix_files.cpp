@@ -1,3 +1,4 @@
+#include "platform/disk_files.hpp"
 #include "platform/posix/posix_files.hpp"
 
 #include <dirent.h>
@@ -17,9 +18,9 @@
 
 #include "platform/dos_names.hpp"
 #include "base/failure.hpp"
-#include "platform/posix/posix_errors.hpp"
-#include "platform/posix/write_behind.hpp"
-#include "platform/posix/descriptor_io.hpp"
+#include "platform/system_errors.hpp"
+#include "platform/write_behind.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 
@@ -233,7 +234,7 @@ class DescriptorGuard {
 
 }  // namespace
 
-ResolvedName PosixFileSystem::resolve(std::string_view dosName) {
+ResolvedName DiskFileSystem::resolve(std::string_view dosName) {
   checkNameCharacters(dosName);
   const std::vector<std::string> components = splitNameComponents(dosName);
   for (const std::string& component : components) checkNameComponent(component);

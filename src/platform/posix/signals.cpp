@@ -1,4 +1,4 @@
-#include "platform/posix/signals.hpp"
+#include "platform/breaks.hpp"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/standard_streams.hpp"
+#include "platform/standard_streams.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

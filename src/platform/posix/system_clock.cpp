@@ -1,4 +1,4 @@
-#include "platform/posix/system_clock.hpp"
+#include "platform/system_clock.hpp"
 
 #include <time.h>
 

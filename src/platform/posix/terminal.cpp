@@ -1,10 +1,10 @@
-#include "platform/posix/terminal.hpp"
+#include "platform/terminal.hpp"
 
 #include <sys/ioctl.h>
 
 #include <optional>
 
-#include "platform/posix/signals.hpp"
+#include "platform/breaks.hpp"
 
 namespace vel2lis {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_keyboard.hpp"
+#include "platform/terminal_keyboard.hpp"
 
 #include <termios.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 
 #include "base/failure.hpp"
-#include "platform/line_editor.hpp"
-#include "platform/terminal_screen.hpp"
-#include "platform/posix/signals.hpp"
-#include "platform/posix/descriptor_io.hpp"
+#include "console/line_editor.hpp"
+#include "console/terminal_screen.hpp"
+#include "platform/breaks.hpp"
+#include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
 

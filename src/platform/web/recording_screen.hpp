@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
+#include "console/console.hpp"
 
 namespace vel2lis {
 

@@ -1,7 +1,7 @@
 // Files that appear whole or not at all, on Windows: the document is written
 // to a temporary file beside its target and moved over it in one step
 // (MoveFileExW, replacing and written through) once complete.
-#include "platform/posix/atomic_output.hpp"
+#include "platform/atomic_output.hpp"
 
 #include <io.h>
 #include <windows.h>
@@ -15,10 +15,10 @@
 
 #include "base/failure.hpp"
 #include "platform/dos_names.hpp"
-#include "platform/posix/descriptor_io.hpp"
-#include "platform/posix/posix_errors.hpp"
-#include "platform/posix/posix_files.hpp"
-#include "platform/posix/signals.hpp"
+#include "platform/descriptor_io.hpp"
+#include "platform/system_errors.hpp"
+#include "platform/disk_files.hpp"
+#include "platform/breaks.hpp"
 #include "platform/system_files.hpp"
 #include "platform/temporary_names.hpp"
 #include "platform/windows/file_handles.hpp"

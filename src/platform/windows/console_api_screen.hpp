@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "platform/escape_reader.hpp"
+#include "console/escape_reader.hpp"
 
 namespace vel2lis {
 

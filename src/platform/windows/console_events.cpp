@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "base/failure.hpp"
-#include "platform/posix/signals.hpp"
+#include "platform/breaks.hpp"
 #include "platform/windows/file_handles.hpp"
 
 namespace vel2lis {

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "base/failure.hpp"
-#include "platform/line_editor.hpp"
-#include "platform/posix/signals.hpp"
-#include "platform/posix/terminal_keyboard.hpp"
+#include "console/line_editor.hpp"
+#include "platform/breaks.hpp"
+#include "platform/terminal_keyboard.hpp"
 #include "platform/windows/console_keys.hpp"
 #include "platform/windows/wide_text.hpp"
 

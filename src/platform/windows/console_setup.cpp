@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/posix/standard_streams.hpp"
-#include "platform/posix/terminal.hpp"
-#include "platform/terminal_screen.hpp"
+#include "platform/standard_streams.hpp"
+#include "platform/terminal.hpp"
+#include "console/terminal_screen.hpp"
 
 namespace vel2lis {
 

@@ -2,7 +2,7 @@
 // written in UTF-16 through WriteConsoleW, so that every glyph of the code
 // page 437 table shows whatever the console's code page; anything else gets
 // the bytes as they are.
-#include "platform/posix/descriptor_io.hpp"
+#include "platform/descriptor_io.hpp"
 
 #include <io.h>
 #include <windows.h>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/posix/signals.hpp"
+#include "platform/breaks.hpp"
 #include "platform/windows/console_api_screen.hpp"
 #include "platform/windows/file_handles.hpp"
 #include "platform/windows/wide_text.hpp"

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace vel2lis {
 

@@ -2,7 +2,7 @@
 // (GetLastError), mapped onto the same failure kinds as the POSIX ones.
 #include <windows.h>
 
-#include "platform/posix/posix_errors.hpp"
+#include "platform/system_errors.hpp"
 
 namespace vel2lis {
 

@@ -11,9 +11,9 @@
 
 #include "base/failure.hpp"
 #include "platform/dos_names.hpp"
-#include "platform/posix/posix_errors.hpp"
-#include "platform/posix/posix_files.hpp"
-#include "platform/posix/write_behind.hpp"
+#include "platform/system_errors.hpp"
+#include "platform/disk_files.hpp"
+#include "platform/write_behind.hpp"
 #include "platform/windows/file_handles.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -215,7 +215,7 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-ResolvedName PosixFileSystem::resolve(std::string_view dosName) {
+ResolvedName DiskFileSystem::resolve(std::string_view dosName) {
   if (dosName.empty()) throw Failure(FailureKind::badFileName);
   const std::size_t root = rootLength(dosName);
   const std::string_view rest = dosName.substr(root);

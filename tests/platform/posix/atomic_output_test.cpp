@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "platform/posix/atomic_output.hpp"
+#include "platform/atomic_output.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "base/failure.hpp"
-#include "platform/posix/descriptor_io.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/descriptor_io.hpp"
+#include "platform/disk_files.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
@@ -40,14 +40,14 @@ std::string fileName(const ResolvedName& name) { return std::filesystem::path(na
 TEST(Resolve, MatchesRegardlessOfCase) {
   TempDir dir;
   dir.write("doc.89t", "x");
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   EXPECT_EQ(fileName(files.resolve("DOC.89T")), "doc.89t");
 }
 
 TEST(Resolve, ExactMatchFirstThenFirstInByteOrder) {
   TempDir dir;
   for (const char* name : {"doc.89t", "Doc.89t", "DOC.89T"}) dir.write(name, name);
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   EXPECT_EQ(fileName(files.resolve("Doc.89t")), "Doc.89t");
   EXPECT_EQ(fileName(files.resolve("dOC.89T")), "DOC.89T");
 }
@@ -56,7 +56,7 @@ TEST(Resolve, BothSeparatorsAndDirectoriesInAnyCase) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("Books/old"));
   testkit::writeFile(dir.file("Books/old/a.89t"), "x");
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   EXPECT_EQ(testkit::readFile(files.resolve("BOOKS\\OLD\\A.89T").path), "x");
   EXPECT_EQ(testkit::readFile(files.resolve("books/Old/A.89T").path), "x");
   EXPECT_EQ(testkit::readFile(files.resolve("BOOKS\\.\\..\\BOOKS\\OLD\\A.89T").path), "x");
@@ -65,7 +65,7 @@ TEST(Resolve, BothSeparatorsAndDirectoriesInAnyCase) {
 TEST(Resolve, IdentityIsTheFullPathUpperCased) {
   TempDir dir;
   dir.write("Doc.Txt", "x");
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   const std::string real = std::filesystem::canonical(dir.path()).string();
   std::string expected = real + "/DOC.TXT";
   for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -85,7 +85,7 @@ class BadNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(BadNames, AreRefusedBeforeAnythingIsOpened) {
   TempDir dir;
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   EXPECT_EQ(failureOf([&] { files.resolve(GetParam().name); }), GetParam().kind) << GetParam().name;
 }
 
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Resolve, NamesCloseToDevicesAreOrdinary) {
   TempDir dir;
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   for (const char* name : {"COM0", "CONX.89T", "LPT10", "AUXI"}) {
     EXPECT_FALSE(failureOf([&] { files.resolve(name); }).has_value()) << name;
   }
@@ -115,7 +115,7 @@ TEST(Resolve, NamesCloseToDevicesAreOrdinary) {
 TEST(Resolve, AFileUsedAsADirectoryIsAMissingPath) {
   TempDir dir;
   dir.write("plain", "x");
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   EXPECT_EQ(failureOf([&] { files.resolve("PLAIN\\A.89T"); }), FailureKind::pathNotFound);
 }
 
@@ -123,7 +123,7 @@ TEST(OpenRead, MissingFileDirectoryAndFifo) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("folder"));
   ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   EXPECT_EQ(failureOf([&] { files.openRead(files.resolve("NONE.89T")); }), FailureKind::fileNotFound);
   EXPECT_EQ(failureOf([&] { files.openRead(files.resolve("FOLDER")); }), FailureKind::accessError);
   EXPECT_EQ(failureOf([&] { files.openRead(files.resolve("PIPE")); }), FailureKind::deviceUnavailable);
@@ -132,7 +132,7 @@ TEST(OpenRead, MissingFileDirectoryAndFifo) {
 TEST(OpenWrite, CreatesTheNameAsFormedOrReplacesTheMatch) {
   TempDir dir;
   dir.write("old.txt", "previous contents");
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   auto replaced = openWriting(files, "OLD.TXT");
   replaced->write("new");
   replaced->close();
@@ -148,7 +148,7 @@ TEST(OpenWrite, CreatesTheNameAsFormedOrReplacesTheMatch) {
 TEST(OpenWrite, ADirectoryOfThatNameIsRefused) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("LOG.TXT"));
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   EXPECT_EQ(failureOf([&] { openWriting(files, "LOG.TXT"); }), FailureKind::accessError);
 }
 
@@ -156,7 +156,7 @@ TEST(OpenWrite, ReadOnlyFileIsPermissionDenied) {
   TempDir dir;
   dir.write("ro.txt", "keep");
   std::filesystem::permissions(dir.file("ro.txt"), std::filesystem::perms::owner_read);
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   EXPECT_EQ(failureOf([&] { openWriting(files, "RO.TXT"); }), FailureKind::permissionDenied);
   EXPECT_EQ(dir.read("ro.txt"), "keep");
 }

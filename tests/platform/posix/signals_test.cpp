@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/posix/signals.hpp"
+#include "platform/breaks.hpp"
 
 namespace vel2lis {
 namespace {

@@ -9,9 +9,10 @@
 
 #include <string>
 
-#include "platform/posix/descriptor_io.hpp"
-#include "platform/terminal_screen.hpp"
+#include "platform/descriptor_io.hpp"
+#include "console/terminal_screen.hpp"
 #include "platform/windows/console_api_screen.hpp"
+#include "platform/descriptor_channel.hpp"
 
 namespace vel2lis {
 namespace {
@@ -78,7 +79,8 @@ TEST(ConsoleApiScreen, TheScreenIsDrawnOnABufferOfItsOwnInTheNearestColours) {
   ConsoleBuffer console;
   ASSERT_TRUE(console.usable()) << "no console to draw on";
   {
-    TerminalConsole screen(console.descriptor(), ColourDepth::palette256);
+    DescriptorChannel channel(console.descriptor());
+    TerminalConsole screen(channel, ColourDepth::palette256);
     screen.setColourLevel(1, 0, 48, 0);
     screen.setColourLevel(3, 63, 0, 0);
     screen.setMode();
@@ -111,7 +113,8 @@ TEST(ConsoleApiScreen, TheScreenIsDrawnOnABufferOfItsOwnInTheNearestColours) {
 TEST(ConsoleApiScreen, TheBottomRowScrollsTheScreen) {
   ConsoleBuffer console;
   ASSERT_TRUE(console.usable()) << "no console to draw on";
-  TerminalConsole screen(console.descriptor(), ColourDepth::trueColour);
+  DescriptorChannel channel(console.descriptor());
+  TerminalConsole screen(channel, ColourDepth::trueColour);
   screen.setMode();
   for (int line = 0; line < 30; ++line) screen.writeLine("line " + std::to_string(line));
   screen.flush();

@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/key_decoder.hpp"
+#include "console/key_decoder.hpp"
 #include "platform/windows/console_keys.hpp"
 
 namespace vel2lis {

@@ -11,8 +11,8 @@
 
 #include "base/failure.hpp"
 #include "failure_of.hpp"
-#include "platform/posix/atomic_output.hpp"
-#include "platform/posix/posix_files.hpp"
+#include "platform/atomic_output.hpp"
+#include "platform/disk_files.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "temp_dir.hpp"
 
@@ -51,7 +51,7 @@ class WindowsNames : public ::testing::TestWithParam<NameCase> {};
 // refused before anything is opened.
 TEST_P(WindowsNames, AreJudgedBeforeAnythingIsOpened) {
   TempDir dir;
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   EXPECT_EQ(failureOf([&] { files.resolve(GetParam().name); }), GetParam().kind) << GetParam().name;
 }
 
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsNames,
 TEST(WindowsFiles, AFullDrivePathOpensTheFileWhateverItsSeparatorsAndCase) {
   TempDir dir;
   dir.write("Book.89t", "contents");
-  PosixFileSystem files;
+  DiskFileSystem files;
   const std::string full = utf8(std::filesystem::absolute(dir.file("Book.89t")));
   ASSERT_EQ(full[1], ':') << full;
   std::string slashed = full;
@@ -88,7 +88,7 @@ TEST(WindowsFiles, AFullDrivePathOpensTheFileWhateverItsSeparatorsAndCase) {
 TEST(WindowsFiles, TheDiskIgnoresCaseSoTheMatchIsReplaced) {
   TempDir dir;
   dir.write("old.txt", "previous contents");
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   auto replaced = openWriting(files, "OLD.TXT");
   replaced->write("new");
   replaced->close();
@@ -100,7 +100,7 @@ TEST(WindowsFiles, ANonAsciiNameKeepsItsCharacters) {
   TempDir dir;
   const std::filesystem::path onDisk = dir.path() / std::filesystem::path(u8"\u00e9t\u00e9.89T");
   testkit::writeFile(onDisk, "accented");
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   // DOS names are code page 437 (0x82 is an e acute); only a to z are
   // upper-cased, and the identity keeps the accented letters.
   const ResolvedName name = files.resolve("\x82t\x82.89t");
@@ -114,7 +114,7 @@ TEST(WindowsFiles, ANonAsciiNameKeepsItsCharacters) {
 
 TEST(WindowsFiles, DeviceNamesAreRefusedAndNothingIsCreated) {
   TempDir dir;
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   const std::string prefix = dir.path().string() + "\\";
   for (const char* device : {"AUX.TXT", "COM1.89T", "nul", "CON.89T"}) {
     EXPECT_EQ(failureOf([&] { openReadPath(prefix + device); }), FailureKind::deviceUnavailable) << device;
@@ -127,7 +127,7 @@ TEST(WindowsFiles, TheReadOnlyAttributeIsPermissionDeniedAndTheFileIsKept) {
   TempDir dir;
   dir.write("RO.TXT", "keep");
   ASSERT_TRUE(::SetFileAttributesW(dir.file("RO.TXT").c_str(), FILE_ATTRIBUTE_READONLY));
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   EXPECT_EQ(failureOf([&] { openWriting(files, "RO.TXT"); }), FailureKind::permissionDenied);
   EXPECT_EQ(failureOf([&] { checkOutputTarget(dir.file("RO.TXT").string()); }), FailureKind::permissionDenied);
   ::SetFileAttributesW(dir.file("RO.TXT").c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -137,7 +137,7 @@ TEST(WindowsFiles, TheReadOnlyAttributeIsPermissionDeniedAndTheFileIsKept) {
 TEST(WindowsFiles, DirectoriesAreNeitherReadNorWritten) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("FOLDER"));
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   EXPECT_EQ(failureOf([&] { files.openRead(files.resolve("FOLDER")); }), FailureKind::accessError);
   EXPECT_EQ(failureOf([&] { openWriting(files, "FOLDER"); }), FailureKind::accessError);
   EXPECT_EQ(failureOf([&] { files.openRead(files.resolve("NONE.89T")); }), FailureKind::fileNotFound);
@@ -170,7 +170,7 @@ TEST(WindowsFiles, PathsLongerThan260CharactersAreReadAndWritten) {
   }
   const std::string name = path + "\\LONG.TXT";
   ASSERT_GT(name.size(), 260u);
-  PosixFileSystem files;
+  DiskFileSystem files;
   auto out = openWriting(files, name);
   out->write("far down");
   out->close();
@@ -229,7 +229,7 @@ TEST(WindowsNames, TheCodePageOfDosNamesHasTheCharactersItCan) {
   EXPECT_EQ(utf8FromCp437("\x82T\x82.TXT"), "\xC3\xA9T\xC3\xA9.TXT");
   EXPECT_EQ(utf8FromCp437("C:\\LIVRES\\A.89T"), "C:\\LIVRES\\A.89T");
   TempDir dir;
-  PosixFileSystem files(dir.path().string());
+  DiskFileSystem files(dir.path().string());
   EXPECT_EQ(failureOf([&] { files.resolve(cp437FromUtf16(L"\u65e5.89T")); }), FailureKind::badFileName);
 }
 
