@@ -65,6 +65,11 @@ std::vector<PlannedInput> inputsOfArgument(const std::string& argument, const st
     }
     inputs.push_back(std::move(input));
   }
+  // Nothing to convert is said, as a name that matches nothing would be.
+  if (inputs.empty()) {
+    inputs.push_back(
+        {argument, std::nullopt, "", "holds no .89T .9XT .V2T .89G .9XG .V2G file, nor do its subfolders"});
+  }
   return inputs;
 }
 

@@ -230,6 +230,17 @@ TEST(BatchFolders, RecursiveMirrorsTheTreeUnderTheOutputDirectory) {
   EXPECT_FALSE(std::filesystem::exists(tree.dir.file("out/new/sub/root")));
 }
 
+// A tree with nothing to convert fails, saying so, as a name that matches
+// nothing would.
+TEST(BatchFolders, ATreeWithNoDocumentIsAFailure) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("empty/sub"));
+  writeFile(dir.file("empty/sub/notes.txt"), "x");
+  const auto result = batch(dir, {"-r", "empty"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "empty: error: holds no .89T .9XT .V2T .89G .9XG .V2G file, nor do its subfolders\n");
+}
+
 // A folder of the tree that cannot be read fails its part alone.
 TEST(BatchFolders, AnUnreadableSubfolderFailsAloneAndTheRestConverts) {
   Tree tree;
