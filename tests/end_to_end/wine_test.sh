@@ -197,6 +197,22 @@ else
   cat "$folders/itself" "$folders/errors"
 fi
 
+# A document typed in a console (a pseudo-terminal whose line discipline
+# leaves Ctrl-Z to the program): the program says how it ends, and Ctrl-Z
+# then Enter at the start of a line ends it.
+typed=$work/typed
+mkdir -p "$typed"
+(sleep 3; printf '12345678\rtyped\r'; sleep 1; printf '\x1a\r'; sleep 4) |
+  (cd "$typed" && timeout 60 script -qec "stty cols 80 rows 25 susp undef -isig; \
+    wine '$(winpath "$windows")\\vel2lis-batch.exe' -q -O out.TXT; echo status \$?" /dev/null >screen 2>&1)
+if tr -d '\r\n' <"$typed/screen" | grep -qF 'end it with Ctrl-Z then Enter at the start of a line' &&
+  grep -q 'status 0' "$typed/screen" && [ "$(tail -c 7 "$typed/out.TXT" 2>/dev/null | tr -d '\r\n')" = typed ]; then
+  echo "ok vel2lis-batch.exe reading the console: told how it ends, ended by Ctrl-Z then Enter"
+else
+  echo "FAILED vel2lis-batch.exe reading the console:"
+  tr -d '\r' <"$typed/screen" | tail -n 4
+fi
+
 # Ctrl-C, Ctrl-Break and a closed window, in a console (a pseudo-terminal of
 # 80 x 25): the interactive program, waiting for a key after a large
 # document, ends with 130, 130 and 129, its output and log whole and the
