@@ -366,9 +366,16 @@ TEST(BatchTerminal, ADocumentTypedAtTheTerminalIsToldHowItEnds) {
     EXPECT_EQ(testkit::occurrences(program.output(), hint), 1u);
   }
   EXPECT_NE(readFile(dir.file("typed.TXT")).find("typed"), std::string::npos);
-  // Not when standard input is a pipe or a file.
+  // Not when standard input is a pipe or a file, nor when no document is read from it.
   const auto piped = batch(dir, {"-q"}, kBook);
   EXPECT_EQ(piped.err, "");
+  writeFile(dir.file("named.89T"), kBook);
+  testkit::PtyProcess named(kBatch, {"-q", "named.89T"}, dir.path().string(), {"PATH=/usr/bin:/bin"}, 160, 30);
+  const int status = named.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(named.output().find("reading a document"), std::string::npos) << named.output();
+  EXPECT_TRUE(std::filesystem::exists(dir.file("named.TXT")));
 }
 
 // --no-progress: no bar, though the run is long and standard error a terminal.
