@@ -238,7 +238,8 @@ JobOutcome BatchProgram::convert(std::size_t index) {
     }
     if (job.skipped) {
       if (options_.verbose) {
-        report.message(document.displayName + ": skipped: a " + typeName(job.variable->typeCode) + ", not a text\n");
+        const std::string why = job.variable ? "a " + typeName(job.variable->typeCode) + ", not a text" : job.skipNote;
+        report.message(document.displayName + ": skipped: " + why + "\n");
       }
       return JobOutcome{true, 0};
     }

@@ -24,6 +24,8 @@ void collect(const std::string& folder, const std::string& subfolder, std::vecto
       found.push_back(FolderDocument{here + entry.name, subfolder, ""});
     } else if (entry.kind == FolderEntry::Kind::folder) {
       collect(folder, subfolder + entry.name + folderSeparator(), found);
+    } else if (entry.kind == FolderEntry::Kind::folderLink) {
+      found.push_back(FolderDocument{here + entry.name, subfolder, "", true});
     }
   }
 }
@@ -47,15 +49,19 @@ std::vector<FolderDocument> documentsInFolder(const std::string& folder) {
 
 std::vector<PlannedInput> inputsOfArgument(const std::string& argument, const std::optional<std::string>& outputDir,
                                            bool recursive) {
-  if (argument == "-" || directoryStatus(argument) != 0) return {PlannedInput{argument, outputDir, "", std::nullopt}};
+  if (argument == "-" || directoryStatus(argument) != 0) {
+    return {PlannedInput{argument, outputDir, "", std::nullopt, ""}};
+  }
   if (!recursive) {
-    return {
-        PlannedInput{argument, std::nullopt, "", "is a folder: -r converts the documents in it and in its subfolders"}};
+    return {PlannedInput{argument, std::nullopt, "",
+                         "is a folder: -r converts the documents in it and in its subfolders", ""}};
   }
   std::vector<PlannedInput> inputs;
   for (const FolderDocument& document : documentsInFolder(argument)) {
-    PlannedInput input{document.path, std::nullopt, "", std::nullopt};
-    if (!document.problem.empty()) {
+    PlannedInput input{document.path, std::nullopt, "", std::nullopt, ""};
+    if (document.folderLink) {
+      input.skipped = "a link to a folder, not followed";
+    } else if (!document.problem.empty()) {
       input.refusal = "the folder cannot be read: " + document.problem;
     } else if (outputDir) {
       const bool separated = outputDir->ends_with('/') || outputDir->ends_with(folderSeparator());
@@ -66,9 +72,9 @@ std::vector<PlannedInput> inputsOfArgument(const std::string& argument, const st
     inputs.push_back(std::move(input));
   }
   // Nothing to convert is said, as a name that matches nothing would be.
-  if (inputs.empty()) {
+  if (std::all_of(inputs.begin(), inputs.end(), [](const PlannedInput& input) { return !input.skipped.empty(); })) {
     inputs.push_back(
-        {argument, std::nullopt, "", "holds no .89T .9XT .V2T .89G .9XG .V2G file, nor do its subfolders"});
+        {argument, std::nullopt, "", "holds no .89T .9XT .V2T .89G .9XG .V2G file, nor do its subfolders", ""});
   }
   return inputs;
 }

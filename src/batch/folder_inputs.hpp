@@ -14,11 +14,13 @@ struct FolderDocument {
   std::string path;  // the folder as given, then the names below it
   std::string subfolder;  // the path between the folder and the file, "" or ending in a separator
   std::string problem;  // a folder of the tree that could not be read: why (path names it)
+  bool folderLink = false;  // a link to a folder, named only to say it is not followed
 };
 
 // .89T .9XT .V2T .89G .9XG .V2G, in any case.
 bool hasDocumentExtension(std::string_view name) noexcept;
-// The documents under folder, and the folders of the tree that cannot be read.
+// The documents under folder, the folders of the tree that cannot be read
+// and its links to folders.
 std::vector<FolderDocument> documentsInFolder(const std::string& folder);
 
 // An input of the run, as a command line argument stands for one or many.
@@ -29,6 +31,7 @@ struct PlannedInput {
   // set when they lie below -o's.
   std::string outputRoot;
   std::optional<std::string> refusal;  // a folder without -r, a folder that cannot be read
+  std::string skipped;  // why it is not converted, for -v: a link to a folder
 };
 // What an argument stands for: itself, or with recursive, when it names a
 // folder, each document of its tree, its output in the same subfolder under

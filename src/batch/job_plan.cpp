@@ -146,20 +146,21 @@ Job Planner::formJob(const std::string& argument, const std::optional<std::strin
 
 void Planner::addArgument(const std::string& argument) {
   for (const PlannedInput& input : inputsOfArgument(argument, options_.outputDir, options_.recursive)) {
-    if (!input.refusal) {
+    if (!input.refusal && input.skipped.empty()) {
       addJobs(input.path, input.outputDirectory, input.outputRoot);
       continue;
     }
-    Job refused;
-    refused.argument = input.path;
-    refused.refusal = input.refusal;
-    plan_.jobs.push_back(std::move(refused));
+    Job other;
+    other.argument = input.path;
+    other.refusal = input.refusal;
+    other.skipped = !input.skipped.empty();
+    other.skipNote = input.skipped;
+    plan_.jobs.push_back(std::move(other));
     openedKeys_.resize(plan_.jobs.size());
   }
 }
 
-// root: the directory the output must stay within once its folders are
-// made, when it lies below one.
+// root: where the output must stay once its folders are made (PlannedInput).
 void Planner::addJobs(const std::string& argument, const std::optional<std::string>& directory,
                       const std::string& root) {
   Job job = formJob(argument, directory);
@@ -193,8 +194,7 @@ FileIdentity Planner::inputIdentity(std::size_t index) {
 
 // DIR/STEM/FOLDER/NAME.TXT, where DIR is the group's directory (or -o) and
 // STEM the group's name less its last four characters.
-// root: the directory the outputs must stay within, when not the group's
-// own output directory (a subfolder of -o that does not exist yet).
+// root, when given, is where they must stay instead (-o under -r).
 void Planner::addGroupJobs(const Job& file, const CalculatorTable& table, const std::optional<std::string>& outputDir,
                            const std::string& root) {
   const std::size_t slash = lastPathSeparator(file.argument);

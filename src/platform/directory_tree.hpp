@@ -22,11 +22,11 @@ struct MadeDirectories {
 };
 MadeDirectories makeDirectories(const std::string& path);
 
-// One entry of a folder: a folder of its own (never a link to one), a plain
-// file or a link to one, or something else (a link to a folder, a device, a
+// One entry of a folder: a folder of its own, a link to a folder (or a
+// junction), a plain file or a link to one, or something else (a device, a
 // link that leads nowhere).
 struct FolderEntry {
-  enum class Kind { folder, file, other };
+  enum class Kind { folder, folderLink, file, other };
   std::string name;
   Kind kind = Kind::other;
   bool isLink = false;

@@ -201,8 +201,10 @@ TEST(BatchFolders, RecursiveConvertsTheTreeInNameOrderBesideEachDocument) {
             "books/Alpha/x.89T: 21 bytes in, 68 bytes out (books/Alpha/x.TXT)\n"
             "books/a.9xt: 21 bytes in, 62 bytes out (books/a.TXT)\n"
             "books/b.89t: 21 bytes in, 62 bytes out (books/b.TXT)\n"
+            "books/linked: skipped: a link to a folder, not followed\n"
             "books/sub/LIB.89G:main\\livre1: 21 bytes in, 67 bytes out (books/sub/LIB/main/livre1.TXT)\n"
             "books/sub/deep/z.V2T: 21 bytes in, 71 bytes out (books/sub/deep/z.TXT)\n"
+            "books/sub/root: skipped: a link to a folder, not followed\n"
             "books/sub/y.9Xt: 21 bytes in, 66 bytes out (books/sub/y.TXT)\n");
   EXPECT_FALSE(std::filesystem::exists(tree.dir.file("books/notes.TXT")));
   EXPECT_FALSE(std::filesystem::exists(tree.dir.file("books/sub/c.TXT")));
@@ -231,14 +233,20 @@ TEST(BatchFolders, RecursiveMirrorsTheTreeUnderTheOutputDirectory) {
 }
 
 // A tree with nothing to convert fails, saying so, as a name that matches
-// nothing would.
+// nothing would; a link to a folder of documents counts for nothing.
 TEST(BatchFolders, ATreeWithNoDocumentIsAFailure) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("empty/sub"));
   writeFile(dir.file("empty/sub/notes.txt"), "x");
-  const auto result = batch(dir, {"-r", "empty"});
+  std::filesystem::create_directories(dir.file("books"));
+  writeFile(dir.file("books/A.89T"), kBook);
+  std::filesystem::create_directory_symlink("../books", dir.file("empty/linked"));
+  const auto result = batch(dir, {"-r", "-v", "empty"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "empty: error: holds no .89T .9XT .V2T .89G .9XG .V2G file, nor do its subfolders\n");
+  EXPECT_EQ(result.err,
+            "empty/linked: skipped: a link to a folder, not followed\n"
+            "empty: error: holds no .89T .9XT .V2T .89G .9XG .V2G file, nor do its subfolders\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("books/A.TXT")));
 }
 
 // A folder of the tree that cannot be read fails its part alone.

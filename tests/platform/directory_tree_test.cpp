@@ -120,7 +120,7 @@ TEST(FolderEntries, LinksAreToldAndNeverTakenForFolders) {
                                                                     {"file", Kind::file, false},
                                                                     {"folder", Kind::folder, false},
                                                                     {"to-file", Kind::file, true},
-                                                                    {"to-folder", Kind::other, true}}));
+                                                                    {"to-folder", Kind::folderLink, true}}));
 }
 #endif
 

@@ -65,7 +65,7 @@ std::vector<FolderEntry> folderEntries(const std::string& path, std::string& pro
       found.isLink = S_ISLNK(info.st_mode);
       if (found.isLink && ::stat((prefix + name).c_str(), &info) != 0) info.st_mode = 0;
       if (S_ISREG(info.st_mode)) found.kind = FolderEntry::Kind::file;
-      if (S_ISDIR(info.st_mode) && !found.isLink) found.kind = FolderEntry::Kind::folder;
+      if (S_ISDIR(info.st_mode)) found.kind = found.isLink ? FolderEntry::Kind::folderLink : FolderEntry::Kind::folder;
     }
     entries.push_back(std::move(found));
   }

@@ -88,7 +88,7 @@ std::vector<FolderEntry> folderEntries(const std::string& path, std::string& pro
     FolderEntry entry{name, FolderEntry::Kind::file, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
     // A junction or a link to a folder is listed as a folder too: never followed.
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      entry.kind = entry.isLink ? FolderEntry::Kind::other : FolderEntry::Kind::folder;
+      entry.kind = entry.isLink ? FolderEntry::Kind::folderLink : FolderEntry::Kind::folder;
     } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
       entry.kind = FolderEntry::Kind::other;
     }
