@@ -162,6 +162,33 @@ TEST(InteractiveTextInputs, RefusedSayingWhatToDoInstead) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("LOG.TXT")));
 }
 
+// On the full screen the refusal and what to do instead wait for the user's
+// own screen, as a failure's cause does.
+TEST(InteractiveTextInputs, TheUsersScreenKeepsTheRefusalAndWhatToDo) {
+  TempDir dir;
+  writeFile(dir.file("notes.txt"), "my notes");
+  testkit::PtyProcess program(testkit::kInteractive, {"notes.txt"}, dir.path().string(),
+                              {"TERM=xterm-256color", "PATH=/usr/bin:/bin"});
+  ASSERT_TRUE(program.waitFor("(plut\u00f4t .89T)")) << program.output();
+  program.send("k");
+  ASSERT_TRUE(program.waitFor("convertir :>")) << program.output();
+  program.send("\x03");  // Ctrl-C at the prompt
+  const int status = program.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  std::string screen = program.output();
+  const std::size_t left = screen.rfind("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos) << screen;
+  screen = screen.substr(left + 8);
+  std::erase(screen, '\r');
+  EXPECT_EQ(screen,
+            "Le fichier ne doit pas \u00eatre au format TXT (plut\u00f4t .89T)\n"
+            "vel2lis: NOTES.TXT: error: a .TXT name is refused: its output would be the input itself; give it "
+            "another extension (.89T), or convert it with vel2lis-batch -o DIR FILE (another folder) or "
+            "vel2lis-batch -O OUTPUT FILE\n");
+  EXPECT_EQ(readFile(dir.file("notes.txt")), "my notes");
+}
+
 // A folder named as a document is said to be one, whatever its name looks
 // like, with nothing else said about it.
 TEST(BatchFolders, AFolderAsInputIsSaidToBeOne) {
