@@ -7,6 +7,8 @@
 #include "batch/batch_messages.hpp"
 #include "convert/channels.hpp"
 #include "convert/document_conversion.hpp"
+#include "convert/text_forms.hpp"
+#include "platform/system.hpp"
 
 namespace vel2lis {
 
@@ -150,6 +152,8 @@ std::string typeMarkMismatch(const TranslationState& state) {
 
 }  // namespace
 
+std::string visiblePath(std::string_view path) { return visibleName(shownPath(path)); }
+
 BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, std::unique_ptr<OutputFile> output,
                             Clock& clock, const Interrupts& interrupts, const BatchSettings& settings,
                             DocumentReport& report, std::atomic<std::int64_t>* progress) {
@@ -180,6 +184,9 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
     report.message(document.displayName +
                    ": warning: lines end with LF alone; the format reads them as one line. "
                    "Give --lf to end lines at LF, or convert the line ends to CR LF\n");
+  }
+  if (const std::optional<std::uint8_t> type = run.input.unknownVariableType()) {
+    report.message(document.displayName + ": warning: unknown variable " + typeName(*type) + "; read as text\n");
   }
   run.input.close();
   run.output.closeAfterFailure();

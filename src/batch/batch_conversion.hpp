@@ -59,4 +59,8 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
                             Clock& clock, const Interrupts& interrupts, const BatchSettings& settings,
                             DocumentReport& report, std::atomic<std::int64_t>* progress = nullptr);
 
+// A path as messages show it: visible (see visibleName), and on Windows
+// with one separator.
+std::string visiblePath(std::string_view path);
+
 }  // namespace vel2lis

@@ -228,8 +228,12 @@ JobOutcome BatchProgram::convert(std::size_t index) {
   const Job& job = jobs_[index];
   DocumentReport& report = report_.document(index);
   std::string given = job.fromStdin ? options_.stdinName : job.argument;
-  if (job.variable) given += ":" + job.variableName;
-  BatchDocument document{job.argument, visibleName(given), visibleName(commandLineName(given)), job.variable};
+  std::string shown = job.fromStdin ? options_.stdinName : shownPath(job.argument);
+  if (job.variable) {
+    given += ":" + job.variableName;
+    shown += ":" + job.variableName;
+  }
+  BatchDocument document{job.argument, visibleName(shown), visibleName(commandLineName(given)), job.variable};
   if (terminal_.drawsBar()) document.progressBytes = plannedInputBytes(job).value_or(0);
   try {
     if (job.refusal) {
@@ -277,7 +281,7 @@ void BatchProgram::warnOfAnUnusualEnding(const Job& job, const BatchDocument& do
   const std::string_view dropped = std::string_view(job.argument).substr(job.argument.size() - kTxtEnding.size());
   if (dropped.front() == '.' && dropped.find('.', 1) == std::string_view::npos) return;
   report.message(document.displayName + ": warning: the output name drops \"" + visibleName(dropped) +
-                 "\": " + visibleName(job.outputName) + "\n");
+                 "\": " + visiblePath(job.outputName) + "\n");
 }
 
 // With -v, a converted document's sizes follow its other messages. Once the
@@ -291,7 +295,7 @@ void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& docu
   try {
     report.message(document.displayName + ": " + std::to_string(result.bytesIn) + " bytes in, " +
                    std::to_string(result.bytesOut) + " bytes out" +
-                   (outputName ? " (" + visibleName(*outputName) + ")" : std::string()) + "\n");
+                   (outputName ? " (" + visiblePath(*outputName) + ")" : std::string()) + "\n");
   } catch (const std::bad_alloc&) {
     messageLost_ = true;
   }
@@ -350,7 +354,7 @@ int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status
   if (!log) return status;
   if (const std::optional<std::string> failure = log->close()) {
     writeAll(STDERR_FILENO,
-             "vel2lis-batch: error: cannot write the log file " + visibleName(name) + ": " + *failure + "\n");
+             "vel2lis-batch: error: cannot write the log file " + visiblePath(name) + ": " + *failure + "\n");
     if (status == exitStatus::done) return exitStatus::documentFailed;
   }
   return status;
@@ -385,7 +389,7 @@ int runBatch(const BatchOptions& options) {
     try {
       log = BatchLog::open(*options.logFile);
     } catch (const Failure& failure) {
-      reportUsageError("cannot write the log file " + visibleName(*options.logFile) + ": " + failure.detail());
+      reportUsageError("cannot write the log file " + visiblePath(*options.logFile) + ": " + failure.detail());
       return exitStatus::usageError;
     }
   }

@@ -3,6 +3,8 @@
 // program waits for.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "batch/job_plan.hpp"
@@ -16,6 +18,10 @@ namespace vel2lis {
 void tellOfTypedDocument(bool readsStandardInput);
 bool readsStandardInput(const std::vector<Job>& jobs);
 
+// Why -o DIR cannot be used, before anything is made: a level that is no
+// folder, one that cannot be looked at. One that does not exist is no
+// reason: it is made once the plan holds.
+std::optional<std::string> unusableOutputDirectory(const std::string& directory);
 // Makes -o DIR with every level that is missing, -v naming each one; false,
 // with the usage error told, when it cannot be made.
 bool makeOutputDirectory(const BatchOptions& options);

@@ -64,9 +64,7 @@ std::vector<PlannedInput> inputsOfArgument(const std::string& argument, const st
     } else if (!document.problem.empty()) {
       input.refusal = "the folder cannot be read: " + document.problem;
     } else if (outputDir) {
-      const bool separated = outputDir->ends_with('/') || outputDir->ends_with(folderSeparator());
-      input.outputDirectory =
-          separated ? *outputDir + document.subfolder : *outputDir + folderSeparator() + document.subfolder;
+      input.outputDirectory = pathInDirectory(*outputDir, document.subfolder);
       if (!document.subfolder.empty()) input.outputRoot = *outputDir;
     }
     inputs.push_back(std::move(input));

@@ -1,13 +1,12 @@
 #include "batch/job_plan.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
 
 #include "batch/batch_conversion.hpp"
+#include "batch/batch_setup.hpp"
 #include "batch/folder_inputs.hpp"
 #include "batch/name_keys.hpp"
 #include "convert/output_name.hpp"
@@ -25,25 +24,9 @@ namespace vel2lis {
 
 namespace {
 
-// A name within a directory given as the user wrote it ("out" or "out/").
-std::string inDirectory(const std::string& directory, const std::string& name) {
-  return directory.ends_with('/') ? directory + name : directory + "/" + name;
-}
-
 std::string baseName(const std::string& path) {
   const std::size_t slash = lastPathSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A directory that does not exist yet is made once the plan holds.
-std::optional<std::string> unusableDirectory(const std::string& directory) {
-  const int status = directoryStatus(directory);
-  if (status == ENOENT) return std::nullopt;
-  if (status > 0) {
-    return "the output directory '" + visibleName(directory) + "' cannot be used: " + std::strerror(status);
-  }
-  if (status < 0) return "the output directory '" + visibleName(directory) + "' is not a directory";
-  return std::nullopt;
 }
 
 // Identities of files, found by name or by the file itself.
@@ -101,7 +84,7 @@ class Planner {
 
 JobPlan Planner::plan() {
   if (options_.outputDir) {
-    if ((plan_.usageError = unusableDirectory(*options_.outputDir))) return plan_;
+    if ((plan_.usageError = unusableOutputDirectory(*options_.outputDir))) return plan_;
   }
   for (const std::string& argument : options_.files) addArgument(argument);
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
@@ -140,7 +123,7 @@ Job Planner::formJob(const std::string& argument, const std::optional<std::strin
   }
   if ((job.refusal = refusedInputName(argument, pathNameStart(argument), txt))) return job;
   const std::string formed = *outputNameFor(argument);
-  job.outputName = directory ? inDirectory(*directory, baseName(formed)) : formed;
+  job.outputName = directory ? pathInDirectory(*directory, baseName(formed)) : formed;
   return job;
 }
 
@@ -192,6 +175,18 @@ FileIdentity Planner::inputIdentity(std::size_t index) {
   return names_.identify(job.argument);
 }
 
+// Why the folder or the name of a group's variable cannot name its output on
+// this system: told before anything is opened, as a bad file name.
+std::optional<std::string> storedNamesRefusal(const CalculatorVariable& variable) {
+  if (const std::optional<std::string> why = storedNameRefusal(variable.folder)) {
+    return "bad file name: the folder's name " + *why;
+  }
+  if (const std::optional<std::string> why = storedNameRefusal(variable.name + std::string(kTxtEnding))) {
+    return "bad file name: the variable's name " + *why;
+  }
+  return std::nullopt;
+}
+
 // DIR/STEM/FOLDER/NAME.TXT, where DIR is the group's directory (or -o) and
 // STEM the group's name less its last four characters.
 // root, when given, is where they must stay instead (-o under -r).
@@ -215,14 +210,16 @@ void Planner::addGroupJobs(const Job& file, const CalculatorTable& table, const 
     anyText = anyText || variable.isText();
     if (!variable.isText()) {
       job.skipped = true;
+    } else if (std::optional<std::string> why = storedNamesRefusal(variable)) {
+      job.refusal = std::move(why);
     } else if (!isConverted(table, variable)) {
       job.refusal = std::string("inconsistent variable: ") + variable.problem;
     } else if (!stemUsable) {
       job.refusal = "the group's name leaves '" + stem + "' as the name of its folder, which is no folder of its own";
     } else {
       job.outputRoot = root.empty() ? directory : root;
-      job.outputName =
-          inDirectory(directory, stem + "/" + variable.folder + "/" + variable.name + std::string(kTxtEnding));
+      job.outputName = pathInDirectory(pathInDirectory(pathInDirectory(directory, stem), variable.folder),
+                                       variable.name + std::string(kTxtEnding));
     }
     plan_.jobs.push_back(std::move(job));
   }
@@ -244,8 +241,8 @@ void Planner::refuseOutputsThatAreInputs() {
     job.refusal = *input == i ? std::string(
                                     "refusing to overwrite the input with its own output: give -o DIR (another "
                                     "folder) or -O FILE")
-                              : "refusing to overwrite " + visibleName(plan_.jobs[*input].argument) +
-                                    ", an input of this run, with the output " + visibleName(job.outputName);
+                              : "refusing to overwrite " + visiblePath(plan_.jobs[*input].argument) +
+                                    ", an input of this run, with the output " + visiblePath(job.outputName);
   }
 }
 
@@ -275,11 +272,11 @@ void Planner::refuseSharedOutputs() {
 }
 
 void Planner::shareOutput(std::size_t first, std::size_t other) {
-  const std::string output = visibleName(plan_.jobs[first].outputName);
+  const std::string output = visiblePath(plan_.jobs[first].outputName);
   auto refuse = [&](Job& job, const Job& partner) {
     if (job.refusal) return;  // already named with the first partner found
-    const std::string source =
-        partner.variableName.empty() ? partner.argument : partner.argument + ":" + partner.variableName;
+    const std::string source = partner.variableName.empty() ? shownPath(partner.argument)
+                                                            : shownPath(partner.argument) + ":" + partner.variableName;
     job.refusal =
         "the output " + output + " would also be written from " + visibleName(source) + "; neither is converted";
   };
@@ -323,12 +320,15 @@ bool holdsSomethingElseThanALog(const std::string& path) {
 
 std::optional<std::string> Planner::logConflict() const {
   if (!options_.logFile) return std::nullopt;
+  const std::string shown = visiblePath(*options_.logFile);
+  if (const std::optional<std::string> why = logNameRefusal(*options_.logFile)) {
+    return "the log file " + shown + " " + *why;
+  }
   const FileIdentity log = identifyPath(*options_.logFile);
-  const std::string shown = visibleName(*options_.logFile);
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     if (sameFile(log, inputs_[i])) return "the log file " + shown + " is one of the inputs";
     if (sameFile(log, outputs_[i])) {
-      return "the log file " + shown + " would be the output of " + visibleName(plan_.jobs[i].argument);
+      return "the log file " + shown + " would be the output of " + visiblePath(plan_.jobs[i].argument);
     }
   }
   if (holdsSomethingElseThanALog(*options_.logFile)) return shown + " exists and is not a log";
@@ -344,14 +344,14 @@ std::optional<std::string> Planner::standardOutputConflict() const {
   if (!anyToStdout || !out) return std::nullopt;
   const FileIdentity stdoutFile{"", out};
   if (options_.logFile && sameFile(stdoutFile, identifyPath(*options_.logFile))) {
-    return "standard output is the log file " + visibleName(*options_.logFile);
+    return "standard output is the log file " + visiblePath(*options_.logFile);
   }
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     const std::string& argument = plan_.jobs[i].argument;
     if (sameFile(stdoutFile, inputs_[i]))
-      return "standard output is " + visibleName(argument) + ", an input of this run";
+      return "standard output is " + visiblePath(argument) + ", an input of this run";
     if (sameFile(stdoutFile, outputs_[i])) {
-      return "standard output is " + visibleName(plan_.jobs[i].outputName) + ", the output of " + visibleName(argument);
+      return "standard output is " + visiblePath(plan_.jobs[i].outputName) + ", the output of " + visiblePath(argument);
     }
   }
   return std::nullopt;

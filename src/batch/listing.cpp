@@ -31,9 +31,11 @@ struct Listed {
 // What a document is, as its table tells: "FOLDER\NAME<tab>TYPE<tab>SIZE".
 std::string described(const std::string& path, std::int64_t size) {
   const std::optional<CalculatorTable> table = tableOf(path, BlockCheck::layout);
-  if (table && table->content == CalculatorContent::oneTextVariable) {
+  if (table && (table->content == CalculatorContent::oneTextVariable ||
+                table->content == CalculatorContent::oneUnknownVariable)) {
     const CalculatorVariable& variable = table->variables.front();
-    return variable.folder + "\\" + variable.name + "\ttext\t" + std::to_string(variable.dataLength);
+    return variable.folder + "\\" + variable.name + "\t" + typeName(variable.typeCode) + "\t" +
+           std::to_string(variable.dataLength);
   }
   return "-\ttext\t" + std::to_string(size);
 }
@@ -92,7 +94,7 @@ int listPlan(const BatchOptions& options) {
         return exitStatus::usageError;
       }
     }
-    const std::string shown = visibleName(job.fromStdin ? options.stdinName : job.argument);
+    const std::string shown = job.fromStdin ? visibleName(options.stdinName) : visiblePath(job.argument);
     const Listed entry = listed(job, job.fromStdin ? spool->path() : job.argument);
     lines += shown + ": " + visibleFields(entry.line) + "\n";
     if (entry.failed) status = exitStatus::documentFailed;

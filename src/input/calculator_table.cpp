@@ -258,6 +258,11 @@ std::string typeName(std::uint8_t typeCode) {
   return std::string("type 0x") + kHex[typeCode >> 4] + kHex[typeCode & 0x0F];
 }
 
+bool namesAKindOfVariable(std::uint8_t typeCode) noexcept {
+  return std::any_of(std::begin(kTypeNames), std::end(kTypeNames),
+                     [typeCode](const TypeNameOf& known) { return known.code == typeCode; });
+}
+
 CalculatorTable readCalculatorTable(ByteSource& source, BlockCheck check) {
   const std::int64_t fileSize = source.size();
   std::string bytes;
@@ -272,13 +277,16 @@ CalculatorTable readCalculatorTable(ByteSource& source, BlockCheck check) {
     table.content = CalculatorContent::group;
   else if (table.variables.front().isText())
     table.content = CalculatorContent::oneTextVariable;
-  else
+  else if (namesAKindOfVariable(table.variables.front().typeCode))
     table.content = CalculatorContent::oneOtherVariable;
+  else
+    table.content = CalculatorContent::oneUnknownVariable;
   return table;
 }
 
 bool isConverted(const CalculatorTable& table, const CalculatorVariable& variable) noexcept {
-  if (table.content == CalculatorContent::oneTextVariable) return true;
+  if (table.content == CalculatorContent::oneTextVariable || table.content == CalculatorContent::oneUnknownVariable)
+    return true;
   return table.content == CalculatorContent::group && variable.isText() && variable.consistent();
 }
 

@@ -74,6 +74,9 @@ inline constexpr std::uint8_t kFolderType = 0x1F;
 // The name link software shows for a type code ("text", "program", ...), or
 // "type 0xNN" for a code it has no name for.
 std::string typeName(std::uint8_t typeCode);
+// Whether a calculator uses the code for a kind of variable (text, string,
+// program, ...): one it has a name for.
+bool namesAKindOfVariable(std::uint8_t typeCode) noexcept;
 
 struct CalculatorVariable {
   std::string folder;  // as stored, without its zero padding
@@ -97,6 +100,9 @@ enum class CalculatorContent {
   notATable,  // convert as one text variable after the 90-byte header
   oneTextVariable,  // E = 1, a text variable: the same
   oneOtherVariable,  // E = 1, a variable of another type
+  // E = 1 with a type code no calculator uses: nothing says the file is not
+  // a text, so it is read as one, after the 90-byte header.
+  oneUnknownVariable,
   group,  // E >= 2: folders and their variables
 };
 
@@ -117,8 +123,9 @@ enum class BlockCheck {
 CalculatorTable readCalculatorTable(ByteSource& source, BlockCheck check = BlockCheck::withChecksums);
 
 // Whether a variable of this table is converted into a file of its own: a
-// single text variable always (as it has always been), a group's text
-// variable when its entry and block are consistent.
+// single text variable, or one of a type no calculator uses, always (as it
+// has always been), a group's text variable when its entry and block are
+// consistent.
 bool isConverted(const CalculatorTable& table, const CalculatorVariable& variable) noexcept;
 
 // One line of a file's variable listing, without its line end:

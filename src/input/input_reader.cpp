@@ -51,6 +51,7 @@ void InputReader::openInput(FileSystem& files, std::string_view name) {
   identity_ = FileIdentity{std::move(resolved.identity), file_->key()};
   readLimit_ = INT64_MAX;
   chosen_.reset();
+  unknownType_.reset();
   failureAtEnd_ = nullptr;
   forgetReadAhead();
 }
@@ -174,6 +175,7 @@ void InputReader::skipCalculatorHeader() {
   file_->rewind();
   forgetReadAhead();
   seen_ = LineEndsSeen{};
+  unknownType_.reset();
   if (!isCalculatorSignature(firstBytes)) {
     seen_.bareText = true;
     return;
@@ -194,8 +196,10 @@ void InputReader::skipCalculatorHeader() {
 // it always has been: only a real table can say the file holds more.
 void InputReader::refuseAllButOneTextVariable() {
   FileBytes bytes(*file_);
-  const CalculatorContent content = readCalculatorTable(bytes, BlockCheck::layout).content;
+  const CalculatorTable table = readCalculatorTable(bytes, BlockCheck::layout);
+  const CalculatorContent content = table.content;
   file_->rewind();
+  if (content == CalculatorContent::oneUnknownVariable) unknownType_ = table.variables.front().typeCode;
   if (content == CalculatorContent::group) {
     throw Failure(FailureKind::invalidArgument, "a group of calculator variables, not one text variable");
   }

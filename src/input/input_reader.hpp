@@ -74,6 +74,9 @@ class InputReader {
     }
   };
   LineEndsSeen lineEndsSeen() const noexcept { return seen_; }
+  // The type code of the one variable of a file whose table gives a code no
+  // calculator uses, once the header step has read it as a text anyway.
+  std::optional<std::uint8_t> unknownVariableType() const noexcept { return unknownType_; }
   // Sets currentLine to the next line; position is 1 after a leading space
   // (the marker of an ordinary calculator line), 0 otherwise. The line views
   // the reader's storage until the reader is next asked for anything.
@@ -144,6 +147,7 @@ class InputReader {
     std::int64_t blockOffset, textStart, blockEnd;
   };
   std::optional<ChosenVariable> chosen_;
+  std::optional<std::uint8_t> unknownType_;
   std::exception_ptr failureAtEnd_;
 };
 

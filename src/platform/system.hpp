@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,24 @@ std::size_t lastPathSeparator(std::string_view path) noexcept;
 // Where the last name of a path begins: after its last separator, and on
 // Windows after a drive's colon too ("C:BOOK.89T" names BOOK.89T).
 std::size_t pathNameStart(std::string_view path) noexcept;
+// A name within a directory given as the user wrote it ("out" or "out/",
+// or on Windows "C:"), joined with this system's own separator.
+std::string pathInDirectory(const std::string& directory, std::string_view name);
+// A path as messages show it: on Windows with a backslash for every "/", so
+// one name never mixes the two; elsewhere as it is.
+std::string shownPath(std::string_view path);
+// Why a name stored inside a group (a folder's, or a variable's with the
+// output's ending) cannot be one name of an output path on this system,
+// before anything is opened: nothing when it can. On Windows a character no
+// file name may hold (< > : " | ? * and the controls), a device's name
+// (CON, NUL, AUX, PRN, COM1, LPT1, CONIN$, ... with any extension), or a
+// space at its end.
+std::optional<std::string> storedNameRefusal(std::string_view name);
+// Why the path cannot name the batch log, nothing when it can. A device is
+// written to as a log on every system (/dev/null, NUL); on Windows a
+// device's name with an extension or a folder (nul.txt, logs\CON) is
+// refused, since Windows takes it for the device and not for a file.
+std::optional<std::string> logNameRefusal(std::string_view path);
 // The interactive program's command line, as one text of DOS names: on
 // Windows in code page 437 (see commandArguments for the rest); elsewhere
 // the arguments' bytes as they are, joined by spaces.

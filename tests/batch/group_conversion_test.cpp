@@ -62,6 +62,12 @@ std::vector<VariableToWrite> awkwardGroup() {
   return items;
 }
 
+// A single text variable whose entry gives a type code no calculator uses.
+std::string withUnknownType(std::string file) {
+  file[60 + 12] = 0x1A;
+  return file;
+}
+
 struct Converted final : DocumentReport {
   BatchResult result;
   std::string output;
@@ -214,6 +220,31 @@ TEST(GroupVariable, AGroupConvertedWholeIsAnErrorSayingWhatItIs) {
   EXPECT_EQ(string->messages, "LIB.89G: error: calculator variable is not text\n");
 }
 
+// A type code no calculator uses is read as the text it most likely is:
+// the same bytes as with the text code, and one warning more.
+TEST(GroupVariable, ASingleVariableOfAnUnknownTypeConvertsAsTextWithOneWarning) {
+  TempDir dir;
+  const std::string file = testkit::calculatorFile(" Un #Z\r &Cx\r deux #Z\r");
+  dir.write("text.89t", file);
+  dir.write("odd.89t", withUnknownType(file));
+  const auto asText = convert(dir, "text.89t", std::nullopt);
+  const auto odd = convert(dir, "odd.89t", std::nullopt);
+  ASSERT_TRUE(asText->result.converted) << asText->messages;
+  EXPECT_TRUE(odd->result.converted) << odd->messages;
+  EXPECT_EQ(odd->output, asText->output);
+  EXPECT_EQ(odd->log, asText->log);
+  EXPECT_NE(asText->messages.find("#Z"), std::string::npos);
+  EXPECT_EQ(asText->messages.find("unknown"), std::string::npos);
+  EXPECT_EQ(odd->messages, asText->messages + "LIB.89G: warning: unknown variable type 0x1A; read as text\n");
+  // A code that names another kind is still refused.
+  std::string program = file;
+  program[60 + 12] = static_cast<char>(testkit::programType);
+  dir.write("prog.89t", program);
+  const auto refused = convert(dir, "prog.89t", std::nullopt);
+  EXPECT_FALSE(refused->result.converted);
+  EXPECT_EQ(refused->messages, "LIB.89G: error: calculator variable is not text\n");
+}
+
 // What the header step does with each kind of calculator file.
 struct HeaderCase {
   const char* name;
@@ -235,6 +266,7 @@ const HeaderCase kHeaderCases[] = {
                                  testkit::ti92PlusSignature),
      true},
     {"single_text", testkit::calculatorFile(" un\r deux"), false},
+    {"single_of_a_type_no_calculator_uses", withUnknownType(testkit::calculatorFile(" un\r deux")), false},
     {"group_with_a_wrong_size_field",
      spoiledSizeField(testkit::groupFile({text("main", "a", " un"), text("main", "b", " deux")})), false},
 };
@@ -358,6 +390,22 @@ TEST(InteractiveProgram, GroupsAndOtherTypesAreTheFixedErrorAndNothingIsWritten)
     EXPECT_EQ(run.read(output), "") << name;
     EXPECT_EQ(run.read("LOG.TXT"), "") << name;
   }
+}
+
+// The interactive program reads such a file as the text it holds, with the
+// same screen, output and log as for the text code: it says nothing more.
+TEST(InteractiveProgram, AVariableOfAnUnknownTypeConvertsAsText) {
+  const std::string file = testkit::calculatorFile(" Un #Z\r &Cx\r deux\r");
+  testkit::ProgramRun text;
+  text.write("BOOK.89T", file);
+  testkit::ProgramRun odd;
+  odd.write("BOOK.89T", withUnknownType(file));
+  ASSERT_EQ(text.run("BOOK.89T", "x"), 0);
+  EXPECT_EQ(odd.run("BOOK.89T", "x"), 0);
+  EXPECT_EQ(odd.read("BOOK.TXT"), text.read("BOOK.TXT"));
+  EXPECT_EQ(odd.read("LOG.TXT"), text.read("LOG.TXT"));
+  EXPECT_EQ(odd.all(), text.all());
+  EXPECT_GT(odd.read("BOOK.TXT").size(), 30u);
 }
 
 }  // namespace

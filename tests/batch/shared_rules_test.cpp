@@ -12,6 +12,7 @@
 #include "base/failure.hpp"
 #include "platform/disk_files.hpp"
 #include "platform/system.hpp"
+#include "calculator_file.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
@@ -149,12 +150,16 @@ TEST(JobPlan, RefusalsAndCollisionsAreDecidedBeforeAnythingIsRead) {
       planJobs(optionsFor({d + "A.89T", d + "A.9XT", d + "B.89T", d + "S.89T", d + "N.89T", d + "notes.txt", "-"}));
   ASSERT_FALSE(plan.usageError);
   ASSERT_EQ(plan.jobs.size(), 7u);
-  EXPECT_NE(plan.jobs[0].refusal.value_or("").find("would also be written from " + d + "A.9XT"), std::string::npos);
-  EXPECT_NE(plan.jobs[1].refusal.value_or("").find("would also be written from " + d + "A.89T"), std::string::npos);
+  // Names are shown with the system's own separator (on Windows every "/" as "\\").
+  EXPECT_NE(plan.jobs[0].refusal.value_or("").find("would also be written from " + shownPath(d + "A.9XT")),
+            std::string::npos);
+  EXPECT_NE(plan.jobs[1].refusal.value_or("").find("would also be written from " + shownPath(d + "A.89T")),
+            std::string::npos);
   EXPECT_FALSE(plan.jobs[2].refusal);
   EXPECT_EQ(plan.jobs[3].refusal,
             "refusing to overwrite the input with its own output: give -o DIR (another folder) or -O FILE");
-  EXPECT_NE(plan.jobs[4].refusal.value_or("").find("refusing to overwrite " + d + "B.89T"), std::string::npos);
+  EXPECT_NE(plan.jobs[4].refusal.value_or("").find("refusing to overwrite " + shownPath(d + "B.89T")),
+            std::string::npos);
   EXPECT_EQ(plan.jobs[5].refusal,
             "refusing a .TXT input (of any case) without -o or -O: its output would be the input itself; give -o "
             "DIR (another folder) or -O FILE");
@@ -178,9 +183,9 @@ TEST(JobPlan, ATxtInputWhoseOutputGoesElsewhere) {
     EXPECT_FALSE(plan.usageError);
     return plan.jobs.at(0);
   };
-  EXPECT_EQ(planned(d + "out", std::nullopt).outputName, d + "out/notes.TXT");
+  EXPECT_EQ(planned(d + "out", std::nullopt).outputName, shownPath(d + "out/notes.TXT"));
   EXPECT_FALSE(planned(d + "out", std::nullopt).refusal);
-  EXPECT_EQ(planned(d + "new/deeper", std::nullopt).outputName, d + "new/deeper/notes.TXT");
+  EXPECT_EQ(planned(d + "new/deeper", std::nullopt).outputName, shownPath(d + "new/deeper/notes.TXT"));
   EXPECT_EQ(planned(std::nullopt, d + "book.TXT").outputName, d + "book.TXT");
   EXPECT_FALSE(planned(std::nullopt, d + "book.TXT").refusal);
   std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> itself = {
@@ -215,6 +220,84 @@ TEST(JobPlan, TheLogMayBeNoInputOutputOrDocument) {
     BatchOptions options = optionsFor({d + "B.89T"});
     options.logFile = log;
     EXPECT_EQ(planJobs(options).usageError.has_value(), refused) << log;
+  }
+}
+
+// The names stored in a group become names of files: on Windows those that
+// no file may have are refused before anything is opened, as bad file
+// names; elsewhere they are names like any other.
+TEST(JobPlan, GroupNamesThatNoFileMayHaveAreRefusedBeforeAnythingIsOpened) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* windowsRefusal;  // nullptr: converted
+  };
+  const char* const kColon = "bad file name: the variable's name holds ':', which Windows allows in no file name";
+  const char* const kDevice = "bad file name: the variable's name is a device name on Windows, which no file can have";
+  const Case cases[] = {
+      {"main", "a:b", kColon},
+      {"main", "a*b", "bad file name: the variable's name holds '*', which Windows allows in no file name"},
+      {"main", "a?b", "bad file name: the variable's name holds '?', which Windows allows in no file name"},
+      {"main", "a|b", "bad file name: the variable's name holds '|', which Windows allows in no file name"},
+      {"main", "a\"b", "bad file name: the variable's name holds '\"', which Windows allows in no file name"},
+      {"main", "con", kDevice},
+      {"main", "NUL", kDevice},
+      {"main", "Aux", kDevice},
+      {"main", "prn", kDevice},
+      {"main", "com1", kDevice},
+      {"main", "lpt1", kDevice},
+      {"main", "conin$", kDevice},
+      {"con", "livre", "bad file name: the folder's name is a device name on Windows, which no file can have"},
+      {"a<b", "livre", "bad file name: the folder's name holds '<', which Windows allows in no file name"},
+      {"main", "fine", nullptr},
+  };
+  std::vector<testkit::VariableToWrite> variables;
+  for (const Case& c : cases) variables.push_back({c.folder, c.name, testkit::textType, " texte\r", 0, 0});
+  TempDir dir;
+  dir.write("DEVC.89G", testkit::groupFile(variables));
+  BatchOptions options = optionsFor({(dir.path() / "DEVC.89G").string()});
+  options.outputDir = dir.path().string();
+  const JobPlan plan = planJobs(options);
+  ASSERT_FALSE(plan.usageError);
+  ASSERT_EQ(plan.jobs.size(), std::size(cases));
+  for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.folder) + "\\" + c.name);
+    if (kWindows && c.windowsRefusal != nullptr) {
+      EXPECT_EQ(plan.jobs[i].refusal, std::optional<std::string>(c.windowsRefusal));
+      EXPECT_EQ(plan.jobs[i].outputName, "");
+    } else {
+      EXPECT_EQ(plan.jobs[i].refusal, std::nullopt);
+      EXPECT_EQ(plan.jobs[i].outputName,
+                pathInDirectory(pathInDirectory(pathInDirectory(dir.path().string(), "DEVC"), c.folder),
+                                std::string(c.name) + ".TXT"));
+    }
+  }
+  // Nothing was made: planning opens no output.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A device is a log on every system; on Windows a device's name that also
+// reads as a file's is refused with the plan, before anything is opened.
+TEST(JobPlan, ADeviceIsALogButADeviceNameWithAnExtensionIsNot) {
+  TempDir dir;
+  const std::string d = dir.path().string() + "/";
+  dir.write("B.89T", "bare");
+  const std::pair<std::string, bool> logs[] = {
+      {kWindows ? "NUL" : "/dev/null", false},
+      {d + "nul.txt", kWindows},
+      {d + "CON", kWindows},
+      {d + "con.log", kWindows},
+      {d + "console.log", false},
+  };
+  for (const auto& [log, refused] : logs) {
+    BatchOptions options = optionsFor({d + "B.89T"});
+    options.logFile = log;
+    const std::optional<std::string> error = planJobs(options).usageError;
+    EXPECT_EQ(error.has_value(), refused) << log << ": " << error.value_or("");
+    if (error) {
+      EXPECT_NE(error->find(", as Windows reads a device's name with an extension or in a folder"), std::string::npos);
+    }
   }
 }
 

@@ -96,6 +96,35 @@ TEST(BatchGroups, FilesWithNoTextAndGroupsOnStandardInputAreRefused) {
   EXPECT_NE(piped.err.find("standard input holds a group"), std::string::npos) << piped.err;
 }
 
+// A single variable whose type code no calculator uses (0x1A where the
+// text code 0x0B belongs) is read as a text, with one warning; a code
+// that names another kind of variable is still refused.
+TEST(BatchGroups, AVariableOfAnUnknownTypeConvertsAsTextAndIsToldOnce) {
+  TempDir dir;
+  std::string file = testkit::singleVariableFile(text("main", "livre", " Un #Z\r deux #Z\r trois\r"));
+  writeFile(dir.file("TEXT.89T"), file);
+  file[60 + 12] = 0x1A;
+  writeFile(dir.file("ODD.89T"), file);
+  file[60 + 12] = static_cast<char>(testkit::stringType);
+  writeFile(dir.file("STR.89T"), file);
+  const auto text = batch(dir, {"TEXT.89T"});
+  const auto odd = batch(dir, {"ODD.89T"});
+  ASSERT_EQ(text.exitStatus, 0) << text.err;
+  EXPECT_EQ(odd.exitStatus, 0) << odd.err;
+  EXPECT_EQ(afterTitle(readFile(dir.file("ODD.TXT"))), afterTitle(readFile(dir.file("TEXT.TXT"))));
+  const std::string warning = "ODD.89T: warning: unknown variable type 0x1A; read as text\n";
+  EXPECT_NE(odd.err.find(warning), std::string::npos) << odd.err;
+  EXPECT_EQ(odd.err.find("unknown", odd.err.find(warning) + warning.size()), std::string::npos) << "told once:\n"
+                                                                                                << odd.err;
+  EXPECT_EQ(text.err.find("unknown"), std::string::npos) << text.err;
+  const auto refused = batch(dir, {"-q", "STR.89T"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, "STR.89T: error: holds no text variable (1 variable of another type)\n");
+  const auto listed = batch(dir, {"--list", "ODD.89T", "TEXT.89T"});
+  EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+  EXPECT_EQ(listed.out, "ODD.89T: main\\livre\ttype 0x1A\t29\ttext\nTEXT.89T: main\\livre\ttext\t29\ttext\n");
+}
+
 TEST(BatchGroups, NamesThatAreOneFileCollideAndAnInconsistentVariableIsAnError) {
   TempDir dir;
   writeFile(dir.file("CASE.89G"), testkit::groupFile({text("main", "abc", " one\r"), text("main", "ABC", " two\r"),

@@ -91,7 +91,9 @@ find "$work/docs" -name '*.89T' -print0 | sort -z | xargs -0 -P "$jobs" -n 1 bas
 
 # The batch program on every document at once, into a directory of its own,
 # with its log: one run of each. The Windows one is given the pattern
-# *.89T, which it expands itself as cmd leaves it to the program.
+# *.89T, which it expands itself as cmd leaves it to the program, in the
+# order dir lists names (the case of letters ignored): the Linux one is
+# given them in that order.
 batch() {  # SYSTEM DIR
   local system=$1 dir=$2
   mkdir -p "$dir/out"
@@ -99,8 +101,10 @@ batch() {  # SYSTEM DIR
     (cd "$dir" && SOURCE_DATE_EPOCH=1767225600 wine "$windows/vel2lis-batch.exe" --log "$(winpath "$dir/L.LOG")" \
       -o "$(winpath "$dir/out")" "$(winpath "$work/dd")\\*.89T" >messages 2>errors; echo $? >status)
   else
+    local documents
+    mapfile -t documents < <(printf '%s\n' "$work"/docs/*.89T | LC_ALL=C sort -f)
     (cd "$dir" && SOURCE_DATE_EPOCH=1767225600 "$linux/vel2lis-batch" --log "$dir/L.LOG" -o "$dir/out" \
-      "$work"/docs/*.89T >messages 2>errors; echo $? >status)
+      "${documents[@]}" >messages 2>errors; echo $? >status)
   fi
   find "$dir" -type f -print0 | xargs -0 bash -c 'mask "$0" "$@"' "$dir"
 }
@@ -211,6 +215,107 @@ if tr -d '\r\n' <"$typed/screen" | grep -qF 'end it with Ctrl-Z then Enter at th
 else
   echo "FAILED vel2lis-batch.exe reading the console:"
   tr -d '\r' <"$typed/screen" | tail -n 4
+fi
+
+# * and ? expand in the order dir lists names in: the case of letters
+# ignored, not byte order (which puts B2 and C before a).
+order=$work/order
+mkdir -p "$order"
+for name in B2 C a a1 b; do cp "$source_dir/examples/LIVRE.89T" "$order/$name.89T"; done
+(cd "$order" && wine "$windows/vel2lis-batch.exe" --list "*.89T" >listed 2>errors; echo $? >status)
+listed=$(tr -d '\r' <"$order/listed" | cut -d: -f1 | tr '\n' ' ')
+if [ "$(cat "$order/status")" = 0 ] && [ "$listed" = "a.89T a1.89T b.89T B2.89T C.89T " ]; then
+  echo "ok vel2lis-batch.exe expands * in the order dir lists names in"
+else
+  echo "FAILED vel2lis-batch.exe expanding * in dir's order: status $(cat "$order/status"), order: $listed"
+fi
+
+# The names stored in a group that no Windows file may have (a ':' would
+# make an alternate data stream of a file "a", a device's name the device)
+# are bad file names, told before anything is opened: only the fine
+# variable is written. On Linux they are names like any other.
+names=$work/names
+mkdir -p "$names/ow" "$names/linux"
+printf ' texte\n' >"$names/t.txt"
+(cd "$names" && "$linux/make-calculator-file" --group DEVC.89G main/aXb=t.txt main/aYb=t.txt main/aZb=t.txt \
+  main/con=t.txt main/NUL=t.txt main/lpt1=t.txt 'main/conin$=t.txt' con/livre=t.txt main/fine=t.txt)
+perl -pi -e 's/aXb/a:b/; s/aYb/a*b/; s/aZb/a?b/' "$names/DEVC.89G"
+(cd "$names" && wine "$windows/vel2lis-batch.exe" -q -o ow DEVC.89G >/dev/null 2>errors; echo $? >status)
+(cd "$names" && "$linux/vel2lis-batch" -q -o linux DEVC.89G >/dev/null 2>linux-errors; echo $? >linux-status)
+device="bad file name: the variable's name is a device name on Windows, which no file can have"
+cat >"$names/expected" <<EXPECTED
+DEVC.89G:main\\a:b: error: bad file name: the variable's name holds ':', which Windows allows in no file name
+DEVC.89G:main\\a*b: error: bad file name: the variable's name holds '*', which Windows allows in no file name
+DEVC.89G:main\\a?b: error: bad file name: the variable's name holds '?', which Windows allows in no file name
+DEVC.89G:main\\con: error: $device
+DEVC.89G:main\\NUL: error: $device
+DEVC.89G:main\\lpt1: error: $device
+DEVC.89G:main\\conin\$: error: $device
+DEVC.89G:con\\livre: error: bad file name: the folder's name is a device name on Windows, which no file can have
+EXPECTED
+written=$(cd "$names/ow" && find . | sort | tr '\n' ' ')
+if [ "$(cat "$names/status")" = 1 ] && diff <(tr -d '\r' <"$names/errors") "$names/expected" >"$names/diff" &&
+  [ "$written" = ". ./DEVC ./DEVC/main ./DEVC/main/fine.TXT " ] && [ "$(cat "$names/linux-status")" = 0 ] &&
+  [ -f "$names/linux/DEVC/main/a:b.TXT" ] && [ -f "$names/linux/DEVC/con/livre.TXT" ]; then
+  echo "ok vel2lis-batch.exe refuses group names no Windows file may have, before anything is opened"
+else
+  echo "FAILED vel2lis-batch.exe on group names no Windows file may have: status $(cat "$names/status"), wrote: $written"
+  head -n 12 "$names/diff"
+fi
+
+# A device is a log as on Linux: NUL takes the log and no file is made; CON
+# shows it in the console. A device's name with an extension or a folder,
+# which Windows takes for the device, is refused before anything is opened.
+logs=$work/logs
+for log in NUL nul.txt 'logs\NUL' CON.log; do
+  dir=$logs/$(tr -c 'A-Za-z0-9\n' _ <<<"$log")
+  mkdir -p "$dir"
+  cp "$source_dir/examples/LIVRE.89T" "$dir/"
+  (cd "$dir" && wine "$windows/vel2lis-batch.exe" -q --log "$log" LIVRE.89T >/dev/null 2>errors; echo $? >status)
+  files=$(cd "$dir" && ls | tr '\n' ' ')
+  if [ "$log" = NUL ]; then
+    good=$([ "$(cat "$dir/status")" = 0 ] && [ "$files" = "LIVRE.89T LIVRE.TXT errors status " ] && echo yes)
+  else
+    good=$([ "$(cat "$dir/status")" = 2 ] && [ "$files" = "LIVRE.89T errors status " ] &&
+      grep -q "^vel2lis-batch: the log file $(sed 's/\\/\\\\/g' <<<"$log") names the device" "$dir/errors" && echo yes)
+  fi
+  if [ "$good" = yes ]; then
+    echo "ok vel2lis-batch.exe --log $log"
+  else
+    echo "FAILED vel2lis-batch.exe --log $log: status $(cat "$dir/status"), files: $files"
+    head -n 3 "$dir/errors"
+  fi
+done
+dir=$logs/CON
+mkdir -p "$dir"
+cp "$source_dir/examples/LIVRE.89T" "$dir/"
+(cd "$dir" && script -qec "stty cols 80 rows 25; wine '$windows/vel2lis-batch.exe' -q --log CON LIVRE.89T; echo status \$?" \
+  "$dir/screen" </dev/null >/dev/null 2>&1)
+if tr -d '\r' <"$dir/screen" | grep -q 'status 0$' && grep -q 'Conversion de LIVRE.89T' "$dir/screen" &&
+  [ "$(cd "$dir" && ls | tr '\n' ' ')" = "LIVRE.89T LIVRE.TXT screen " ]; then
+  echo "ok vel2lis-batch.exe --log CON: the log in the console, no file made"
+else
+  echo "FAILED vel2lis-batch.exe --log CON"
+  tr -d '\r' <"$dir/screen" | head -n 5
+fi
+
+# Names in messages use one separator, the backslash, whichever the user
+# typed or the program joined.
+sep=$work/separators
+mkdir -p "$sep/in" "$sep/out"
+cp "$source_dir/examples/LIVRE.89T" "$sep/in/LIVRE.89T"
+cp "$source_dir/examples/LIVRE.89T" "$sep/in/A.89T"
+cp "$source_dir/examples/LIVRE.89T" "$sep/in/A.9XT"
+(cd "$sep" && wine "$windows/vel2lis-batch.exe" -v -o "$(winpath "$sep/out")" in/LIVRE.89T in/A.89T in/A.9XT \
+  >/dev/null 2>errors; echo $? >status)
+messages=$(tr -d '\r' <"$sep/errors")
+if [ "$(cat "$sep/status")" = 1 ] &&
+  grep -qxF "in\\A.89T: error: the output $(winpath "$sep/out")\\A.TXT would also be written from in\\A.9XT; neither is converted" <<<"$messages" &&
+  grep -qF "bytes out ($(winpath "$sep/out")\\LIVRE.TXT)" <<<"$messages" && ! grep -qE '^in/|Z:[^ ]*/' <<<"$messages"; then
+  echo "ok vel2lis-batch.exe shows names with backslashes only"
+else
+  echo "FAILED vel2lis-batch.exe separators in messages: status $(cat "$sep/status")"
+  grep -E '^in/|Z:[^ ]*/|error' <<<"$messages" | head -n 5
 fi
 
 # Ctrl-C, Ctrl-Break and a closed window, in a console (a pseudo-terminal of

@@ -103,6 +103,45 @@ TEST(CalculatorTable, SingleVariablesAreTablesOfOneEntry) {
   }
 }
 
+// An entry's type code changed: the checksum covers only the data.
+std::string withTypeCode(std::string file, std::uint8_t code, std::size_t entry = 0) {
+  file[entryAt(entry) + 12] = static_cast<char>(code);
+  return file;
+}
+
+// Only a code that names another kind of variable says the file is no
+// text; a code no calculator uses says nothing, and the file reads as text.
+TEST(CalculatorTable, ASingleVariableOfATypeNoCalculatorUsesIsReadAsText) {
+  struct Case {
+    std::uint8_t code;
+    CalculatorContent content;
+  };
+  const Case cases[] = {
+      {0x1A, CalculatorContent::oneUnknownVariable}, {0x01, CalculatorContent::oneUnknownVariable},
+      {0x0F, CalculatorContent::oneUnknownVariable}, {0xFF, CalculatorContent::oneUnknownVariable},
+      {0x00, CalculatorContent::oneOtherVariable},   {0x0C, CalculatorContent::oneOtherVariable},
+      {0x12, CalculatorContent::oneOtherVariable},   {0x1C, CalculatorContent::oneOtherVariable},
+      {0x21, CalculatorContent::oneOtherVariable},   {0x0B, CalculatorContent::oneTextVariable},
+  };
+  const std::string text = testkit::calculatorFile(" a\r b");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(typeName(c.code));
+    const CalculatorTable table = tableOf(withTypeCode(text, c.code));
+    EXPECT_EQ(table.content, c.content);
+    ASSERT_EQ(table.variables.size(), 1u);
+    EXPECT_EQ(table.variables[0].typeCode, c.code);
+    EXPECT_EQ(isConverted(table, table.variables[0]), c.content != CalculatorContent::oneOtherVariable);
+  }
+  // In a group such a variable is no text: it is skipped, as any other type.
+  const CalculatorTable group =
+      tableOf(withTypeCode(testkit::groupFile({{"main", "a", testkit::textType, " un", 0, 0},
+                                               {"main", "b", testkit::textType, " deux", 0, 0}}),
+                           0x1A, 2));
+  ASSERT_EQ(group.content, CalculatorContent::group);
+  EXPECT_FALSE(isConverted(group, group.variables[1]));
+  EXPECT_EQ(listingLine(group, group.variables[1]), "main\\b\ttype 0x1A\t11\tskipped");
+}
+
 TEST(CalculatorTable, LowEntryCountBytesThatEndLinesAreJustNumbers) {
   // E = 10 (0x0A) and E = 13 (0x0D): one folder and 9 or 12 variables.
   for (const std::size_t variables : {std::size_t{9}, std::size_t{12}}) {

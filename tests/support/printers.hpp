@@ -16,6 +16,7 @@ inline void PrintTo(CalculatorContent content, std::ostream* out) {
     case CalculatorContent::notATable: *out << "notATable"; return;
     case CalculatorContent::oneTextVariable: *out << "oneTextVariable"; return;
     case CalculatorContent::oneOtherVariable: *out << "oneOtherVariable"; return;
+    case CalculatorContent::oneUnknownVariable: *out << "oneUnknownVariable"; return;
     case CalculatorContent::group: *out << "group"; return;
   }
   *out << "CalculatorContent(" << static_cast<int>(content) << ")";

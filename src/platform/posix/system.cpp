@@ -47,6 +47,19 @@ std::string dosCommandTail(int argc, char** argv) {
 
 std::size_t lastPathSeparator(std::string_view path) noexcept { return path.rfind('/'); }
 
+std::string pathInDirectory(const std::string& directory, std::string_view name) {
+  return directory.ends_with('/') ? directory + std::string(name) : directory + "/" + std::string(name);
+}
+
+std::string shownPath(std::string_view path) { return std::string(path); }
+
+// Every byte but "/" and zero may stand in a name here, and no name is a
+// device's.
+std::optional<std::string> storedNameRefusal(std::string_view) { return std::nullopt; }
+
+// A device is told by what it is, never by its name.
+std::optional<std::string> logNameRefusal(std::string_view) { return std::nullopt; }
+
 // No separator gives npos, and npos + 1 is 0.
 std::size_t pathNameStart(std::string_view path) noexcept { return path.rfind('/') + 1; }
 

@@ -6,14 +6,20 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/files.hpp"
 #include "platform/system_files.hpp"
 
 namespace vel2lis {
 
+// The device a name stands for on Windows, upper-cased ("NUL" for
+// "nul.txt" or "Nul "), empty for a file's name: CON, NUL, AUX, PRN,
+// COM1-9, LPT1-9 (and with a superscript 1 to 3), CONIN$ and CONOUT$, in
+// any case, with any extension and spaces before it.
+std::string deviceNamed(std::string_view name);
 // Throws Failure (device unavailable) when a component of the path is a
-// device name (CON, NUL, AUX, PRN, COM1-9, LPT1-9, any extension).
+// device's name.
 void refuseDeviceNames(const std::string& path);
 // The volume serial number and the file index: the same for every name and
 // link of one file.

@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/dos_names.hpp"
 #include "platform/windows/console_api_screen.hpp"
+#include "platform/windows/file_handles.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace vel2lis {
@@ -23,9 +26,19 @@ HANDLE handleOf(int descriptor) noexcept { return reinterpret_cast<HANDLE>(::_ge
 
 bool hasWildcard(const std::string& argument) { return argument.find_first_of("*?") != std::string::npos; }
 
-// The files a name with * or ? matches, in name order, with the pattern's
-// directory before each; the pattern itself when none does, so that it is
-// told as a bad file name.
+// The order dir lists names in: the case of letters ignored, as the disk
+// compares names; names that differ only in case, by their characters.
+bool listedBefore(const std::string& a, const std::string& b) {
+  const std::wstring wideA = widened(a);
+  const std::wstring wideB = widened(b);
+  const int order = ::CompareStringOrdinal(wideA.data(), static_cast<int>(wideA.size()), wideB.data(),
+                                           static_cast<int>(wideB.size()), TRUE);
+  return order == CSTR_EQUAL ? wideA < wideB : order == CSTR_LESS_THAN;
+}
+
+// The files a name with * or ? matches, in the order dir lists them, with
+// the pattern's directory before each; the pattern itself when none does,
+// so that it is told as a bad file name.
 std::vector<std::string> expanded(const std::string& pattern) {
   const std::size_t slash = pattern.find_last_of("\\/:");
   const std::string directory = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
@@ -39,7 +52,7 @@ std::vector<std::string> expanded(const std::string& pattern) {
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
   }
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), listedBefore);
   if (names.empty()) names.push_back(pattern);
   return names;
 }
@@ -96,6 +109,43 @@ std::string dosCommandTail(int argc, char** argv) {
 
 std::size_t lastPathSeparator(std::string_view path) noexcept { return path.find_last_of("\\/"); }
 
+std::string pathInDirectory(const std::string& directory, std::string_view name) {
+  const std::string shown = shownPath(directory);
+  // "C:" names the current directory of drive C: a separator would make it
+  // the root.
+  return pathNameStart(shown) == shown.size() ? shown + std::string(name) : shown + "\\" + std::string(name);
+}
+
+std::string shownPath(std::string_view path) {
+  std::string shown(path);
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
+}
+
+std::optional<std::string> storedNameRefusal(std::string_view name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && std::strchr("<>:\"|?*", c) == nullptr) continue;
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const std::string shown =
+        byte < 0x20 ? std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0x0F] : std::string(1, c);
+    return "holds '" + shown + "', which Windows allows in no file name";
+  }
+  if (!deviceNamed(name).empty()) return std::string("is a device name on Windows, which no file can have");
+  if (name.ends_with(' ')) return std::string("ends with a space, which Windows drops from a file name");
+  return std::nullopt;
+}
+
+std::optional<std::string> logNameRefusal(std::string_view path) {
+  // \\.\NUL and the like name a device and nothing else.
+  if (path.starts_with("\\\\.\\") || path.starts_with("//./")) return std::nullopt;
+  const std::string_view name = path.substr(pathNameStart(path));
+  const std::string device = deviceNamed(name);
+  if (device.empty() || (name.size() == path.size() && upperCased(name) == device)) return std::nullopt;
+  return "names the device " + device + ", as Windows reads a device's name with an extension or in a folder: give " +
+         device + " alone for the device, or another name for a file";
+}
+
 std::size_t pathNameStart(std::string_view path) noexcept {
   const std::size_t separator = path.find_last_of("\\/");
   if (separator != std::string_view::npos) return separator + 1;
@@ -126,14 +176,32 @@ bool utcCalendar(std::int64_t seconds, std::tm& calendar) noexcept {
 BreaksKeptFromNewThreads::BreaksKeptFromNewThreads() noexcept : saved_{} {}
 BreaksKeptFromNewThreads::~BreaksKeptFromNewThreads() = default;
 
+namespace {
+
+// What opens a device named alone for writing: the console's screen for
+// CON, the device itself for the others.
+std::wstring deviceToWrite(const std::string& device) {
+  if (device == "CON") return L"CONOUT$";
+  if (device.starts_with("CON")) return widened(device);
+  return L"\\\\.\\" + widened(device);
+}
+
+}  // namespace
+
 OpenedLog openLogDevice(const std::string& path) noexcept {
   OpenedLog log;
-  const std::wstring name = systemPath(path);
+  const std::string device = logNameRefusal(path) ? std::string() : deviceNamed(path);
+  const std::wstring name = device.empty() ? systemPath(path) : deviceToWrite(device);
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return log;
   const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return log;  // nothing there: a plain log is made
+  if (handle == INVALID_HANDLE_VALUE) {
+    // A device named alone is that device or nothing (no port, no console);
+    // any other name that opens nothing is a plain log to make.
+    if (!device.empty()) log.error = ERROR_DEV_NOT_EXIST;
+    return log;
+  }
   if (::GetFileType(handle) == FILE_TYPE_DISK) {
     ::CloseHandle(handle);
     return log;

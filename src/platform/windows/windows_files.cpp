@@ -5,6 +5,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -183,10 +184,24 @@ HANDLE openHandle(const std::string& path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
+std::string deviceNamed(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (base.ends_with(' ')) base.remove_suffix(1);
+  const std::string upper = upperCased(base);
+  static constexpr std::string_view kNamed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  if (std::find(std::begin(kNamed), std::end(kNamed), upper) != std::end(kNamed)) return upper;
+  if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return {};
+  const std::string_view number = std::string_view(upper).substr(3);
+  // The superscripts are U+00B9, U+00B2 and U+00B3, in UTF-8.
+  const bool numbered = (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+                        number == "\xC2\xB2" || number == "\xC2\xB3";
+  return numbered ? upper : std::string();
+}
+
 void refuseDeviceNames(const std::string& path) {
   const std::size_t root = rootLength(path);
   for (const std::string& component : splitNameComponents(std::string_view(path).substr(root))) {
-    if (isDeviceName(component)) throw Failure(FailureKind::deviceUnavailable);
+    if (!deviceNamed(component).empty()) throw Failure(FailureKind::deviceUnavailable);
   }
 }
 

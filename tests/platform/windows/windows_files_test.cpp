@@ -116,7 +116,7 @@ TEST(WindowsFiles, DeviceNamesAreRefusedAndNothingIsCreated) {
   TempDir dir;
   DiskFileSystem files(dir.path().string());
   const std::string prefix = dir.path().string() + "\\";
-  for (const char* device : {"AUX.TXT", "COM1.89T", "nul", "CON.89T"}) {
+  for (const char* device : {"AUX.TXT", "COM1.89T", "nul", "CON.89T", "CONIN$.89T", "conout$", "nul .txt"}) {
     EXPECT_EQ(failureOf([&] { openReadPath(prefix + device); }), FailureKind::deviceUnavailable) << device;
     EXPECT_EQ(failureOf([&] { checkOutputTarget(prefix + device); }), FailureKind::deviceUnavailable) << device;
   }
