@@ -1,7 +1,6 @@
-/* A zip of stored entries (no compression), made of Blobs without copying
- * their bytes: each file is {name, blob, size, crc} (crc the CRC-32 of its
- * bytes, from crc32Of). Loaded before the page's script, which uses
- * storedZip and crc32Of. */
+// A zip of stored entries (no compression), made of Blobs without copying
+// their bytes: each file is {name, blob, size, crc} (crc the CRC-32 of its
+// bytes, from crc32Of).
 
 // Sixteen tables: the CRC of a byte followed by zero to fifteen zero bytes,
 // so that sixteen bytes are taken in one step of independent lookups.
@@ -17,7 +16,7 @@ const crcTables = (() => {
 })();
 
 // The CRC-32 carried on over bytes, in its unfinished form.
-function carryCrc32(crc, bytes) {
+export function carryCrc32(crc, bytes) {
   const t = crcTables;
   const words = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
   const steps = bytes.length & ~15;
@@ -32,14 +31,14 @@ function carryCrc32(crc, bytes) {
 }
 
 // The CRC-32 of a Blob's bytes, read a few mebibytes at a time.
-async function crc32Of(blob) {
+export async function crc32Of(blob) {
   let crc = -1;
   for (let at = 0; at < blob.size; at += 4 << 20) {
     crc = carryCrc32(crc, new Uint8Array(await blob.slice(at, at + (4 << 20)).arrayBuffer()));
   }
   return (crc ^ -1) >>> 0;
 }
-function storedZip(files) {
+export function storedZip(files) {
   const parts = [];
   const central = [];
   let offset = 0;

@@ -22,4 +22,15 @@ const char* failureKindName(FailureKind kind) noexcept {
   return "unknown failure";
 }
 
+const char* screenFailureDetail(FailureKind kind) noexcept {
+  switch (kind) {
+    case FailureKind::diskFull: return "the screen (standard output) could not be written: disk full";
+    case FailureKind::permissionDenied: return "the screen (standard output) could not be written: permission denied";
+    case FailureKind::deviceError: return "the screen (standard output) could not be written: device error";
+    case FailureKind::accessError:
+      return "the screen (standard output) could not be written: path or file access error";
+    default: return "the screen (standard output) could not be written";
+  }
+}
+
 }  // namespace vel2lis

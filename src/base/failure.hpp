@@ -39,6 +39,15 @@ class Failure : public std::exception {
   const char* detail_;
 };
 
+// The same wording, for a failure to write the screen (the terminal, or
+// standard output with the transcript): no document or file is at fault.
+const char* screenFailureDetail(FailureKind kind) noexcept;
+
+class ScreenFailure : public Failure {
+ public:
+  explicit ScreenFailure(FailureKind kind) noexcept : Failure(kind, screenFailureDetail(kind)) {}
+};
+
 // Thrown by a key wait when the keyboard can never deliver another key
 // (standard input is not a terminal and has ended).
 class KeysExhausted : public std::exception {

@@ -57,9 +57,6 @@ std::optional<LocalTime> fixedTime(bool& valid) {
   return time;
 }
 
-constexpr const char* kStandardInputGroup =
-    "standard input holds a group or a variable that is not text: name the file instead";
-
 bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
   return isTerminal(kStandardInput) &&
          std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
@@ -97,8 +94,7 @@ class BatchProgram {
   JobOutcome convert(std::size_t index);
   JobOutcome convertNoThrow(std::size_t index) noexcept;
   JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
-  JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
-  JobOutcome convertStandardInputToFile(const Job& job, BatchDocument& document, DocumentReport& report);
+  JobOutcome convertStandardInput(const Job& job, BatchDocument& document, DocumentReport& report);
   BatchResult convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output, DocumentReport& report);
   bool keepsOutput(const BatchResult& result) const;
   static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
@@ -248,9 +244,7 @@ JobOutcome BatchProgram::convert(std::size_t index) {
       return JobOutcome{true, 0};
     }
     if (!job.fromStdin && !job.variable && !options_.outputFile) warnOfAnUnusualEnding(job, document, report);
-    if (!job.fromStdin) return convertFile(job, document, report);
-    if (job.outputName.empty()) return convertStandardInput(document, report);
-    return convertStandardInputToFile(job, document, report);
+    return job.fromStdin ? convertStandardInput(job, document, report) : convertFile(job, document, report);
   } catch (const Failure& failure) {
     report.message(document.displayName + ": error: " + failure.detail() + "\n");
   } catch (const BreakRequest& request) {
@@ -321,24 +315,17 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
   return JobOutcome{result.converted, result.breakSignal};
 }
 
-// -O FILE: standard input's document goes to a file as a named input's does.
-JobOutcome BatchProgram::convertStandardInputToFile(const Job& job, BatchDocument& document, DocumentReport& report) {
+// To standard output, or with -O to a file as a named input's output.
+JobOutcome BatchProgram::convertStandardInput(const Job& job, BatchDocument& document, DocumentReport& report) {
   const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
   document.inputPath = spool.path();
   if (holdsVariablesToChoose(tableOf(spool.path(), BlockCheck::layout))) {
-    report.message(std::string("vel2lis-batch: ") + kStandardInputGroup + "\nTry 'vel2lis-batch --help'.\n");
+    report.message(
+        "vel2lis-batch: standard input holds a group or a variable that is not text: name the file "
+        "instead\nTry 'vel2lis-batch --help'.\n");
     return JobOutcome{false, 0, true};
   }
-  return convertFile(job, document, report);
-}
-
-JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentReport& report) {
-  const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
-  document.inputPath = spool.path();
-  if (holdsVariablesToChoose(tableOf(spool.path(), BlockCheck::layout))) {
-    report.message(std::string("vel2lis-batch: ") + kStandardInputGroup + "\nTry 'vel2lis-batch --help'.\n");
-    return JobOutcome{false, 0, true};
-  }
+  if (!job.outputName.empty()) return convertFile(job, document, report);
   TemporaryFile temporary = TemporaryFile::privateSpool(temporaryDirectory(), "stdout");
   const BatchResult result = convertInto(document, temporary.takeFile(), report);
   JobOutcome outcome{result.converted, result.breakSignal};
@@ -378,6 +365,12 @@ int runBatch(const BatchOptions& options) {
   JobPlan plan = planJobs(options);
   if (plan.usageError) {
     reportUsageError(*plan.usageError);
+    return exitStatus::usageError;
+  }
+  const DescriptorNeeds needs{std::ranges::any_of(plan.jobs, [](const auto& job) { return job.fromStdin; }),
+                              options.logFile.has_value()};
+  if (const std::optional<std::string> refusal = tooFewDescriptors(needs)) {
+    writeAll(STDERR_FILENO, *refusal);
     return exitStatus::usageError;
   }
   if (!makeOutputDirectory(options)) return exitStatus::usageError;

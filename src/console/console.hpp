@@ -63,8 +63,10 @@ class Console {
   // The line the user's own screen keeps once the program has left this
   // one: what the run came to. Screens that are never left ignore it.
   virtual void keepAfterExit(std::string_view) {}
-  // Why an attempt failed, one line of UTF-8 text, told where it leaves this
-  // screen as it is: after the kept line, or beside a transcript.
+  // Why an attempt failed, or a warning on how the document was read: one
+  // line of UTF-8 text, told where it leaves this screen as it is: after
+  // the kept line (the lines of every attempt, in order), or beside a
+  // transcript.
   virtual void tellCause(std::string_view) {}
 
   int column() const { return column_; }

@@ -145,9 +145,9 @@ void TerminalConsole::restoreMode() noexcept {
   }
 }
 
-// A new kept line ends an attempt: the causes of the one before go with it.
+// The kept line is the run's last word; the causes of every attempt
+// follow it, the first first.
 void TerminalConsole::keepAfterExit(std::string_view line) {
-  causes_.clear();
   kept_.clear();
   appendGlyphs(kept_, line);
 }

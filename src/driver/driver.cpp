@@ -3,6 +3,7 @@
 #include <array>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "convert/banner.hpp"
 #include "convert/channels.hpp"
@@ -57,6 +58,7 @@ class Program final : private TranslationTarget, private DocumentEvents {
   void openChannels();
   void openForWriting(OutputChannel& channel, std::string_view name);
   void refuseIfOpen(const FileIdentity& candidate) const;
+  void refuseIfWrittenBefore(const FileIdentity& candidate);
   // DocumentEvents: the console lines that go with the document's records.
   void started(std::int64_t inputLength) override;
   void lineStarting(std::int64_t lineNumber) override {
@@ -73,6 +75,10 @@ class Program final : private TranslationTarget, private DocumentEvents {
   int endWithChannelsClosed(int status);
   int fatalReport(std::string_view cause) noexcept;
   void checkForBreak() const;
+  bool readLineFeedsAlone() const noexcept {
+    const InputReader::LineEndsSeen seen = input_.lineEndsSeen();
+    return seen.bareText && seen.lineFeed && !seen.carriageReturn;
+  }
   std::string_view recoveryMoment() const;
 
   void writeLogLine(std::string_view line) override { log_.writeLine(line); }
@@ -98,6 +104,11 @@ class Program final : private TranslationTarget, private DocumentEvents {
   std::int64_t failedLine_ = 0;
   bool nameFromCommandLine_ = false;
   bool metLeftOpenFile_ = false;
+  bool metWrittenFile_ = false;
+  bool screenFailed_ = false;  // what failed was the screen, not a step's file
+  // Every file an attempt of this run opened for writing: what a failed
+  // attempt stored there is never emptied by a later one.
+  std::vector<FileIdentity> writtenByAttempts_;
   std::array<std::string, 3> openedNames_;  // input, output, log
   ConversionState state_;
   InputReader input_;
@@ -112,6 +123,9 @@ int Program::run() {
     for (;;) {
       try {
         if (conversionAttempt() == AttemptEnd::finished) return exitStatus::done;
+      } catch (const ScreenFailure& failure) {
+        screenFailed_ = true;
+        if (!recoverAndRestart(failure.detail())) return endWithChannelsClosed(exitStatus::done);
       } catch (const Failure& failure) {
         if (!recoverAndRestart(failure.detail())) return endWithChannelsClosed(exitStatus::done);
       } catch (const std::bad_alloc&) {
@@ -122,6 +136,8 @@ int Program::run() {
     return endWithChannelsClosed(completed_ ? exitStatus::done : exitStatus::keysEnded);
   } catch (const BreakRequest& request) {
     return endWithChannelsClosed(exitStatus::breakBase + request.signalNumber());
+  } catch (const ScreenFailure& failure) {
+    return fatalReport(failure.detail());
   } catch (const Failure& failure) {
     return fatalReport(failure.what());
   } catch (const std::exception& other) {
@@ -141,6 +157,8 @@ Program::AttemptEnd Program::conversionAttempt() {
   state_.resetAttempt();
   subject_.clear();
   failedLine_ = 0;
+  metWrittenFile_ = false;
+  screenFailed_ = false;
   checkForBreak();
   console_.clearScreen();
   drawBanner(console_);
@@ -150,6 +168,7 @@ Program::AttemptEnd Program::conversionAttempt() {
   openChannels();
   convertDocument(state_, DocumentChannels{input_, output_, log_}, *this, platform_.clock, *this, platform_.cores);
   completed_ = true;
+  if (readLineFeedsAlone()) console_.tellCause(lineFeedWarning(state_.inputName));
   platform_.keyboard.waitKey();
   return AttemptEnd::finished;
 }
@@ -215,12 +234,25 @@ void Program::openForWriting(OutputChannel& channel, std::string_view name) {
   if (channel.isOpen()) throw Failure(FailureKind::alreadyOpen);
   const ResolvedName resolved = platform_.files.resolve(name);
   refuseIfOpen(FileIdentity{resolved.identity, std::nullopt});
+  refuseIfWrittenBefore(FileIdentity{resolved.identity, std::nullopt});
   FileIdentity opened;
   std::unique_ptr<OutputFile> file = platform_.files.openWrite(resolved, [&](const FileIdentity& identity) {
     refuseIfOpen(identity);
+    refuseIfWrittenBefore(identity);
     opened = identity;
   });
+  writtenByAttempts_.push_back(opened);
   channel.attach(std::move(file), std::move(opened));
+}
+
+// A file that an earlier attempt wrote holds what it stored, which may be
+// all that is left of a failed conversion: it is never opened again.
+void Program::refuseIfWrittenBefore(const FileIdentity& candidate) {
+  for (const FileIdentity& written : writtenByAttempts_) {
+    if (!sameFile(written, candidate)) continue;
+    metWrittenFile_ = true;
+    throw Failure(FailureKind::alreadyOpen);
+  }
 }
 
 void Program::refuseIfOpen(const FileIdentity& candidate) const {
@@ -250,16 +282,18 @@ bool Program::recoverAndRestart(const char* detail) {
 
 std::string Program::causeOf(std::string_view detail) const {
   FailedStep step;
-  step.subject = subject_;
-  step.line = failedLine_;
+  if (!screenFailed_) step.subject = subject_;
+  step.line = screenFailed_ ? 0 : failedLine_;
   // An output that failed names the first line it lacks, which comes before
   // the line reached when its failure was told. Lines started only once
   // the output was opened afresh, so what it kept is this attempt's.
   const std::optional<std::int64_t> kept = output_.lastLineKept();
-  if (failedLine_ > 0 && kept) step.line = *kept + 1;
+  if (step.line > 0 && kept) step.line = *kept + 1;
   step.detail = detail;
+  step.lineFeedsAlone = step.line > 0 && detail == InputReader::lineTooLong && readLineFeedsAlone();
   step.commandLineTakenWhole = nameFromCommandLine_ && !input_.isOpen() && readsAsSeveralWords(commandLine_);
-  step.metLeftOpenFile = metLeftOpenFile_;
+  step.metLeftOpenFile = metLeftOpenFile_ && !screenFailed_;
+  step.metWrittenFile = metWrittenFile_;
   const bool open[] = {input_.isOpen(), output_.isOpen(), log_.isOpen()};
   for (std::size_t channel = 0; channel < openedNames_.size(); ++channel) {
     if (open[channel]) step.stillOpen.push_back(openedNames_[channel]);

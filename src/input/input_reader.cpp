@@ -225,7 +225,7 @@ bool InputReader::atEndOfInputAtBoundary() {
 }
 
 void InputReader::appendToLine(std::string& line, const char* bytes, std::size_t count) {
-  if (count > maxLineLength - line.size()) throw Failure(FailureKind::invalidArgument, "line longer than 32,766 bytes");
+  if (count > maxLineLength - line.size()) throw Failure(FailureKind::invalidArgument, lineTooLong);
   line.append(bytes, count);
 }
 

@@ -24,6 +24,8 @@ namespace vel2lis {
 class InputReader {
  public:
   static constexpr std::size_t maxLineLength = 32766;
+  // The detail of the failure of a longer line.
+  static constexpr const char* lineTooLong = "line longer than 32,766 bytes";
   static constexpr std::size_t headerLength = 90;
   static constexpr std::size_t signatureLength = 8;
   // A calculator file ends with a type tag and a two-byte checksum.

@@ -17,7 +17,7 @@ void DescriptorChannel::failWrite(int error) {
   // A hang-up or a reader gone from the pipe makes the screen fail after the
   // signal that says so: the program ends as that break asks, files kept.
   if (const int signal = pendingBreakSignal()) throw BreakRequest(signal);
-  throw Failure(transferFailure(error));
+  throw ScreenFailure(transferFailure(error));
 }
 
 std::size_t DescriptorChannel::read(char* buffer, std::size_t capacity) {

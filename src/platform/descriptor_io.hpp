@@ -23,8 +23,9 @@ FileCalls& fileCalls() noexcept;
 int closeOutput(int descriptor) noexcept;
 
 // Writes all of bytes: 0, or the errno of the failure (ENOSPC when the file
-// takes no more bytes).
-int writeAll(int descriptor, std::string_view bytes) noexcept;
+// takes no more bytes). stored, when given, gets the bytes the file took,
+// those of a short write before the failure included.
+int writeAll(int descriptor, std::string_view bytes, std::size_t* stored = nullptr) noexcept;
 // Reads up to capacity bytes: their count, 0 at the end, or -1 with errno
 // set; an interrupted read is tried again.
 std::ptrdiff_t readRetrying(int descriptor, char* buffer, std::size_t capacity) noexcept;

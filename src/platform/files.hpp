@@ -58,7 +58,8 @@ class OutputFile {
   // A file that keeps blocks of its own lends the free part of the current
   // one, so that a writer can put its bytes there once instead of having
   // them copied in: empty when the file lends none. The room stays valid
-  // until the next call on the file.
+  // until the next call on the file; a writer fills all of it but its last
+  // byte at most, as a TextSink does.
   virtual std::span<char> freeRoom() noexcept { return {}; }
   // Takes the first count bytes of the room last lent as written.
   virtual void filled(std::size_t /*count*/) {}

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -21,6 +22,17 @@
 #include "platform/file_writing.hpp"
 
 namespace vel2lis {
+
+// Where a document line ends is known to this many bytes (see BlockWriter).
+inline constexpr std::size_t kLineStepSize = 4 * 1024;
+
+// The bytes of the step a short write ended in, kept once it failed: the
+// CR LF pairs among them tell which lines it stored whole.
+struct ShortWriteStep {
+  std::int64_t from = 0;  // the offset of bytes' first byte, in the block or the file
+  char before = 0;  // the byte before them, 0 when unknown
+  std::string bytes;
+};
 
 class WriteBehind {
  public:
@@ -49,8 +61,13 @@ class WriteBehind {
   // Waits until every block handed over is written: 0, or the errno of a
   // failed write not told yet.
   int finish();
-  // Once a failure is told: the number, from 0, of the block that failed.
+  // Once a failure is told: the number, from 0, of the block that failed,
+  // and the bytes of it that the file took before the failure.
   std::size_t failedBlock();
+  std::size_t storedOfFailedBlock();
+  // Once a failure is told: the step of the failed block its short write
+  // ended in, offsets in the block.
+  ShortWriteStep takeFailedStep();
   // Writing threads this process has started so far.
   static std::size_t threadsStarted() noexcept;
 
@@ -61,7 +78,8 @@ class WriteBehind {
   };
   void writeBlocks();
   void doFirstJob(std::unique_lock<std::mutex>& lock);
-  void dropWaitingAfterFailure(int error);
+  void dropWaitingAfterFailure(int error, std::size_t stored);
+  void keepFailedStep(std::string_view block, std::size_t stored) noexcept;
   void wakeWriter();
 
   const int descriptor_;
@@ -74,6 +92,9 @@ class WriteBehind {
   std::size_t handed_ = 0;  // blocks handed over
   std::size_t done_ = 0;  // of them, written or dropped
   std::size_t failedAt_ = SIZE_MAX;  // the first block whose write failed
+  std::size_t storedOfFailed_ = 0;
+  ShortWriteStep failedStep_;
+  char lastByteWritten_ = 0;
   bool told_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -96,6 +117,13 @@ class BlockWriter {
   // Blocks that may wait to be written, when the producer runs ahead of the
   // file: enough to even out a burst of a chunk's results.
   static constexpr std::size_t kMostBlocksWaiting = 6;
+  // Where a document line ends is known to this many bytes: the room lent
+  // ends at each such step, so that the channel tells the last line ending
+  // in each. A write that fills the disk stores whole pages of the system
+  // (or the 1 KiB units of a file size limit): the lines such a write
+  // stored whole are then known.
+  static constexpr std::size_t kStepSize = kLineStepSize;
+  static constexpr std::size_t kStepsPerBlock = kBlockSize / kStepSize;
 
   // Throws std::bad_alloc when the first block cannot be had.
   explicit BlockWriter(int descriptor, FileWriting writing = chosenFileWriting());
@@ -107,8 +135,11 @@ class BlockWriter {
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
 
-  // Where bytes may be put in place; filled then takes them.
-  std::span<char> freeRoom() noexcept { return {block_.get() + used_, kBlockSize - used_}; }
+  // Where bytes may be put in place, up to the end of the step; filled
+  // then takes them. The room is one byte larger (every block has that
+  // byte spare): a writer that keeps a byte of its room free can then
+  // fill the step and note the line that ends with it before it hands on.
+  std::span<char> freeRoom() noexcept { return {block_.get() + used_, kStepSize - used_ % kStepSize + 1}; }
   // 0, or the errno of a failed write told now.
   int filled(std::size_t count);
   int write(std::string_view bytes);
@@ -132,7 +163,8 @@ class BlockWriter {
   // come in order.
   void lineEndsAt(std::int64_t line, std::int64_t offset) noexcept;
   // Once a failure is told, in a file whose line ends were noted: the last
-  // line that ends in the blocks written before the one that failed.
+  // line that ends in what the file took (the blocks before the one that
+  // failed, and what a short write stored of it), as far as the steps tell.
   std::optional<LineEnd> lastLineStored() const noexcept;
   // After a failure: drops what was not stored and gives the last line the
   // stored blocks hold whole; a file that cuts back is cut after it (a pipe
@@ -143,12 +175,15 @@ class BlockWriter {
   int writeFullBlock();
   bool startedBehind(std::size_t firstBlock, WriteBehind::FirstJob first);
   int writeHereAndNow(std::size_t number, std::size_t size);
-  void noteBlockEnd() noexcept;
-  int failedAt(std::size_t block, int error) noexcept;
+  void noteStepEnd() noexcept;
+  int failedAt(std::size_t block, int error, std::size_t stored) noexcept;
+  void failedBehind(int error) noexcept;
+  void keepFailedStep(std::size_t block, std::string_view bytes, std::size_t stored, char before) noexcept;
+  LineEnd lastLineEndingBy(std::int64_t stored) const noexcept;
 
-  // Enough blocks back to reach the one before any whose failure is still
-  // to be told.
-  static constexpr std::size_t kBlockEndsKept = 2 * kMostBlocksWaiting + 2;
+  // Enough steps back to reach the block before any whose failure is
+  // still to be told.
+  static constexpr std::size_t kStepEndsKept = (2 * kMostBlocksWaiting + 2) * kStepsPerBlock;
 
   const int fd_;
   std::unique_ptr<char[]> block_;
@@ -157,14 +192,19 @@ class BlockWriter {
   bool writesBehind_;  // until no thread can be had
   std::unique_ptr<WriteBehind> behind_;
   std::size_t failedHereAt_ = SIZE_MAX;  // the first block written here and now that failed
+  std::size_t storedHere_ = 0;  // of that block, before it failed
   int untoldError_ = 0;  // of that block, until it is told
   bool linesNoted_ = false;
   std::optional<LineEnd> ahead_;  // noted before all its bytes were taken
   LineEnd lastTakenLine_;  // the last noted line whose bytes are all taken
   std::size_t fullBlocks_ = 0;
   std::size_t behindFrom_ = 0;  // the number of the first block handed to behind_
-  std::array<LineEnd, kBlockEndsKept> blockEnds_{};  // the last line ending in each full block, by number
+  std::size_t fullSteps_ = 0;
+  std::array<LineEnd, kStepEndsKept> stepEnds_{};  // the last line ending in each full step, by number
   std::size_t failedBlock_ = SIZE_MAX;
+  std::size_t storedOfFailed_ = 0;  // of the failed block, before it failed
+  ShortWriteStep failedStep_;  // from the file's start
+  char lastByteHanded_ = 0;  // of the last full block
 };
 
 }  // namespace vel2lis

@@ -99,10 +99,11 @@ void appendJsonString(std::string& json, std::string_view text) {
   json += '"';
 }
 
-// {"levels":[[r,g,b],...],"rows":[[[slot,"glyphs"],...],...]}: each row as
-// runs of one slot, the glyphs in UTF-8.
+// {"dropped":N,"levels":[[r,g,b],...],"rows":[[[slot,"glyphs"],...],...]}:
+// the rows no longer kept, then each row kept as runs of one slot, the
+// glyphs in UTF-8.
 std::string screenJson(const RecordingScreen& screen) {
-  std::string json = "{\"levels\":[";
+  std::string json = "{\"dropped\":" + std::to_string(screen.droppedRows()) + ",\"levels\":[";
   for (int slot = 1; slot <= 6; ++slot) {
     const RecordingScreen::Level& level = screen.levels()[static_cast<std::size_t>(slot)];
     json += (slot > 1 ? ",[" : "[") + std::to_string(level.red) + "," + std::to_string(level.green) + "," +
@@ -111,7 +112,7 @@ std::string screenJson(const RecordingScreen& screen) {
   json += "],\"rows\":[";
   bool firstRow = true;
   std::string glyphs;
-  for (const RecordingScreen::Row& row : screen.shownRows()) {
+  screen.forEachShownRow([&](const RecordingScreen::Row& row) {
     json += firstRow ? "[" : ",[";
     firstRow = false;
     for (std::size_t start = 0, end; start < row.bytes.size(); start = end) {
@@ -125,7 +126,7 @@ std::string screenJson(const RecordingScreen& screen) {
       json += ']';
     }
     json += ']';
-  }
+  });
   return json + "]}";
 }
 

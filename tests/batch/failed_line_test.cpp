@@ -28,10 +28,15 @@ using testkit::writeFile;
 // leaves the k - 1 blocks before it stored.
 constexpr std::size_t kBlock = 256 * 1024;
 
+// Line ends are known to this many bytes, and exactly within a step
+// when each line's output ends with the one CR LF.
+constexpr std::size_t kStep = 4 * 1024;
+
 struct Shape {
   const char* name;
   bool lineFeeds;  // --lf
   std::string (*line)(std::size_t number);
+  bool oneLineEndEach;  // each document line gives one CR LF
 };
 
 // Carriage returns after a LF stay in the line, and each ends an output
@@ -54,9 +59,9 @@ std::string lineFeedEnded(std::size_t number) {
 }
 
 const Shape kShapes[] = {
-    {"three output lines each", false, threeOutputLines},
-    {"lines that give nothing", false, mostlyNothing},
-    {"--lf, lines ended by a LF", true, lineFeedEnded},
+    {"three output lines each", false, threeOutputLines, false},
+    {"lines that give nothing", false, mostlyNothing, true},
+    {"--lf, lines ended by a LF", true, lineFeedEnded, true},
 };
 
 std::string document(const Shape& shape, std::size_t lines) {
@@ -132,9 +137,25 @@ std::vector<int> writesToTry(int writes) {
   return {1, 2, 3, writes / 2, writes - 2, writes - 1, writes};  // a chunked document: a few of its many
 }
 
+// What the failing write stores of its block before it fails: nothing,
+// whole pages, or a part that ends within a step.
+const std::size_t kStoredByTheFailingWrite[] = {0, 5 * kStep, 5 * kStep + 1000};
+
+// The line told is the first the stored bytes do not hold whole; where
+// the step the failing write ended in cannot tell, the first the steps
+// stored whole do not hold, which is never a line not stored.
+void checkLineTold(const Shape& shape, const std::string& where, long told, std::size_t stored,
+                   const std::string& linesBefore, const std::string& linesThrough) {
+  EXPECT_LE(keptFor(told, linesBefore).size(), stored) << where;
+  if (told <= 0) return;
+  const bool exact = shape.oneLineEndEach || stored % kStep == 0;
+  const std::size_t known = exact ? stored : stored / kStep * kStep;
+  EXPECT_GT(linesThrough.size(), known) << where << ": line " << told << " was stored whole";
+}
+
 using BatchToldLine = testkit::FailingFileCalls;
 
-void checkBatchAgainstEveryWrite(const Shape& shape, std::size_t lines) {
+void checkBatchAgainstEveryWrite(const Shape& shape, std::size_t lines, std::size_t partial) {
   const std::string text = document(shape, lines);
   FaultPlan counting;
   counting.watched = "BOOK.TXT";
@@ -143,26 +164,27 @@ void checkBatchAgainstEveryWrite(const Shape& shape, std::size_t lines) {
   ASSERT_EQ(whole.status, 0) << whole.messages;
   const int writes = counting.writes.load();
   ASSERT_GE(writes, 3) << shape.name;
+  const std::string wholeOutput = runBatchOn(text, shape.lineFeeds, false).output;
   for (const int k : writesToTry(writes)) {
+    const std::size_t stored = static_cast<std::size_t>(k - 1) * kBlock + partial;
+    if (stored >= wholeOutput.size()) continue;  // the last write is shorter: it would not fail
     for (const bool keepPartial : {false, true}) {
       FaultPlan faults;
       faults.watched = "BOOK.TXT";
       faults.failingWrite = k;
+      faults.storedByFailingWrite = partial;
       testkit::plan = &faults;
       const BatchRun failed = runBatchOn(text, shape.lineFeeds, keepPartial);
       testkit::plan = nullptr;
-      const std::string where = std::string(shape.name) + ", write " + std::to_string(k);
+      const std::string where =
+          std::string(shape.name) + ", write " + std::to_string(k) + " storing " + std::to_string(partial);
       ASSERT_EQ(failed.status, 1) << where;
       const long told = lineNamed(failed.messages, ": error: disk full\n");
-      ASSERT_GE(told, k == 1 ? 0 : 1) << where << ": " << failed.messages;
+      ASSERT_GE(told, stored < kStep ? 0 : 1) << where << ": " << failed.messages;
       const std::size_t before = linesBeforeTold(told);
       const std::string linesBefore = runBatchOn(document(shape, before), shape.lineFeeds, false).output;
       const std::string linesThrough = runBatchOn(document(shape, before + 1), shape.lineFeeds, false).output;
-      const std::size_t stored = static_cast<std::size_t>(k - 1) * kBlock;
-      EXPECT_LE(keptFor(told, linesBefore).size(), stored) << where;
-      if (told > 0) {
-        EXPECT_GT(linesThrough.size(), stored) << where << ": line " << told << " was stored whole";
-      }
+      checkLineTold(shape, where, told, stored, linesBefore, linesThrough);
       if (keepPartial) {
         EXPECT_TRUE(failed.output == keptFor(told, linesBefore))
             << where << ": kept " << failed.output.size() << " bytes, the lines before " << told << " are "
@@ -175,12 +197,17 @@ void checkBatchAgainstEveryWrite(const Shape& shape, std::size_t lines) {
 }
 
 TEST_F(BatchToldLine, IsTheFirstLineNotStoredWholeAndKeepPartialHoldsTheLinesBefore) {
-  for (const Shape& shape : kShapes) checkBatchAgainstEveryWrite(shape, 40000);
+  for (const Shape& shape : kShapes) {
+    for (const std::size_t partial : kStoredByTheFailingWrite) checkBatchAgainstEveryWrite(shape, 40000, partial);
+  }
 }
 
 // Large enough to be translated in chunks on the threads of its own, on a
 // machine with the processors for it; joined in document order all the same.
-TEST_F(BatchToldLine, IsTheSameForADocumentTranslatedInChunks) { checkBatchAgainstEveryWrite(kShapes[0], 220000); }
+TEST_F(BatchToldLine, IsTheSameForADocumentTranslatedInChunks) {
+  for (const std::size_t partial : kStoredByTheFailingWrite) checkBatchAgainstEveryWrite(kShapes[1], 220000, partial);
+  checkBatchAgainstEveryWrite(kShapes[0], 220000, 0);
+}
 
 using InteractiveToldLine = testkit::FailingFileCalls;
 
@@ -189,8 +216,10 @@ struct InteractiveRun {
   std::string output;
 };
 
-InteractiveRun runInteractiveOn(const std::string& text, FaultPlan* faults) {
+// On one processor the converting thread writes the blocks itself.
+InteractiveRun runInteractiveOn(const std::string& text, FaultPlan* faults, unsigned cores = testkit::kSharedOutCores) {
   testkit::ProgramRun run;
+  run.cores = cores;
   run.write("BOOK.89T", text);
   testkit::plan = faults;
   run.run("BOOK.89T", faults != nullptr ? "n" : "x");
@@ -198,32 +227,33 @@ InteractiveRun runInteractiveOn(const std::string& text, FaultPlan* faults) {
   return InteractiveRun{run.screen.causes, run.read("BOOK.TXT")};
 }
 
-void checkInteractiveAgainstEveryWrite(const Shape& shape, std::size_t lines) {
+void checkInteractiveAgainstEveryWrite(const Shape& shape, std::size_t lines, std::size_t partial,
+                                       unsigned cores = testkit::kSharedOutCores) {
   const std::string text = document(shape, lines);
   FaultPlan counting;
   counting.watched = "BOOK.TXT";
   testkit::plan = &counting;
-  const InteractiveRun whole = runInteractiveOn(text, &counting);
+  const InteractiveRun whole = runInteractiveOn(text, &counting, cores);
   ASSERT_TRUE(whole.causes.empty()) << whole.causes.front();
   const int writes = counting.writes.load();
   ASSERT_GE(writes, 3) << shape.name;
   for (const int k : writesToTry(writes)) {
+    const std::size_t stored = static_cast<std::size_t>(k - 1) * kBlock + partial;
+    if (stored >= whole.output.size()) continue;  // the last write is shorter: it would not fail
     FaultPlan faults;
     faults.watched = "BOOK.TXT";
     faults.failingWrite = k;
-    const InteractiveRun failed = runInteractiveOn(text, &faults);
-    const std::string where = std::string(shape.name) + ", write " + std::to_string(k);
+    faults.storedByFailingWrite = partial;
+    const InteractiveRun failed = runInteractiveOn(text, &faults, cores);
+    const std::string where =
+        std::string(shape.name) + ", write " + std::to_string(k) + " storing " + std::to_string(partial);
     ASSERT_EQ(failed.causes.size(), 1u) << where;
     const long told = lineNamed(failed.causes[0], ": error: disk full");
-    ASSERT_GE(told, k == 1 ? 0 : 1) << where << ": " << failed.causes[0];
+    ASSERT_GE(told, stored < kStep ? 0 : 1) << where << ": " << failed.causes[0];
     const std::size_t before = linesBeforeTold(told);
     const std::string linesBefore = runInteractiveOn(document(shape, before), nullptr).output;
     const std::string linesThrough = runInteractiveOn(document(shape, before + 1), nullptr).output;
-    const std::size_t stored = static_cast<std::size_t>(k - 1) * kBlock;
-    EXPECT_LE(keptFor(told, linesBefore).size(), stored) << where;
-    if (told > 0) {
-      EXPECT_GT(linesThrough.size(), stored) << where << ": line " << told << " was stored whole";
-    }
+    checkLineTold(shape, where, told, stored, linesBefore, linesThrough);
     EXPECT_TRUE(failed.output == whole.output.substr(0, stored))
         << where << ": kept " << failed.output.size() << " bytes, " << stored << " were stored";
   }
@@ -232,12 +262,18 @@ void checkInteractiveAgainstEveryWrite(const Shape& shape, std::size_t lines) {
 // The interactive program keeps its output where it stands, as stored,
 // and names the first line the stored blocks do not hold whole.
 TEST_F(InteractiveToldLine, IsTheFirstLineNotStoredWholeAndTheOutputHoldsTheLinesBefore) {
-  checkInteractiveAgainstEveryWrite(kShapes[0], 40000);
-  checkInteractiveAgainstEveryWrite(kShapes[1], 40000);
+  for (const std::size_t partial : kStoredByTheFailingWrite) {
+    checkInteractiveAgainstEveryWrite(kShapes[0], 40000, partial);
+    checkInteractiveAgainstEveryWrite(kShapes[1], 40000, partial);
+    checkInteractiveAgainstEveryWrite(kShapes[1], 40000, partial, 1);
+  }
 }
 
 TEST_F(InteractiveToldLine, IsTheSameForADocumentTranslatedInChunks) {
-  checkInteractiveAgainstEveryWrite(kShapes[0], 220000);
+  for (const std::size_t partial : kStoredByTheFailingWrite) {
+    checkInteractiveAgainstEveryWrite(kShapes[1], 220000, partial);
+  }
+  checkInteractiveAgainstEveryWrite(kShapes[0], 220000, 0);
 }
 
 }  // namespace

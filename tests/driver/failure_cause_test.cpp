@@ -33,6 +33,13 @@ TEST(FailureCause, OneLineForEachKindOfFailure) {
       {"a directory", "dir.89t", "n", "vel2lis: DIR.89T: error: is a directory"},
       {"line too long", "long.89t", "n",
        "vel2lis: LONG.89T:3: error: line longer than 32,766 bytes; LONG.89T, LONG.TXT and LOG.TXT are" + kStillOpen},
+      {"line too long, lines ended by LF alone", "lf.dat", "n",
+       "vel2lis: LF.DAT:1: error: line longer than 32,766 bytes; its lines end with LF alone; the format reads them "
+       "as one line (vel2lis-batch --lf reads them as lines); LF.DAT, LF.TXT and LOG.TXT are" +
+           kStillOpen},
+      {"line too long, LF alone in a calculator file", "lfcalc.89t", "n",
+       "vel2lis: LFCALC.89T:1: error: line longer than 32,766 bytes; LFCALC.89T, LFCALC.TXT and LOG.TXT are" +
+           kStillOpen},
       {"hyperlink not closed", "link.89t", "n",
        "vel2lis: LINK.89T:3: error: hyperlink #L not closed on its line; LINK.89T, LINK.TXT and LOG.TXT are" +
            kStillOpen},
@@ -47,6 +54,10 @@ TEST(FailureCause, OneLineForEachKindOfFailure) {
     ProgramRun run;
     run.write("LONG.89T", "12345678\rshort\r" + longLine + "\r");
     run.write("LINK.89T", "12345678\rone\rtwo #Lnever closed\r");
+    std::string lineFeedLines;
+    while (lineFeedLines.size() <= 32'766) lineFeedLines += "une ligne &Cx\n";
+    run.write("LF.DAT", lineFeedLines);
+    run.write("LFCALC.89T", "**TI92P*" + std::string(82, '\0') + lineFeedLines);
     run.write("LOG.89T", "12345678\r");
     run.write("Same.Txt", "12345678\r");
     std::filesystem::create_directory(run.dir.file("DIR.89T"));
@@ -88,6 +99,35 @@ TEST(FailureCause, TheScreenKeepsItsOneMessage) {
   ASSERT_GE(first.size(), 2u);
   EXPECT_EQ(first, second);
   EXPECT_EQ(first[first.size() - 2], std::string(text::errorMessage));
+}
+
+// After converting a bare text whose lines all end with LF alone, a
+// warning says how they were read; other documents convert in silence.
+TEST(FailureCause, ABareTextWithLfAloneIsWarnedAboutAfterItsConversion) {
+  struct Case {
+    const char* label;
+    std::string document;
+    bool warned;
+  };
+  const std::string header = "**TI92P*" + std::string(82, '\0');
+  const Case cases[] = {
+      {"LF alone", "une ligne\nune autre\n", true},
+      {"a single LF", "une ligne\n", true},
+      {"CR LF", "une ligne\r\nune autre\r\n", false},
+      {"LF and CR mixed", "une ligne\nune autre\r\n", false},
+      {"no line end", "une ligne sans fin", false},
+      {"a calculator file with LF alone", header + " une ligne\n une autre\n", false},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run;
+    run.write("DOC.DAT", c.document);
+    EXPECT_EQ(run.run("DOC.DAT", "k"), 0) << c.label;
+    ASSERT_TRUE(run.exists("DOC.TXT")) << c.label;
+    const Lines expected = c.warned ? Lines{"vel2lis: DOC.DAT: warning: lines end with LF alone; the format reads "
+                                            "them as one line (vel2lis-batch --lf reads them as lines)"}
+                                    : Lines{};
+    EXPECT_EQ(run.screen.causes, expected) << c.label;
+  }
 }
 
 }  // namespace

@@ -131,15 +131,16 @@ TEST(Recovery, FullDiskClosesTheChannelAndRestartMeetsTheOpenInput) {
 }
 
 // The log fails only at its close, when every other channel is closed: the
-// next attempt converts again from the start, once-per-attempt notices too.
-TEST(Recovery, RetryAfterTheLogFailedAtItsCloseShowsTheNoticesAgain) {
+// next attempt opens the input again but neither the output nor the log,
+// which keep what the failed attempt wrote; its notices are not shown again.
+TEST(Recovery, RetryAfterTheLogFailedAtItsCloseLeavesTheOutputWhole) {
   ProgramRun run;
   run.write("L.89T", "12345678\r#Lx#L and #Ly#L\r\f\f");
   run.fullDisk = {"LOG.TXT"};
   EXPECT_EQ(run.run("L.89T", "xn"), 0);
   EXPECT_EQ(count(run.all(), kQuestion), 2);
-  EXPECT_EQ(count(run.all(), "Les liens hypertextes (#L) ne sont pas support\x82s."), 2);
-  EXPECT_EQ(count(run.all(), "Des marque-pages ont \x82t\x82 supprim\x82s."), 2);
+  EXPECT_EQ(count(run.all(), "Les liens hypertextes (#L) ne sont pas support\x82s."), 1);
+  EXPECT_EQ(count(run.all(), "Des marque-pages ont \x82t\x82 supprim\x82s."), 1);
   EXPECT_EQ(run.read("L.TXT").substr(30), "\xA8W012345678\r\n and \r\n\\p\\p\r\n");
 }
 

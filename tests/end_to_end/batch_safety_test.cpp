@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <map>
 #include <sstream>
 #include <string>
@@ -218,12 +219,12 @@ TEST(BatchFullDisk, TheLineToldIsTheFirstNotCompletelyWrittenAndPartialHoldsTheL
     // The title line, then the lines before the one told.
     EXPECT_EQ(kept.size(), afterLineEnds(whole, line)) << limit;
     EXPECT_EQ(kept, whole.substr(0, kept.size())) << limit;
-    // The blocks of the file layer before the one that met the limit are
-    // kept, but for the line that runs on into it.
-    constexpr std::size_t kBlock = 256 * 1024;
-    const std::size_t storedBlocks = std::stoul(limit) * 512 / kBlock * kBlock;
-    EXPECT_LE(kept.size(), storedBlocks);
-    EXPECT_GT(kept.size() + 64, storedBlocks) << "all but the line cut short is kept";
+    // The write that met the limit stored what the limit let through, in
+    // the middle of one of the file layer's blocks: the line told is the
+    // one that runs on past the limit.
+    const std::size_t stored = std::stoul(limit) * 512;
+    EXPECT_LE(kept.size(), stored) << limit;
+    EXPECT_GT(afterLineEnds(whole, line + 1), stored) << limit << ": line " << line << " was stored whole";
   }
 }
 
@@ -292,6 +293,46 @@ TEST(BatchDescriptors, JobsAreChosenToFitTheDescriptorLimit) {
     EXPECT_EQ(result.err, "") << script;
     EXPECT_EQ(namesIn(dir.path()).size(), 40u) << script;
     for (int i = 0; i < 20; ++i) std::filesystem::remove(dir.file("F" + std::to_string(i) + ".TXT"));
+  }
+}
+
+// Too few descriptors for even one document at a time: said once, with
+// the number the run needs, and nothing converted; the limit it asks for
+// is enough.
+TEST(BatchDescriptors, TooFewForOneDocumentIsSaidOnceWithTheNumberNeeded) {
+#ifdef VEL2LIS_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime cannot check the programs below 8 descriptors (it opens files of its own)";
+#endif
+  struct Case {
+    const char* label;
+    int limit;
+    std::string redirections;  // made before the limit is set
+    std::string command;  // after it
+  };
+  const Case cases[] = {
+      {"files", 5, "", "\"$1\" -q F1.89T F2.89T F3.89T"},
+      {"files and a log", 6, "", "\"$1\" -q --log run.log F1.89T F2.89T"},
+      {"standard input", 6, "exec < F1.89T > out.txt; ", "\"$1\" -q -"},
+      {"standard input and a log", 6, "exec < F1.89T > out.txt; ", "\"$1\" -q --log run.log -"},
+  };
+  const std::regex refusal(
+      "vel2lis-batch: error: too few file descriptors: this run needs ([0-9]+) besides those open, and ([0-9]+) "
+      "(is|are) left \\(raise ulimit -n by ([0-9]+)\\)\n");
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (int i = 1; i <= 3; ++i) writeFile(dir.file("F" + std::to_string(i) + ".89T"), kBareText);
+    const auto refused = shell(dir, c.redirections + "ulimit -n " + std::to_string(c.limit) + " && exec " + c.command);
+    EXPECT_EQ(refused.exitStatus, 2) << c.label << "\n" << refused.err;
+    std::smatch numbers;
+    ASSERT_TRUE(std::regex_match(refused.err, numbers, refusal)) << c.label << "\n" << refused.err;
+    const int raise = std::stoi(numbers[4]);
+    EXPECT_EQ(raise, std::stoi(numbers[1]) - std::stoi(numbers[2])) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("F1.TXT"))) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("run.log"))) << c.label;
+    const auto raised =
+        shell(dir, c.redirections + "ulimit -n " + std::to_string(c.limit + raise) + " && exec " + c.command);
+    EXPECT_EQ(raised.exitStatus, 0) << c.label << "\n" << raised.err;
+    EXPECT_EQ(raised.err, "") << c.label;
   }
 }
 

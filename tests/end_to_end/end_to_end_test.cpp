@@ -197,9 +197,9 @@ TEST(Pipes, FileSizeLimitIsRecoveredFromLikeAFullDisk) {
     std::uintmax_t outputLeft;
   };
   for (const Case& c : {
-           // Fails as the channels close: the restart opens the output anew
-           // and then meets the log channel still open.
-           Case{2'000, 0},
+           // Fails as the channels close: the restart opens the input anew
+           // and is refused the output, which keeps what fitted.
+           Case{2'000, 100 * 512},
            // Fails while converting (a few blocks after the one that met
            // the limit): the restart meets the open input, and the output
            // keeps what fitted.
@@ -216,6 +216,61 @@ TEST(Pipes, FileSizeLimitIsRecoveredFromLikeAFullDisk) {
     EXPECT_EQ(result.exitStatus, 0) << c.lines;
     EXPECT_EQ(occurrences(result.out, "Voulez-vous continuer? N pour arr\u00eater!"), 2u) << result.out;
     EXPECT_EQ(std::filesystem::file_size(dir.file("BIG.TXT")), c.outputLeft) << c.lines;
+  }
+}
+
+// Standard output that takes nothing is the screen's failure, told as
+// such and never as the document's, whether the conversion had completed
+// (the screen first fails at the last key wait) or was under way.
+TEST(Pipes, AScreenThatCannotBeWrittenIsNotBlamedOnTheDocument) {
+  struct Case {
+    const char* label;
+    std::string document;
+    std::string stillOpen;
+  };
+  std::string noisy = "12345678\r";
+  for (int line = 0; line < 30000; ++line) noisy += " #Z\r";
+  const Case cases[] = {
+      {"the example, converted whole", testkit::readFile(kExamples / "LIVRE.89T"), ""},
+      {"a document whose notices fill the screen's buffer", noisy,
+       "; LIVRE.89T, LIVRE.TXT and LOG.TXT are still open from the failed attempt: answer N and run vel2lis again"},
+  };
+  const std::string screen = "the screen (standard output) could not be written: disk full";
+  for (const Case& c : cases) {
+    TempDir dir;
+    testkit::writeFile(dir.file("LIVRE.89T"), c.document);
+    const auto result =
+        runProcess("/bin/sh", {"-c", "exec \"$0\" LIVRE.89T >/dev/full", kProgram}, dir.path().string(), "x");
+    EXPECT_EQ(result.exitStatus, 3) << c.label;
+    EXPECT_EQ(result.err.find("LIVRE.89T:"), std::string::npos) << c.label << ": " << result.err;
+    EXPECT_NE(result.err.find("vel2lis: error: " + screen + c.stillOpen + "\n"), std::string::npos)
+        << c.label << ": " << result.err;
+    EXPECT_NE(result.err.find("Erreur fatale pendant le traitement d'une erreur: " + screen + ". Fin du programme."),
+              std::string::npos)
+        << c.label << ": " << result.err;
+  }
+  // The example's files were whole before the screen failed.
+  TempDir dir;
+  testkit::writeFile(dir.file("LIVRE.89T"), cases[0].document);
+  runProcess("/bin/sh", {"-c", "exec \"$0\" LIVRE.89T >/dev/full", kProgram}, dir.path().string(), "x");
+  const std::string log = testkit::readFile(dir.file("LOG.TXT"));
+  EXPECT_NE(log.find("Conversion termin\x82"
+                     "e correctement"),
+            std::string::npos);
+}
+
+// With the transcript, the warning on LF line ends goes to standard error
+// after the screen, and only for a bare text whose lines end so.
+TEST(Pipes, LfLineEndsAreWarnedAboutOnStandardError) {
+  for (const bool lineFeedsAlone : {true, false}) {
+    TempDir dir;
+    testkit::writeFile(dir.file("NOTES.DAT"), lineFeedsAlone ? "une\ndeux\n" : "une\r\ndeux\r\n");
+    const auto result = runProcess(kProgram, {"notes.dat"}, dir.path().string(), "k");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, lineFeedsAlone ? "vel2lis: NOTES.DAT: warning: lines end with LF alone; the format reads "
+                                           "them as one line (vel2lis-batch --lf reads them as lines)\n"
+                                         : "");
+    EXPECT_EQ(result.out.find("warning"), std::string::npos);
   }
 }
 

@@ -116,6 +116,52 @@ TEST(Terminal, TheCauseJoinsTheErrorLineKeptAfterLeaving) {
             "open from the failed attempt: answer N and run vel2lis again\n");
 }
 
+// Each attempt's cause is kept, the first first; a bare text whose lines
+// end with LF alone says so in its cause, and in a warning after the
+// completion line when it converts.
+TEST(Terminal, EveryAttemptsCauseAndTheLfWarningFollowTheKeptLine) {
+  struct Case {
+    const char* label;
+    std::string document;
+    std::string keys;
+    std::string after;
+  };
+  std::string longLines;
+  while (longLines.size() <= 32'766) longLines += "une ligne du livre\n";
+  const std::string error = "Erreur. Soit le texte n'est pas valide, soit vous devez v\u00e9rifier votre saisie.\n";
+  const std::string lineFeeds =
+      "lines end with LF alone; the format reads them as one line (vel2lis-batch --lf reads "
+      "them as lines)";
+  const std::string stillOpen =
+      "LONG-LF.DAT, LONG-LF.TXT and LOG.TXT are still open from the failed attempt: answer "
+      "N and run vel2lis again\n";
+  const Case cases[] = {
+      {"too long, then a retry", longLines, "xn",
+       error + "vel2lis: LONG-LF.DAT:1: error: line longer than 32,766 bytes; its " + lineFeeds + "; " + stillOpen +
+           "vel2lis: " + stillOpen},
+      {"too long, two retries", longLines, "xyn",
+       error + "vel2lis: LONG-LF.DAT:1: error: line longer than 32,766 bytes; its " + lineFeeds + "; " + stillOpen +
+           "vel2lis: " + stillOpen + "vel2lis: " + stillOpen},
+      {"converted", "une ligne\nune autre\n", "k", "<completion>vel2lis: LONG-LF.DAT: warning: " + lineFeeds + "\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testkit::writeFile(dir.file("LONG-LF.DAT"), c.document);
+    testkit::PtyProcess program(kProgram, {"long-lf.dat"}, dir.path().string(), terminalEnvironment());
+    // Keys typed ahead answer the questions to come.
+    ASSERT_TRUE(program.waitFor(c.keys == "k" ? "Conversion termin" : "N pour arr")) << c.label;
+    program.send(c.keys);
+    const int status = program.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << c.label;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.label;
+    std::string expected = c.after;
+    if (expected.starts_with("<completion>")) {
+      expected.replace(0, std::string("<completion>").size(), completionLine(dir, "LONG-LF.TXT"));
+    }
+    EXPECT_EQ(afterLeaving(program.output()), expected) << c.label;
+  }
+}
+
 TEST(Terminal, Fallback256ColoursWithoutTrueColour) {
   TempDir dir;
   testkit::PtyProcess program(kProgram, {"NONE.89T"}, dir.path().string(), {"TERM=xterm"});

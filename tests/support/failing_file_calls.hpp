@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -22,9 +23,13 @@ namespace vel2lis::testkit {
 struct FaultPlan {
   std::string watched;  // a part of the file name: "BOOK.TXT", "run.log"
   int failingWrite = 0;  // 1 for the first write; 0 for none
+  // The failing write first stores this many bytes, as the write that
+  // fills a disk does (a short write): every later write of the file fails.
+  std::size_t storedByFailingWrite = 0;
   bool failClose = false;
   bool failRename = false;
   std::atomic<int> writes{0};
+  std::atomic<bool> full{false};
 };
 
 inline FaultPlan* plan = nullptr;
@@ -40,11 +45,19 @@ inline bool watched(int descriptor) {
 }
 
 inline std::ptrdiff_t failingWrite(int descriptor, const void* bytes, std::size_t count) {
-  if (watched(descriptor) && ++plan->writes == plan->failingWrite) {
+  if (!watched(descriptor)) return ::write(descriptor, bytes, count);
+  if (plan->full) {
     errno = ENOSPC;
     return -1;
   }
-  return ::write(descriptor, bytes, count);
+  if (++plan->writes != plan->failingWrite) return ::write(descriptor, bytes, count);
+  plan->full = true;
+  const std::size_t stored = std::min(count, plan->storedByFailingWrite);
+  if (stored == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return ::write(descriptor, bytes, stored);
 }
 
 inline int failingClose(int descriptor) {

@@ -12,12 +12,11 @@
 'use strict';
 
 const fs = require('fs');
-const net = require('net');
 const path = require('path');
-const http = require('http');
-const { spawn, spawnSync } = require('child_process');
+const { spawnSync } = require('child_process');
 const { masked, difference, runBatch } = require('./compare.js');
 const { storedZipEntries } = require('./zip.js');
+const { serve, browserProcesses, residentMemory } = require('./browser_support.js');
 
 const [batch, makeDocuments, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 if (!outDir) {
@@ -54,69 +53,7 @@ function expectedFiles(documentPath, choices = {}) {
   const run = runBatch(batch, fs.readFileSync(documentPath), name, choices);
   const files = new Map();
   for (const [file, bytes] of run.files) files.set(file.replace(`${name.slice(0, -4)}/`, ''), bytes);
-  return { status: run.status, files, places: run.places };
-}
-
-// ---- The server and the browser.
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on('error', reject);
-  });
-}
-
-async function serve() {
-  const port = await freePort();
-  const server = spawn(path.join(root, 'tools/serve-web'), [String(port)], { stdio: 'ignore', detached: true });
-  const url = `http://127.0.0.1:${port}/`;
-  for (let tries = 0; tries < 100; ++tries) {
-    const up = await new Promise((resolve) => {
-      http.get(url, (response) => resolve(response.statusCode === 200)).on('error', () => resolve(false));
-    });
-    if (up) return { url, pid: server.pid, stop: () => process.kill(-server.pid) };
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  process.kill(-server.pid);
-  throw new Error('tools/serve-web did not answer');
-}
-
-// The browser's processes: every process this test started but the server.
-function browserProcesses(serverPid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(entry));
-    } catch {
-      // The process ended while being looked at.
-    }
-  }
-  const found = [];
-  for (const stack = (children.get(process.pid) || []).filter((pid) => pid !== serverPid); stack.length > 0;) {
-    const next = stack.pop();
-    found.push(next);
-    stack.push(...(children.get(next) || []));
-  }
-  return found;
-}
-
-// Their resident memory, in bytes.
-function residentMemory(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const rss = /VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
-      if (rss) total += Number(rss[1]) * 1024;
-    } catch {
-      // The process has ended.
-    }
-  }
-  return total;
+  return { status: run.status, files, places: run.places, causes: run.causes };
 }
 
 // A link's file as the browser downloads it when the link is followed.
@@ -145,11 +82,25 @@ async function checkResult(page, result, documentPath, expected) {
     const got = masked(offered.get(file));
     check(want === got, `${name}: ${file} differs ${difference(want, got)}`);
   }
-  if (expected.status !== 0) {
-    const cause = await result.$eval('.cause', (node) => node.textContent);
-    check(cause.includes(`${expected.places[0]} `), `${name}: cause "${cause}", batch ${expected.places[0]}`);
-  }
+  if (expected.status !== 0) await checkCause(page, result, name, expected);
   return offered;
+}
+
+// A failure's cause in the page's language: in French, at the batch
+// program's place and not in its English words; in English, the batch
+// program's own.
+async function checkCause(page, result, name, expected) {
+  const cause = () => result.$eval('.cause', (node) => node.textContent);
+  const english = expected.causes[0];
+  const wasFrench = (await page.getAttribute('html', 'lang')) === 'fr';
+  if (!wasFrench) await page.click('#language');
+  const french = await cause();
+  check(french.startsWith(`Cause : ${expected.places[0]} `) && !french.includes(english.slice(expected.places[0].length)),
+        `${name}: French cause "${french}", batch "${english}"`);
+  await page.click('#language');
+  const shown = await cause();
+  check(shown === `Cause: ${english}`, `${name}: English cause "${shown}", batch "${english}"`);
+  if (wasFrench) await page.click('#language');
 }
 
 // The zip is made when its button is pressed, its CRC-32s taken then: the
@@ -365,6 +316,9 @@ async function checkSpeedAndMemory(context, server, documentPath) {
   // share the processors, and on a loaded machine it measures from 0.2 to
   // 0.5 x: only a clear fall fails here.
   check(native / core >= 0.15, `the core converts at ${(native / core).toFixed(2)} x the Linux program's speed`);
+  // The aim is 1.5 x: what the page adds to the core's time (reading the
+  // file, making the downloads, drawing the result) mostly overlaps it.
+  check(page <= 2 * core, `the page from choosing to done takes ${(page / core).toFixed(2)} x the core's time`);
   // The aim is about 3 x (measured from 2.4 to 3.2 x, depending on when the
   // engine frees what it read); a second whole copy of the document or of
   // its output would pass 3.5 x.

@@ -48,6 +48,12 @@ function batchFailurePlaces(stderr) {
     .map((line) => line.slice(0, line.indexOf(' error: ')));
 }
 
+// Each error the batch program reported as the page words its cause:
+// "NAME:LINE: WHAT".
+function batchCauses(stderr) {
+  return stderr.split('\n').filter((line) => line.includes(': error: ')).map((line) => line.replace(' error: ', ' '));
+}
+
 // choices: { lineFeeds, logInUtf8 }, as the page takes them.
 function runBatch(batch, bytes, name, choices = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vel2lis-web-'));
@@ -58,7 +64,7 @@ function runBatch(batch, bytes, name, choices = {}) {
     const run = spawnSync(path.resolve(batch), args, { cwd: dir, encoding: 'utf8' });
     const files = filesUnder(dir);
     files.delete(name);
-    return { status: run.status, files, places: batchFailurePlaces(run.stderr) };
+    return { status: run.status, files, places: batchFailurePlaces(run.stderr), causes: batchCauses(run.stderr) };
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }

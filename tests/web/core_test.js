@@ -1,14 +1,18 @@
 // The conversion core as the page runs it, under node, against the Linux
 // batch program: for every document given (files, or every file under the
 // folders given), the outputs and the log byte for byte (dates and times
-// masked), and a failure at the same line of the same text.
+// masked), and a failure at the same line of the same text, whose cause
+// the page can also give in French.
 //
 //   node tests/web/core_test.js BATCH_PROGRAM BUILD_WEB_DIR DOCUMENT_OR_DIR...
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
+const { pathToFileURL } = require('url');
 const { masked, difference, runBatch } = require('./compare.js');
+
+let frenchCause = null;
 
 const [batch, webDir, ...given] = process.argv.slice(2);
 if (!batch || !webDir || given.length === 0) {
@@ -46,6 +50,7 @@ function compare(core, documentPath, index, choices) {
     problems.push(`converted ${result.converted}, the batch program's status ${expected.status}`);
   }
   const pagePlaces = result.cause ? [result.cause.slice(0, result.cause.indexOf(': ') + 1)] : [];
+  if (result.cause && frenchCause(result.cause) === null) problems.push(`no French for the cause "${result.cause}"`);
   if (pagePlaces.join() !== expected.places.slice(0, 1).join()) {
     problems.push(`failure at ${JSON.stringify(pagePlaces)}, the batch program's at ${JSON.stringify(expected.places)}`);
   }
@@ -71,6 +76,7 @@ function compare(core, documentPath, index, choices) {
 const createCore = require(path.resolve(webDir, 'vel2lis.js'));
 
 (async () => {
+  ({ frenchCause } = await import(pathToFileURL(path.join(__dirname, '../../web/causes.js')).href));
   const core = await createCore({ wasmBinary: fs.readFileSync(path.resolve(webDir, 'vel2lis.wasm')) });
   const documents = given.flatMap(documentsUnder);
   let failed = 0;

@@ -4,13 +4,11 @@
 // Usage: node tests/web/crc_test.js
 'use strict';
 
-const fs = require('fs');
 const path = require('path');
-const vm = require('vm');
+const { pathToFileURL } = require('url');
 
-const page = vm.createContext({ Blob, TextEncoder, DataView, Uint8Array, Int32Array, ArrayBuffer });
-vm.runInContext(fs.readFileSync(path.join(__dirname, '../../web/zip.js'), 'utf8'), page);
-const { carryCrc32, crc32Of } = vm.runInContext('({ carryCrc32, crc32Of })', page);
+let carryCrc32 = null;
+let crc32Of = null;
 
 let failures = 0;
 function check(condition, what) {
@@ -43,6 +41,7 @@ function randomBytes(count, seed) {
 }
 
 async function main() {
+  ({ carryCrc32, crc32Of } = await import(pathToFileURL(path.join(__dirname, '../../web/zip.js')).href));
   const known = [
     ['', 0],
     ['123456789', 0xcbf43926],

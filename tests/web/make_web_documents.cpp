@@ -2,6 +2,8 @@
 // comparing the web page's conversion with the programs': bare texts with CR
 // LF, with LF alone and with codes that fail, single calculator texts and
 // groups. make-web-documents --large MB FILE writes one typical bare text,
+// --log-heavy MB FILE one whose lines are mostly codes that log or show a
+// notice, --small COUNT DIR COUNT typical bare texts of 4 to 8 KB, and
 // --group FILE a group of three texts in two folders and a string.
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +77,21 @@ bool writeFile(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out.flush());
 }
 
+int writeSmall(int count, const std::string& dir) {
+  bench::Random random;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t size = 4096 + random.below(4097);
+    std::string text;
+    while (text.size() < size) text += bench::makeLine(random, bench::typicalPieceShare) + "\r\n";
+    const std::string name = dir + "/small" + std::to_string(i) + ".9xt";
+    if (!writeFile(name, text.substr(0, text.rfind("\r\n", size) + 2))) {
+      std::perror(name.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,9 +99,16 @@ int main(int argc, char** argv) {
     const std::uint64_t bytes = std::strtoull(argv[2], nullptr, 10) * 1'000'000ull;
     return writeFile(argv[3], bench::makeDocument(bytes, bench::typicalPieceShare)) ? 0 : 1;
   }
+  if (argc == 4 && std::strcmp(argv[1], "--log-heavy") == 0) {
+    const std::uint64_t bytes = std::strtoull(argv[2], nullptr, 10) * 1'000'000ull;
+    return writeFile(argv[3], bench::makeDocument(bytes, bench::worstPieceShare)) ? 0 : 1;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--small") == 0) return writeSmall(std::atoi(argv[2]), argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "--group") == 0) return writeFile(argv[2], sampleGroup()) ? 0 : 1;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make-web-documents COUNT DIR | --large MB FILE | --group FILE\n");
+    std::fprintf(stderr,
+                 "usage: make-web-documents COUNT DIR | --large MB FILE | --log-heavy MB FILE | --small COUNT DIR | "
+                 "--group FILE\n");
     return 2;
   }
   bench::Random random;

@@ -25,7 +25,8 @@ int closeOutput(int descriptor) noexcept {
   return errno;
 }
 
-int writeAll(int descriptor, std::string_view bytes) noexcept {
+int writeAll(int descriptor, std::string_view bytes, std::size_t* stored) noexcept {
+  if (stored != nullptr) *stored = 0;
   while (!bytes.empty()) {
     const std::ptrdiff_t put = fileCalls().write(descriptor, bytes.data(), bytes.size());
     if (put < 0) {
@@ -34,6 +35,7 @@ int writeAll(int descriptor, std::string_view bytes) noexcept {
     }
     if (put == 0) return ENOSPC;
     bytes.remove_prefix(static_cast<std::size_t>(put));
+    if (stored != nullptr) *stored += static_cast<std::size_t>(put);
   }
   return 0;
 }

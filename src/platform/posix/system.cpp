@@ -98,16 +98,22 @@ OpenedLog openLogDevice(const std::string& path) noexcept {
 
 namespace {
 
-// The open descriptors as the system lists them (one directory read where
-// trying every descriptor below a limit of 20,000 took 4 ms); -1 without
-// /proc.
-long listedOpenDescriptors() noexcept {
+// The open descriptors below the limit as the system lists them (one
+// directory read where trying every descriptor below a limit of 20,000
+// took 4 ms); -1 without /proc. One inherited above the limit takes no
+// number a new file could have.
+long listedOpenDescriptors(rlim_t limit) noexcept {
   DIR* listing = ::opendir("/proc/self/fd");
   if (listing == nullptr) return -1;
+  const int own = ::dirfd(listing);
   long open = 0;
-  while (const dirent* entry = ::readdir(listing)) open += entry->d_name[0] != '.' ? 1 : 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;
+    const long number = std::strtol(entry->d_name, nullptr, 10);
+    if (number != own && static_cast<rlim_t>(number) < limit) ++open;
+  }
   ::closedir(listing);
-  return open - 1;  // the listing's own descriptor
+  return open;
 }
 
 }  // namespace
@@ -119,7 +125,7 @@ std::size_t freeDescriptors() noexcept {
   if (::getrlimit(RLIMIT_NOFILE, &limit) < 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kFarAway) {
     return kFarAway;
   }
-  long open = listedOpenDescriptors();
+  long open = listedOpenDescriptors(limit.rlim_cur);
   if (open < 0) {
     open = 0;
     for (rlim_t fd = 0; fd < limit.rlim_cur; ++fd) {

@@ -1,5 +1,7 @@
 #include "platform/web/recording_screen.hpp"
 
+#include <algorithm>
+
 namespace vel2lis {
 
 void RecordingScreen::setColourLevel(int slot, int red, int green, int blue) {
@@ -8,7 +10,7 @@ void RecordingScreen::setColourLevel(int slot, int red, int green, int blue) {
 
 void RecordingScreen::clearScreen() {
   ++clears_;
-  if (!rows_.back().bytes.empty()) rows_.emplace_back();
+  if (!cursorRow().bytes.empty()) drawLineBreak();
   homeCursor();
 }
 
@@ -22,20 +24,37 @@ void RecordingScreen::reportFatal(std::string_view report) noexcept {
 }
 
 void RecordingScreen::drawGlyphs(std::string_view bytes) {
-  Row& row = rows_.back();
+  Row& row = cursorRow();
   row.bytes += bytes;
   row.slots.insert(row.slots.end(), bytes.size(), slot_);
 }
 
-std::vector<RecordingScreen::Row> RecordingScreen::rows() const {
-  const std::span<const Row> shown = shownRows();
-  return {shown.begin(), shown.end()};
+void RecordingScreen::drawLineBreak() {
+  ++begunRows_;
+  if (rows_.size() < static_cast<std::size_t>(kKeptRows + 1)) {
+    rows_.emplace_back();
+    return;
+  }
+  // The oldest row's storage, kept for the new one: a document of many
+  // notices asks for no memory row after row.
+  Row& row = cursorRow();
+  row.bytes.clear();
+  row.slots.clear();
 }
 
-std::span<const RecordingScreen::Row> RecordingScreen::shownRows() const noexcept {
-  std::span<const Row> shown(rows_);
-  if (!shown.empty() && shown.back().bytes.empty()) shown = shown.first(shown.size() - 1);
+std::vector<RecordingScreen::Row> RecordingScreen::rows() const {
+  std::vector<Row> shown;
+  forEachShownRow([&](const Row& row) { shown.push_back(row); });
   return shown;
+}
+
+std::int64_t RecordingScreen::lastShownRow() const noexcept {
+  const std::int64_t cursor = begunRows_ - 1;
+  return storedRow(cursor).bytes.empty() ? cursor - 1 : cursor;
+}
+
+std::int64_t RecordingScreen::droppedRows() const noexcept {
+  return std::max<std::int64_t>(0, lastShownRow() + 1 - kKeptRows);
 }
 
 }  // namespace vel2lis

@@ -101,7 +101,8 @@ void cancelConsoleRead() noexcept {
 
 int closeOutput(int descriptor) noexcept { return ::_close(descriptor) == 0 ? 0 : ERROR_INVALID_HANDLE; }
 
-int writeAll(int descriptor, std::string_view bytes) noexcept {
+int writeAll(int descriptor, std::string_view bytes, std::size_t* stored) noexcept {
+  if (stored != nullptr) *stored = 0;
   const HANDLE handle = handleOf(descriptor);
   if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
   if (isConsole(handle)) {
@@ -114,6 +115,7 @@ int writeAll(int descriptor, std::string_view bytes) noexcept {
     if (!::WriteFile(handle, bytes.data(), part, &put, nullptr)) return static_cast<int>(::GetLastError());
     if (put == 0) return ERROR_DISK_FULL;
     bytes.remove_prefix(put);
+    if (stored != nullptr) *stored += put;
   }
   return 0;
 }
