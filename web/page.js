@@ -202,11 +202,21 @@ export function runPage() {
   const spare = (navigator.hardwareConcurrency || 2) - 1;
   mostAtOnce = Math.max(1, Math.min(2, spare));
   smallAtOnce = Math.max(1, Math.min(4, spare));
-  const script = document.currentScript ? document.currentScript.src : 'vel2lis.js';
-  loading = Promise.all([
-    WebAssembly.compileStreaming(fetch('vel2lis.wasm')),
-    fetch(script).then((response) => response.blob()),
-  ]).then(([module, source]) => useCore(module, URL.createObjectURL(source)));
+  const script = document.currentScript;
+  if (script && !script.src) {
+    // The page in one file: the workers run this very script, core and all.
+    useCore(null, URL.createObjectURL(new Blob([script.textContent], { type: 'text/javascript' })));
+    loading = Promise.resolve();
+  } else {
+    loading = Promise.all([
+      WebAssembly.compileStreaming(fetch('vel2lis.wasm')),
+      fetch(script ? script.src : 'vel2lis.js').then((response) => response.blob()),
+    ]).then(([module, source]) => useCore(module, URL.createObjectURL(source)));
+    // Served over http(s), the page's files are kept for when the network is gone.
+    if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+      navigator.serviceWorker.register('sw.js').catch(() => {});
+    }
+  }
   loading.then(() => warmUpFirstWorker(() => { document.documentElement.dataset.core = 'ready'; }),
                () => showProblem(location.protocol === 'file:' ? 'fromFile' : 'notLoaded'));
   const input = document.getElementById('files');

@@ -13,6 +13,7 @@ const texts = {
     progress: 'Progression', bytes: 'octets', working: (n) => `${n} fichier(s) en cours…`,
     finished: (ok, bad) => `Terminé : ${ok} converti(s), ${bad} en échec.`,
     downloads: 'Fichiers à télécharger', crashed: 'La conversion s’est arrêtée : ',
+    licence: 'Logiciel libre sous licence MIT, © les auteurs de vel2lis.',
     dropped: (n) => `… ${n} ligne(s) plus ancienne(s) de l’écran non gardée(s) …`,
     fromFile: 'Ouverte depuis un fichier, cette page ne peut pas charger son moteur de conversion : le navigateur ' +
       'le lui interdit. Servez son dossier (par exemple « python3 -m http.server » dans ce dossier, puis ouvrez ' +
@@ -31,6 +32,7 @@ const texts = {
     progress: 'Progress', bytes: 'bytes', working: (n) => `${n} file(s) in progress…`,
     finished: (ok, bad) => `Finished: ${ok} converted, ${bad} failed.`,
     downloads: 'Files to download', crashed: 'The conversion stopped: ',
+    licence: 'Free software under the MIT License, © the vel2lis authors.',
     dropped: (n) => `… ${n} earlier row(s) of the screen not kept …`,
     fromFile: 'Opened from a file, this page cannot load its conversion engine: the browser forbids it. Serve ' +
       'its folder (for example "python3 -m http.server" in that folder, then open http://localhost:8000/), or ' +

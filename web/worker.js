@@ -134,11 +134,7 @@ export function runWorker() {
     // fails: the failure ends the wait here instead.
     let failed = null;
     const notMade = new Promise((resolve, reject) => { failed = reject; });
-    core = Promise.race([notMade, createCore({
-      instantiateWasm(imports, done) {
-        WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule), failed);
-        return {};
-      },
+    const settings = {
       // Often enough for the bar to move smoothly, and no more: each
       // message costs the core time.
       onProgress(bytesRead) {
@@ -146,7 +142,15 @@ export function runWorker() {
         toldAt = performance.now();
         self.postMessage({ progress: bytesRead });
       },
-    })]);
+    };
+    // The page in one file sends no module: the core is inside this script.
+    if (wasmModule) {
+      settings.instantiateWasm = (imports, done) => {
+        WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule), failed);
+        return {};
+      };
+    }
+    core = Promise.race([notMade, createCore(settings)]);
     core.catch(() => {});
     try {
       if (warmUpToo) warmUp(await core);
@@ -165,7 +169,7 @@ export function runWorker() {
       if (chosen && message.slice.id === chosen.id) chosen.take(message.slice);
     } else if (message.spare) {
       spares.push(message.spare);
-    } else if (message.wasmModule) {
+    } else if (message.prepare) {
       await prepare(message.wasmModule, message.warmUp);
     } else {
       try {

@@ -4,7 +4,8 @@
 let wasmModule = null;
 let scriptUrl = null;
 
-// The core's compiled module, and the URL of the script the workers run.
+// The core's compiled module (none for the page in one file, whose script
+// holds the core), and the URL of the script the workers run.
 export function useCore(module, url) {
   wasmModule = module;
   scriptUrl = url;
@@ -12,7 +13,7 @@ export function useCore(module, url) {
 
 export function makeWorker(warmUp) {
   const worker = new Worker(scriptUrl);
-  worker.postMessage({ wasmModule, warmUp });
+  worker.postMessage({ prepare: true, wasmModule, warmUp });
   return worker;
 }
 

@@ -8,6 +8,7 @@
 #include "base/failure.hpp"
 #include "platform/system_errors.hpp"
 #include "convert/exit_status.hpp"
+#include "convert/messages.hpp"
 #include "platform/breaks.hpp"
 #include "platform/standard_streams.hpp"
 #include "console/stream_io.hpp"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr const char* kVersion = "vel2lis-batch 1.2.0\n";
 constexpr const char* kUsage =
     "usage: vel2lis-batch [OPTION]... [FILE]...\n"
     "Converts Vellumix documents (TI-89 / TI-92 Plus text files or bare text) into\n"
@@ -56,7 +56,7 @@ constexpr const char* kUsage =
     "128+N ended by signal N.\n";
 
 // what: the text's name, for the message that says it could not be written.
-int show(const char* text, const char* what) {
+int show(std::string_view text, const char* what) {
   using namespace vel2lis;
   const int error = writeAll(kStandardOutput, text);
   if (error == 0) return exitStatus::done;
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   const ParsedCommandLine command = parseCommandLine(commandArguments(argc, argv, true));
   switch (command.action) {
     case ParsedCommandLine::Action::help: return show(kUsage, "the help");
-    case ParsedCommandLine::Action::version: return show(kVersion, "the version");
+    case ParsedCommandLine::Action::version: return show(text::batchVersion, "the version");
     case ParsedCommandLine::Action::usageError: reportUsageError(command.error); return exitStatus::usageError;
     case ParsedCommandLine::Action::convert: break;
   }

@@ -67,7 +67,13 @@ inline constexpr std::string_view fatalEnd = ". Fin du programme.";
 
 // The answers to --help and --version, on standard output before any screen
 // is set up: plain English in ASCII, for a Linux user rather than the screen.
-inline constexpr std::string_view version = "vel2lis 1.2.0\n";
+// VEL2LIS_VERSION is the project's version, given by the build.
+#define VEL2LIS_LICENCE_NOTICE                                                   \
+  "Copyright (c) the vel2lis authors. Released under the MIT License (see the\n" \
+  "file LICENSE): free to use, copy, change and pass on, with no warranty.\n"
+inline constexpr std::string_view licenceNotice = VEL2LIS_LICENCE_NOTICE;
+inline constexpr std::string_view version = "vel2lis " VEL2LIS_VERSION "\n" VEL2LIS_LICENCE_NOTICE;
+inline constexpr std::string_view batchVersion = "vel2lis-batch " VEL2LIS_VERSION "\n" VEL2LIS_LICENCE_NOTICE;
 inline constexpr std::string_view usage =
     "usage: vel2lis [FILE]\n"
     "Converts one Vellumix document (a TI-89 / TI-92 Plus text-variable file or a\n"

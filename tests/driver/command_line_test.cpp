@@ -2,6 +2,10 @@
 // document, and the help text itself.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+#include <utility>
+
 #include "driver/command_line.hpp"
 #include "convert/messages.hpp"
 
@@ -38,7 +42,7 @@ TEST(CommandLine, OnlyAWholeTailOfAnOptionAsksForInformation) {
 }
 
 TEST(CommandLine, HelpIsPlainAsciiInEightyColumns) {
-  for (const std::string_view text : {text::usage, text::version}) {
+  for (const std::string_view text : {text::usage, text::version, text::batchVersion}) {
     ASSERT_TRUE(text.ends_with('\n'));
     std::size_t lineStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -58,7 +62,19 @@ TEST(CommandLine, HelpNamesWhatAUserNeeds) {
                            "NO_COLOR", "--version", "Exit status: 0", "128+n", "vel2lis-batch"}) {
     EXPECT_NE(usage.find(part), std::string_view::npos) << part;
   }
-  EXPECT_EQ(text::version, "vel2lis 1.2.0\n");
+}
+
+// Both programs' --version: the program, the build's version, then who holds
+// the copyright and under which licence, in the same words.
+TEST(CommandLine, VersionNamesTheProgramTheVersionAndTheLicence) {
+  const std::string licence = "Copyright (c) the vel2lis authors. Released under the MIT License";
+  for (const auto& [text, program] : {std::pair{text::version, "vel2lis "}, {text::batchVersion, "vel2lis-batch "}}) {
+    const std::string_view firstLine = text.substr(0, text.find('\n') + 1);
+    EXPECT_EQ(firstLine, program + std::string(VEL2LIS_VERSION) + "\n");
+    EXPECT_EQ(text.substr(firstLine.size(), licence.size()), licence);
+    EXPECT_EQ(text.substr(firstLine.size()), text::licenceNotice);
+  }
+  EXPECT_TRUE(std::regex_match(VEL2LIS_VERSION, std::regex(R"([0-9]+\.[0-9]+\.[0-9]+)"))) << VEL2LIS_VERSION;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "convert/messages.hpp"
 #include "process.hpp"
 #include "programs.hpp"
 #include "temp_dir.hpp"
@@ -366,7 +367,7 @@ TEST(Batch, UsageErrors) {
   TempDir dir;
   EXPECT_EQ(batch(dir, {"--help"}).exitStatus, 0);
   EXPECT_NE(batch(dir, {"--help"}).out.find("usage: vel2lis-batch"), std::string::npos);
-  EXPECT_EQ(batch(dir, {"--version"}).out, "vel2lis-batch 1.2.0\n");
+  EXPECT_EQ(batch(dir, {"--version"}).out, text::batchVersion);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--frobnicate"}, {"-j", "0"}, {"-j"}, {"--date", "2026-03-07"}, {"--date", "13-01-2026"}, {"-", "-"}}) {
     const auto result = batch(dir, args);

@@ -331,7 +331,10 @@ async function checkSpeedAndMemory(context, server, documentPath) {
   const server = await serve();
   const browser = await chromium.launch({ executablePath: browserPath, args: ['--no-sandbox'] });
   try {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'fr-FR' });
+    // No service worker: its cache would answer the requests that the checks
+    // below change on their way (tests/web/release_test.js tries it offline).
+    const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'fr-FR',
+                                               serviceWorkers: 'block' });
     const page = await context.newPage();
     page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
     await page.goto(server.url);
