@@ -1,5 +1,6 @@
 #include "batch/batch_clock.hpp"
 
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/system.hpp"
@@ -30,6 +31,15 @@ LocalTime BatchClock::now() {
     time.month = date_->month;
     time.day = date_->day;
   }
+  return time;
+}
+
+std::optional<LocalTime> fixedTime(bool& valid) {
+  valid = true;
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch == nullptr) return std::nullopt;
+  std::optional<LocalTime> time = parseEpoch(epoch);
+  valid = time.has_value();
   return time;
 }
 

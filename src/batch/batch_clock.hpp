@@ -14,6 +14,9 @@ namespace vel2lis {
 // A SOURCE_DATE_EPOCH value as a UTC time: a whole number of seconds from
 // 1970 up to the last second of 9999; nothing otherwise.
 std::optional<LocalTime> parseEpoch(const std::string& text);
+// SOURCE_DATE_EPOCH's time, when it is set; valid tells whether what is set
+// is a time.
+std::optional<LocalTime> fixedTime(bool& valid);
 
 class BatchClock final : public Clock {
  public:

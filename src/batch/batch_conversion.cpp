@@ -175,12 +175,14 @@ BatchResult convertForBatch(FileSystem& files, const BatchDocument& document, st
     result.interrupted = true;
     result.breakSignal = request.signalNumber();
   } catch (const std::bad_alloc&) {
-    run.reportFailure("out of memory");
+    result.outOfMemory = true;
+    if (!settings.triedAgainOnShortage) run.reportFailure("out of memory");
   }
   run.settleProgress();
   run.passMessages();
   const InputReader::LineEndsSeen seen = run.input.lineEndsSeen();
-  if (!settings.lineFeeds && seen.bareText && seen.lineFeed && !seen.carriageReturn) {
+  const bool triedAgain = result.outOfMemory && settings.triedAgainOnShortage;
+  if (!settings.lineFeeds && seen.bareText && seen.lineFeed && !seen.carriageReturn && !triedAgain) {
     report.message(document.displayName +
                    ": warning: lines end with LF alone; the format reads them as one line. "
                    "Give --lf to end lines at LF, or convert the line ends to CR LF\n");

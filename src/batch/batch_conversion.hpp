@@ -32,6 +32,10 @@ struct BatchSettings {
   bool warnings = true;  // report dropped and unrecognised codes
   bool lineFeeds = false;  // --lf: LF alone ends a line of a bare text file
   unsigned cores = 1;  // processors a large document may share itself out on
+  // Memory that runs out is left to the caller, who converts the document
+  // again: neither it nor a warning that the rest of the document might
+  // have made untrue is reported.
+  bool triedAgainOnShortage = false;
 };
 
 // Where a document's messages and log records go, as they are produced.
@@ -48,6 +52,7 @@ struct BatchResult {
   bool converted = false;
   bool interrupted = false;
   int breakSignal = 0;
+  bool outOfMemory = false;
   std::int64_t bytesIn = 0;
   std::int64_t bytesOut = 0;
 };

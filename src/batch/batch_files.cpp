@@ -15,4 +15,8 @@ std::unique_ptr<OutputFile> BatchFiles::openWrite(const ResolvedName& name, cons
   return plain_.openWrite(plain_.resolve(name.path), vet);
 }
 
+std::unique_ptr<OutputFile> StandardInputFiles::openWrite(const ResolvedName&, const WriteVetting&) {
+  throw Failure(FailureKind::accessError, "standard input is only read");
+}
+
 }  // namespace vel2lis

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
+#include "platform/atomic_output.hpp"
 #include "platform/disk_files.hpp"
 
 namespace vel2lis {
@@ -21,6 +22,19 @@ class BatchFiles final : public FileSystem {
 
  private:
   PlainFileSystem plain_;
+};
+
+// Standard input as a conversion reads it, whatever name it is given; it
+// writes nothing.
+class StandardInputFiles final : public FileSystem {
+ public:
+  explicit StandardInputFiles(const StandardInputDocument& input) noexcept : input_(input) {}
+  ResolvedName resolve(std::string_view name) override { return ResolvedName{std::string(name), {}}; }
+  std::unique_ptr<InputFile> openRead(const ResolvedName&) override { return input_.open(); }
+  std::unique_ptr<OutputFile> openWrite(const ResolvedName& name, const WriteVetting& vet) override;
+
+ private:
+  const StandardInputDocument& input_;
 };
 
 }  // namespace vel2lis

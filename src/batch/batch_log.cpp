@@ -6,6 +6,8 @@
 
 #include "base/failure.hpp"
 #include "batch/batch_conversion.hpp"
+#include "batch/batch_program.hpp"
+#include "convert/exit_status.hpp"
 #include "platform/descriptor_io.hpp"
 #include "platform/system_errors.hpp"
 #include "platform/system.hpp"
@@ -68,6 +70,25 @@ std::optional<std::string> BatchLog::close() noexcept {
   temporary_.reset();  // removed unless moved into place
   if (failure_ == nullptr) return std::nullopt;
   return failure_;
+}
+
+int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status) {
+  if (!log) return status;
+  if (const std::optional<std::string> failure = log->close()) {
+    writeAll(kStandardError,
+             "vel2lis-batch: error: cannot write the log file " + visiblePath(name) + ": " + *failure + "\n");
+    if (status == exitStatus::done) return exitStatus::documentFailed;
+  }
+  return status;
+}
+
+std::unique_ptr<BatchLog> openLogOrSay(const std::string& name) {
+  try {
+    return BatchLog::open(name);
+  } catch (const Failure& failure) {
+    reportUsageError("cannot write the log file " + visiblePath(name) + ": " + failure.detail());
+    return nullptr;
+  }
 }
 
 }  // namespace vel2lis

@@ -40,4 +40,13 @@ class BatchLog {
   const char* failure_ = nullptr;
 };
 
+// Closes the run's log, when there is one, and gives the run's status:
+// status, or a document's failure when the log could not be written whole
+// (said on standard error with the log's name).
+int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status);
+
+// The run's log, opened; none when it cannot be, which is said as a usage
+// error.
+std::unique_ptr<BatchLog> openLogOrSay(const std::string& name);
+
 }  // namespace vel2lis

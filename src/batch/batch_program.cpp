@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -22,6 +23,7 @@
 #include "batch/job_count.hpp"
 #include "batch/job_plan.hpp"
 #include "batch/listing.hpp"
+#include "batch/memory_shortage.hpp"
 #include "batch/ordered_report.hpp"
 #include "batch/progress_bar.hpp"
 #include "convert/utf8_log.hpp"
@@ -47,20 +49,6 @@ struct JobOutcome {
   int breakSignal = 0;
   bool usageError = false;  // what the command line asked cannot be done
 };
-
-std::optional<LocalTime> fixedTime(bool& valid) {
-  valid = true;
-  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  if (epoch == nullptr) return std::nullopt;
-  std::optional<LocalTime> time = parseEpoch(epoch);
-  valid = time.has_value();
-  return time;
-}
-
-bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
-  return isTerminal(kStandardInput) &&
-         std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
-}
 
 class BatchProgram {
  public:
@@ -91,13 +79,16 @@ class BatchProgram {
 
   std::vector<std::thread> startWorkers();
   void work();
-  JobOutcome convert(std::size_t index);
+  JobOutcome convert(std::size_t index, bool& begun);
   JobOutcome convertNoThrow(std::size_t index) noexcept;
-  JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
+  // from: where the document is read, when not from the files named (standard input).
+  JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report,
+                         FileSystem* from = nullptr);
   JobOutcome convertStandardInput(const Job& job, BatchDocument& document, DocumentReport& report);
-  BatchResult convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output, DocumentReport& report);
+  using NewOutput = std::function<std::unique_ptr<OutputFile>()>;
+  BatchResult convertInto(FileSystem& files, const BatchDocument& document, const NewOutput& newOutput,
+                          DocumentReport& report);
   bool keepsOutput(const BatchResult& result) const;
-  static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
   void reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
                    const std::string* outputName) noexcept;
   void waitForWorkers();
@@ -114,6 +105,7 @@ class BatchProgram {
   SignalInterrupts interrupts_;
   std::atomic<std::int64_t> bytesRead_{0};
   std::atomic<std::size_t> next_{0};
+  std::optional<ConversionGate> gate_;  // once the threads are known
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t finished_ = 0;
@@ -133,9 +125,11 @@ int BatchProgram::run() {
   if (terminal_.drawsBar()) terminal_.expectInputBytes(inputBytesOf(jobs_));
   const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores_;
   threads_ = static_cast<unsigned>(std::min<std::size_t>(jobsThatFit(wanted), jobs_.size()));
+  gate_.emplace(threads_);
   std::vector<std::thread> workers = startWorkers();
   if (workers.empty()) {
     threads_ = 1;  // no thread to be had: the documents are converted here, one at a time
+    gate_.emplace(1);
     work();
   }
   waitForWorkers();
@@ -210,17 +204,24 @@ void BatchProgram::waitForWorkers() {
   }
 }
 
-// Whatever converting throws fails the document, not the program: with
-// no memory even for its message, the document's failure is all there is.
+// Whatever converting throws fails the document, not the program. Memory
+// that runs out before the document has said anything means trying it
+// again with one document fewer at a time, or once more alone; with no
+// memory even for its message, the document's failure is all there is.
 JobOutcome BatchProgram::convertNoThrow(std::size_t index) noexcept {
-  try {
-    return convert(index);
-  } catch (...) {
-    return {};
+  for (EarlyShortage shortage;;) {
+    bool begun = false;
+    try {
+      return convert(index, begun);
+    } catch (const std::bad_alloc&) {
+      if (begun || !shortage.triedAgain(*gate_)) return {};
+    } catch (...) {
+      return {};
+    }
   }
 }
 
-JobOutcome BatchProgram::convert(std::size_t index) {
+JobOutcome BatchProgram::convert(std::size_t index, bool& begun) {
   const Job& job = jobs_[index];
   DocumentReport& report = report_.document(index);
   std::string given = job.fromStdin ? options_.stdinName : job.argument;
@@ -232,6 +233,7 @@ JobOutcome BatchProgram::convert(std::size_t index) {
   BatchDocument document{job.argument, visibleName(shown), visibleName(commandLineName(given)), job.variable};
   if (terminal_.drawsBar()) document.progressBytes = plannedInputBytes(job).value_or(0);
   try {
+    begun = true;
     if (job.refusal) {
       report.message(document.displayName + ": error: " + *job.refusal + "\n");
       return {};
@@ -255,27 +257,25 @@ JobOutcome BatchProgram::convert(std::size_t index) {
   return {};
 }
 
-BatchResult BatchProgram::convertInto(const BatchDocument& document, std::unique_ptr<OutputFile> output,
+// Each attempt writes a new output, which the one after drops.
+BatchResult BatchProgram::convertInto(FileSystem& files, const BatchDocument& document, const NewOutput& newOutput,
                                       DocumentReport& report) {
-  return convertForBatch(files_, document, std::move(output), clock_, interrupts_,
-                         BatchSettings{!options_.quiet, options_.lineFeeds, threads_ == 1 ? cores_ : 1}, report,
-                         terminal_.drawsBar() ? &bytesRead_ : nullptr);  // counted for the bar alone
+  return convertWithinMemory(
+      *gate_, threads_ == 1 ? cores_ : 1, report,
+      [&](DocumentReport& attempt, const AttemptLimits& limits) {
+        const BatchSettings settings{!options_.quiet, options_.lineFeeds, limits.cores, limits.triedAgainOnShortage};
+        // Counted for the bar alone, and only once.
+        const bool counts = terminal_.drawsBar() && limits.first;
+        return convertForBatch(files, document, newOutput(), clock_, interrupts_, settings, attempt,
+                               counts ? &bytesRead_ : nullptr);
+      },
+      [this] { report_.releaseMemory(); });
 }
 
 // A converted document is kept, and so is a failed one with --keep-partial
 // (but never one cut short by a break).
 bool BatchProgram::keepsOutput(const BatchResult& result) const {
   return result.converted || (options_.keepPartial && !result.interrupted);
-}
-
-// The output name drops the input's last four characters, whatever they
-// are: said when they are not a dot and an extension of three ("livre.md"
-// gives "livr.TXT").
-void BatchProgram::warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report) {
-  const std::string_view dropped = std::string_view(job.argument).substr(job.argument.size() - kTxtEnding.size());
-  if (dropped.front() == '.' && dropped.find('.', 1) == std::string_view::npos) return;
-  report.message(document.displayName + ": warning: the output name drops \"" + visibleName(dropped) +
-                 "\": " + visiblePath(job.outputName) + "\n");
 }
 
 // With -v, a converted document's sizes follow its other messages. Once the
@@ -295,7 +295,8 @@ void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& docu
   }
 }
 
-JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& document, DocumentReport& report) {
+JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& document, DocumentReport& report,
+                                     FileSystem* from) {
   if (!job.outputRoot.empty()) {
     // Checked again once the folders exist: one may have been swapped for a link.
     refuseOutsideOf(job.outputRoot, job.outputName);
@@ -308,43 +309,51 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
                    ", left unfinished by process " + std::to_string(stale.processId) +
                    " of this host, which has ended\n");
   }
-  TemporaryFile temporary = TemporaryFile::besideTarget(target);
-  const BatchResult result = convertInto(document, temporary.takeFile(), report);
-  if (keepsOutput(result)) temporary.moveTo(target.path);
+  std::optional<TemporaryFile> temporary;
+  const BatchResult result = convertInto(
+      from != nullptr ? *from : files_, document,
+      [&] {
+        temporary.reset();
+        return temporary.emplace(TemporaryFile::besideTarget(target)).takeFile();
+      },
+      report);
+  if (keepsOutput(result)) temporary->moveTo(target.path);
   reportSizes(report, document, result, &job.outputName);
   return JobOutcome{result.converted, result.breakSignal};
 }
 
 // To standard output, or with -O to a file as a named input's output.
 JobOutcome BatchProgram::convertStandardInput(const Job& job, BatchDocument& document, DocumentReport& report) {
-  const TemporaryFile spool = spoolDescriptor(STDIN_FILENO, temporaryDirectory());
-  document.inputPath = spool.path();
-  if (holdsVariablesToChoose(tableOf(spool.path(), BlockCheck::layout))) {
+  const std::string spools = temporaryDirectory();
+  for (const StaleTemporary& stale : removeStaleSpools(spools)) {
+    report.message("vel2lis-batch: note: removed " + visibleName(spools + "/" + stale.name) +
+                   ", left unfinished by process " + std::to_string(stale.processId) +
+                   " of this host, which has ended\n");
+  }
+  const StandardInputDocument input(spools);
+  if (holdsVariablesToChoose(tableOf(*input.open(), BlockCheck::layout))) {
     report.message(
         "vel2lis-batch: standard input holds a group or a variable that is not text: name the file "
         "instead\nTry 'vel2lis-batch --help'.\n");
     return JobOutcome{false, 0, true};
   }
-  if (!job.outputName.empty()) return convertFile(job, document, report);
-  TemporaryFile temporary = TemporaryFile::privateSpool(temporaryDirectory(), "stdout");
-  const BatchResult result = convertInto(document, temporary.takeFile(), report);
+  StandardInputFiles files(input);
+  if (!job.outputName.empty()) return convertFile(job, document, report, &files);
+  std::optional<TemporaryFile> temporary;
+  const BatchResult result = convertInto(
+      files, document,
+      [&] {
+        temporary.reset();
+        return temporary.emplace(TemporaryFile::privateSpool(spools, "stdout")).takeFile();
+      },
+      report);
   JobOutcome outcome{result.converted, result.breakSignal};
-  if (keepsOutput(result) && !copyToDescriptor(temporary.path(), STDOUT_FILENO)) {
+  if (keepsOutput(result) && !temporary->copyTo(STDOUT_FILENO)) {
     outcome.converted = false;
     report.message(document.displayName + ": error: cannot write standard output\n");
   }
   reportSizes(report, document, result, nullptr);
   return outcome;
-}
-
-int finishLog(std::unique_ptr<BatchLog> log, const std::string& name, int status) {
-  if (!log) return status;
-  if (const std::optional<std::string> failure = log->close()) {
-    writeAll(STDERR_FILENO,
-             "vel2lis-batch: error: cannot write the log file " + visiblePath(name) + ": " + *failure + "\n");
-    if (status == exitStatus::done) return exitStatus::documentFailed;
-  }
-  return status;
 }
 
 }  // namespace
@@ -377,15 +386,9 @@ int runBatch(const BatchOptions& options) {
   tellOfTypedDocument(readsStandardInput(plan.jobs));
   const unsigned cores = usableCpus();
   chooseFileWriting(cores);  // before the first file is opened
+  fitThreadsToAddressSpace();  // before the first thread starts
   std::unique_ptr<BatchLog> log;
-  if (options.logFile) {
-    try {
-      log = BatchLog::open(*options.logFile);
-    } catch (const Failure& failure) {
-      reportUsageError("cannot write the log file " + visiblePath(*options.logFile) + ": " + failure.detail());
-      return exitStatus::usageError;
-    }
-  }
+  if (options.logFile && !(log = openLogOrSay(*options.logFile))) return exitStatus::usageError;
   int status = BatchProgram(options, std::move(plan.jobs), fixed, log.get(), cores).run();
   return finishLog(std::move(log), options.logFile.value_or(""), status);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_conversion.hpp"
 #include "batch/job_plan.hpp"
 #include "batch/options.hpp"
 
@@ -22,6 +23,13 @@ bool readsStandardInput(const std::vector<Job>& jobs);
 // folder, one that cannot be looked at. One that does not exist is no
 // reason: it is made once the plan holds.
 std::optional<std::string> unusableOutputDirectory(const std::string& directory);
+// Only an empty file or a log may be replaced by the log: whether path
+// holds something else (nothing there, or a device or FIFO, holds nothing).
+bool holdsSomethingElseThanALog(const std::string& path);
+// The output name drops the input's last four characters, whatever they
+// are: said when they are not a dot and an extension of three.
+void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
+
 // Makes -o DIR with every level that is missing, -v naming each one; false,
 // with the usage error told, when it cannot be made.
 bool makeOutputDirectory(const BatchOptions& options);

@@ -284,40 +284,6 @@ void Planner::shareOutput(std::size_t first, std::size_t other) {
   refuse(plan_.jobs[other], plan_.jobs[first]);
 }
 
-// Whether a first line is the start record of a log of these programs:
-// "Conversion de NAME débutée à TIME...".
-// The first line of a log, in code page 437 or as --log-utf8 writes it.
-bool isLogStart(std::string_view line) {
-  std::string startedInUtf8;
-  appendGlyphs(startedInUtf8, text::logStarted);
-  return line.starts_with(text::logStart) && line.ends_with(text::logStartDots) &&
-         (line.find(text::logStarted) != std::string_view::npos || line.find(startedInUtf8) != std::string_view::npos);
-}
-
-// Only an empty file or a log may be replaced by the log: "--log *.89T"
-// names a document as the log, bare text or not. Nothing there, or no
-// plain file (a device, a FIFO), is nothing to lose.
-bool holdsSomethingElseThanALog(const std::string& path) {
-  try {
-    std::unique_ptr<InputFile> file = openReadPath(path);
-    std::string first(4096, '\0');
-    std::size_t got = 0;
-    while (got < first.size()) {
-      const std::size_t more = file->read(first.data() + got, first.size() - got);
-      if (more == 0) break;
-      got += more;
-    }
-    first.resize(got);
-    if (first.empty()) return false;
-    std::size_t end = first.find('\n');
-    if (end == std::string::npos) return true;
-    if (end > 0 && first[end - 1] == '\r') --end;
-    return !isLogStart(std::string_view(first).substr(0, end));
-  } catch (const Failure&) {
-    return false;
-  }
-}
-
 std::optional<std::string> Planner::logConflict() const {
   if (!options_.logFile) return std::nullopt;
   const std::string shown = visiblePath(*options_.logFile);
@@ -336,16 +302,24 @@ std::optional<std::string> Planner::logConflict() const {
 }
 
 // A document converted to standard output, when that is a plain file of the
-// run, would be lost along with that file while the run reports success.
+// run, would be lost along with that file while the run reports success;
+// the log there, whatever standard output is (a pipe, a terminal), would be
+// mixed into the document.
 std::optional<std::string> Planner::standardOutputConflict() const {
   const bool anyToStdout = std::any_of(plan_.jobs.begin(), plan_.jobs.end(),
                                        [](const Job& job) { return job.fromStdin && job.outputName.empty(); });
-  const std::optional<FileKey> out = keyOfPlainDescriptor(kStandardOutput);
-  if (!anyToStdout || !out) return std::nullopt;
-  const FileIdentity stdoutFile{"", out};
-  if (options_.logFile && sameFile(stdoutFile, identifyPath(*options_.logFile))) {
-    return "standard output is the log file " + visiblePath(*options_.logFile);
+  if (!anyToStdout) return std::nullopt;
+  if (options_.logFile) {
+    const std::optional<FileKey> anyOut = keyOfDescriptor(kStandardOutput);
+    if (anyOut && anyOut == keyOfPath(*options_.logFile)) {
+      return "standard output is the log file " + visiblePath(*options_.logFile);
+    }
   }
+  const std::optional<FileKey> out = keyOfPlainDescriptor(kStandardOutput);
+  if (!out) return std::nullopt;
+  // Written while it is read, the document would be lost with it.
+  if (keyOfPlainDescriptor(kStandardInput) == out) return std::string("standard output is standard input");
+  const FileIdentity stdoutFile{"", out};
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     const std::string& argument = plan_.jobs[i].argument;
     if (sameFile(stdoutFile, inputs_[i]))
@@ -363,10 +337,18 @@ std::optional<CalculatorTable> tableOf(const std::string& path, BlockCheck check
   try {
     std::unique_ptr<InputFile> file = openReadPath(path);
     if (openedKey != nullptr) *openedKey = file->key();
-    FileBytes bytes(*file);
-    return readCalculatorTable(bytes, check);
+    return tableOf(*file, check);
   } catch (const Failure&) {
     return std::nullopt;  // the conversion will say why it cannot be read
+  }
+}
+
+std::optional<CalculatorTable> tableOf(InputFile& file, BlockCheck check) {
+  try {
+    FileBytes bytes(file);
+    return readCalculatorTable(bytes, check);
+  } catch (const Failure&) {
+    return std::nullopt;
   }
 }
 
@@ -375,6 +357,11 @@ bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcep
 }
 
 JobPlan planJobs(const BatchOptions& options) { return Planner(options).plan(); }
+
+bool readsTerminalAsDocument(const std::vector<Job>& jobs) {
+  return isTerminal(kStandardInput) &&
+         std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.fromStdin; });
+}
 
 std::optional<std::int64_t> plannedInputBytes(const Job& job) {
   if (job.refusal || job.skipped) return 0;

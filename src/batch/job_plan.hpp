@@ -40,6 +40,8 @@ std::optional<CalculatorTable> tableOf(const std::string& path, BlockCheck check
                                        std::optional<FileKey>* openedKey = nullptr);
 // Whether a file is converted variable by variable: a group, or a single
 // variable that is not text (which then converts to nothing).
+// The same of a file already open.
+std::optional<CalculatorTable> tableOf(InputFile& file, BlockCheck check);
 bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcept;
 
 // Refuses an input whose name forms no usable output name, one whose output
@@ -47,11 +49,14 @@ bool holdsVariablesToChoose(const std::optional<CalculatorTable>& table) noexcep
 // and every input whose output is shared with another input. A log that is
 // an input or one of the outputs, and an output directory that is missing,
 // are usage errors, and so is a log that is neither empty nor a log, and
-// standard output that is a plain file of the run (the log, an input or an
-// output) when a document goes there. A group becomes one job for each of its variables, each
-// text variable converted into DIR/STEM/FOLDER/NAME.TXT.
+// standard output, when a document goes there, that is a plain file of the
+// run (an input, standard input included, or an output) or the log under
+// any of its names, whatever it is. A group becomes one job for each of its
+// variables, each text variable converted into DIR/STEM/FOLDER/NAME.TXT.
 JobPlan planJobs(const BatchOptions& options);
 
+// Whether a job reads standard input while it is a terminal.
+bool readsTerminalAsDocument(const std::vector<Job>& jobs);
 // The bytes a job will read, as the progress bar counts them: a text
 // variable's text, another input file's size; nothing for a refused or
 // skipped job, and none known for standard input or a file gone.

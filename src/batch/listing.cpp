@@ -1,5 +1,7 @@
 #include "batch/listing.hpp"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "batch/batch_setup.hpp"
 #include "batch/job_plan.hpp"
 #include "convert/exit_status.hpp"
+#include "input/input_reader.hpp"
 #include "platform/atomic_output.hpp"
 #include "platform/descriptor_io.hpp"
 #include "platform/disk_files.hpp"
@@ -20,60 +23,90 @@ namespace vel2lis {
 
 namespace {
 
+using DocumentOpener = std::function<std::unique_ptr<InputFile>()>;
+
+// The document, whatever name the reader asks for.
+class OpenedFile final : public FileSystem {
+ public:
+  explicit OpenedFile(const DocumentOpener& open) noexcept : open_(open) {}
+  ResolvedName resolve(std::string_view name) override { return ResolvedName{std::string(name), {}}; }
+  std::unique_ptr<InputFile> openRead(const ResolvedName&) override { return open_(); }
+  std::unique_ptr<OutputFile> openWrite(const ResolvedName&, const WriteVetting&) override {
+    throw Failure(FailureKind::accessError);
+  }
+
+ private:
+  const DocumentOpener& open_;
+};
+
 constexpr const char* kStandardInputGroup =
     "standard input holds a group or a variable that is not text: name the file instead";
 
+// A listing line's fields: FOLDER\NAME, TYPE, SIZE and WHAT, as stored.
 struct Listed {
-  std::string line;
+  std::vector<std::string> fields;
   bool failed = false;
 };
 
-// What a document is, as its table tells: "FOLDER\NAME<tab>TYPE<tab>SIZE".
-std::string described(const std::string& path, std::int64_t size) {
-  const std::optional<CalculatorTable> table = tableOf(path, BlockCheck::layout);
+std::vector<std::string> variableFields(const Job& job) {
+  if (!job.variable) return {"-", "-", "-"};
+  return {job.variableName, typeName(job.variable->typeCode), std::to_string(job.variable->dataLength)};
+}
+
+// What a document is, as its table tells.
+std::vector<std::string> described(InputFile& file) {
+  const std::int64_t size = file.size();
+  const std::optional<CalculatorTable> table = tableOf(file, BlockCheck::layout);
   if (table && (table->content == CalculatorContent::oneTextVariable ||
                 table->content == CalculatorContent::oneUnknownVariable)) {
     const CalculatorVariable& variable = table->variables.front();
-    return variable.folder + "\\" + variable.name + "\t" + typeName(variable.typeCode) + "\t" +
-           std::to_string(variable.dataLength);
+    return {variable.folder + "\\" + variable.name, typeName(variable.typeCode), std::to_string(variable.dataLength)};
   }
-  return "-\ttext\t" + std::to_string(size);
+  return {"-", "text", std::to_string(size)};
 }
 
-// The checks a conversion makes before it reads a word of the document:
-// the input opens, the output may be replaced, a group's stays inside.
-std::string describedAfterChecks(const Job& job, const std::string& path) {
-  PlainFileSystem files;
-  const std::int64_t size = files.openRead(files.resolve(path))->size();
+// The checks a conversion makes before it translates a line: the input
+// opens, the output may be replaced, a group's stays inside, and the
+// document's header is stepped over as the conversion steps over it.
+std::vector<std::string> describedAfterChecks(const Job& job, const DocumentOpener& open) {
+  std::unique_ptr<InputFile> file = open();
   // A root still to be made holds nothing that could lead outside it.
   if (!job.outputRoot.empty() && directoryStatus(job.outputRoot) == 0) refuseOutsideOf(job.outputRoot, job.outputName);
   if (!job.outputName.empty()) checkOutputTarget(job.outputName);
-  if (job.variable) return job.variableName + "\ttext\t" + std::to_string(job.variable->dataLength);
-  return described(path, size);
+  if (job.variable) return {job.variableName, "text", std::to_string(job.variable->dataLength)};
+  OpenedFile opened(open);
+  InputReader reader;
+  reader.openInput(opened, job.argument);
+  reader.skipCalculatorHeader();
+  return described(*file);
 }
 
-Listed listed(const Job& job, const std::string& path) {
-  const std::string variable = job.variable ? job.variableName + "\t" + typeName(job.variable->typeCode) + "\t" +
-                                                  std::to_string(job.variable->dataLength)
-                                            : "-\t-\t-";
-  if (job.refusal) return {variable + "\terror: " + *job.refusal, true};
-  if (job.skipped) return {variable + "\tskipped"};
+Listed listed(const Job& job, const DocumentOpener& open) {
+  std::vector<std::string> fields = variableFields(job);
+  if (job.refusal) {
+    fields.push_back("error: " + *job.refusal);
+    return {fields, true};
+  }
+  if (job.skipped) {
+    fields.push_back("skipped");
+    return {fields};
+  }
   try {
-    return {describedAfterChecks(job, path) + "\ttext"};
+    Listed entry{describedAfterChecks(job, open)};
+    entry.fields.push_back("text");
+    return entry;
   } catch (const Failure& failure) {
-    return {variable + "\terror: " + failure.detail(), true};
+    fields.push_back(std::string("error: ") + failure.detail());
+    return {fields, true};
   }
 }
 
 }  // namespace
 
-std::string visibleFields(const std::string& line) {
+std::string visibleFields(const std::vector<std::string>& fields) {
   std::string shown;
-  std::size_t start = 0;
-  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-    shown += visibleName(line.substr(start, tab - start)) + "\t";
-  }
-  return shown + visibleName(line.substr(start));
+  for (const std::string& field : fields) shown += (shown.empty() ? "" : "\t") + visibleName(field);
+  return shown;
 }
 
 int listPlan(const BatchOptions& options) {
@@ -82,21 +115,26 @@ int listPlan(const BatchOptions& options) {
     reportUsageError(*plan.usageError);
     return exitStatus::usageError;
   }
-  std::optional<TemporaryFile> spool;  // standard input, read once
+  std::optional<StandardInputDocument> input;  // read once
   int status = exitStatus::done;
   std::string lines;
   for (const Job& job : plan.jobs) {
-    if (job.fromStdin && !spool) {
+    if (job.fromStdin && !input) {
       tellOfTypedDocument(true);
-      spool.emplace(spoolDescriptor(kStandardInput, temporaryDirectory()));
-      if (holdsVariablesToChoose(tableOf(spool->path(), BlockCheck::layout))) {
+      input.emplace(temporaryDirectory());
+      if (holdsVariablesToChoose(tableOf(*input->open(), BlockCheck::layout))) {
         reportUsageError(kStandardInputGroup);
         return exitStatus::usageError;
       }
     }
     const std::string shown = job.fromStdin ? visibleName(options.stdinName) : visiblePath(job.argument);
-    const Listed entry = listed(job, job.fromStdin ? spool->path() : job.argument);
-    lines += shown + ": " + visibleFields(entry.line) + "\n";
+    const DocumentOpener open = [&]() -> std::unique_ptr<InputFile> {
+      if (job.fromStdin) return input->open();
+      PlainFileSystem files;
+      return files.openRead(files.resolve(job.argument));
+    };
+    const Listed entry = listed(job, open);
+    lines += shown + ": " + visibleFields(entry.fields) + "\n";
     if (entry.failed) status = exitStatus::documentFailed;
   }
   if (writeAll(kStandardOutput, lines) != 0) return exitStatus::documentFailed;

@@ -2,13 +2,17 @@
 // its inputs, one line for each document, and nothing written.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "batch/options.hpp"
 
 namespace vel2lis {
 
-// A listing line as it may reach a terminal: its tabs stay, the stored
-// names within the fields are made visible.
-std::string visibleFields(const std::string& line);
+// A listing line's fields as they may reach a terminal, between tabs: a
+// tab or another control byte within a field is made visible, so that it
+// can neither shift the columns nor start a line.
+std::string visibleFields(const std::vector<std::string>& fields);
 
 // Runs the plan of a conversion and prints, for each document,
 // "FILE: FOLDER\NAME<tab>TYPE<tab>SIZE<tab>WHAT" where WHAT is "text" (it

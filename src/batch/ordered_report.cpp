@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <utility>
 
 #include "base/failure.hpp"
@@ -16,15 +17,52 @@ HeldBytes::~HeldBytes() {
 }
 
 void HeldBytes::append(std::string_view bytes) {
-  memory_ += bytes;
+  try {
+    memory_ += bytes;
+  } catch (const std::bad_alloc&) {
+    // No memory to hold them: they follow what memory held into the file.
+    if (!spillAlso(bytes)) throw;
+    return;
+  }
   if (memory_.size() > kMemoryBound && !spillFailed_) spill();
 }
+
+void HeldBytes::releaseMemory() {
+  if (!memory_.empty() && !spillFailed_) spill();
+}
+
+bool HeldBytes::spillAlso(std::string_view bytes) {
+  if (spillFailed_) return false;
+  spill();
+  if (spillFailed_) return false;
+  if (writeAll(fd_, bytes) != 0) {
+    if (!truncateDescriptor(fd_, inFile_)) lost_ = true;
+    spillFailed_ = true;
+    return false;
+  }
+  inFile_ += static_cast<std::int64_t>(bytes.size());
+  return true;
+}
+
+namespace {
+
+// A file without a name in the temporary directory; -1 when none can be
+// had, for want of memory for the directory's name too.
+int openSpillFile() noexcept {
+  try {
+    return openNamelessFile(temporaryDirectory());
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+}  // namespace
 
 // Moves the bytes in memory to the end of the file. A write that fails is
 // undone (the file cut back to what it held), and from then on everything
 // stays in memory.
 void HeldBytes::spill() {
-  if (fd_ < 0) fd_ = openNamelessFile(temporaryDirectory());
+  if (fd_ < 0) fd_ = openSpillFile();
   if (fd_ < 0 || writeAll(fd_, memory_) != 0) {
     if (fd_ >= 0 && !truncateDescriptor(fd_, inFile_)) lost_ = true;
     spillFailed_ = true;
@@ -75,6 +113,11 @@ class OrderedReport::Stream final : public DocumentReport {
     std::lock_guard lock(mutex_);
     return messages_.lostAny() || log_.lostAny();
   }
+  void releaseMemory() {
+    std::lock_guard lock(mutex_);
+    messages_.releaseMemory();
+    log_.releaseMemory();
+  }
 
  private:
   void pass(HeldBytes& held, const std::function<void(std::string_view)>& destination, std::string_view bytes) {
@@ -108,6 +151,10 @@ void OrderedReport::finished(std::size_t index) {
   std::lock_guard lock(order_);
   done_.at(index) = true;
   if (index == head_) deliverFrom(index + 1);
+}
+
+void OrderedReport::releaseMemory() {
+  for (const std::unique_ptr<Stream>& stream : streams_) stream->releaseMemory();
 }
 
 bool OrderedReport::lostAny() const {

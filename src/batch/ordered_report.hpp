@@ -33,13 +33,17 @@ class HeldBytes {
   HeldBytes& operator=(const HeldBytes&) = delete;
   ~HeldBytes();
 
+  // Where memory runs out, the bytes go to the file at once.
   void append(std::string_view bytes);
+  // Moves what memory holds to the file, where there is one to be had.
+  void releaseMemory();
   // Hands everything held to write, in order, and forgets it.
   void drainTo(const std::function<void(std::string_view)>& write);
   bool lostAny() const noexcept { return lost_; }
 
  private:
   void spill();
+  bool spillAlso(std::string_view bytes);
   std::string memory_;  // the bytes after those in the file
   int fd_ = -1;
   std::int64_t inFile_ = 0;
@@ -63,6 +67,9 @@ class OrderedReport {
   // Document index has produced all it will; whatever of it and of the
   // documents after it can be delivered now is delivered.
   void finished(std::size_t index);
+  // Moves what the documents hold back in memory to their files, so that
+  // a document converted again for want of memory finds what they held.
+  void releaseMemory();
   // Whether held bytes could not be read back (once every document finished).
   bool lostAny() const;
 

@@ -48,5 +48,8 @@ FileIdentity identifyPath(const std::string& path);
 // The key of the plain file an open descriptor writes to; none for a
 // terminal, pipe, device or closed descriptor.
 std::optional<FileKey> keyOfPlainDescriptor(int fd) noexcept;
+// The key of whatever an open descriptor leads to, a pipe or terminal too;
+// none for a closed descriptor or one the system gives no key.
+std::optional<FileKey> keyOfDescriptor(int fd) noexcept;
 
 }  // namespace vel2lis

@@ -51,4 +51,15 @@ std::vector<StaleTemporary> removeStaleTemporaries(const std::string& targetPath
   return removed;
 }
 
+std::string spoolName(std::string_view purpose) { return "vel2lis-batch-" + std::string(purpose); }
+
+std::vector<StaleTemporary> removeStaleSpools(const std::string& directory) {
+  std::vector<StaleTemporary> removed;
+  for (const char* purpose : {"stdin", "stdout", "held"}) {
+    const std::vector<StaleTemporary> some = removeStaleTemporaries(directory + "/" + spoolName(purpose));
+    removed.insert(removed.end(), some.begin(), some.end());
+  }
+  return removed;
+}
+
 }  // namespace vel2lis

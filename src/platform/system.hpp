@@ -89,6 +89,10 @@ OpenedLog openLogDevice(const std::string& path) noexcept;
 // How many more descriptors the process may open now: its limit less those
 // already open (a large number when the limit is far away).
 std::size_t freeDescriptors() noexcept;
+// Under a limit on the process's address space (ulimit -v), makes the
+// threads started from now on ask for less of it: a small stack each, and
+// few pools for what they allocate. Nothing where there is no such limit.
+void fitThreadsToAddressSpace() noexcept;
 // Closes a descriptor: 0, or the error number of a failed close.
 int closeDescriptor(int descriptor) noexcept;
 // Whether the path names a directory: 0 when it does, else the error number

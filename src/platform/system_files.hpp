@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vel2lis {
@@ -16,6 +17,9 @@ const std::string& ourHost();
 // The entries of a directory that look like temporaries of this host: dot
 // files holding ".vel2lis-HOST-".
 std::vector<std::string> temporariesOfThisHost(const std::string& directory);
+// The name a spool for purpose is named after, as an output its temporary
+// is: "vel2lis-batch-PURPOSE".
+std::string spoolName(std::string_view purpose);
 // Removes the entry of directory when the process that made it has ended;
 // whether it did.
 bool removeIfMakerIsGone(const std::string& directory, const std::string& name, std::uint64_t maker) noexcept;

@@ -18,6 +18,7 @@
 
 #include "base/failure.hpp"
 #include "batch/batch_program.hpp"
+#include "batch/ordered_report.hpp"
 #include "chunked_lines.hpp"
 #include "convert/chunk.hpp"
 #include "convert/exit_status.hpp"
@@ -225,6 +226,7 @@ void expectBatchToldOutOfMemoryLeavesNothingBehind() {
   const auto afterTitle = [](const std::string& output) { return output.substr(output.find('\n')); };
   const std::string converted = afterTitle(reference.read("BIG.TXT"));
   int toldRuns = 0;
+  int recoveredRuns = 0;  // memory ran out, and the document was converted all the same
   const int failedRuns = runWithFailures([&](long failAt) {
     testkit::TempDir dir;
     dir.write("BIG.89T", document);
@@ -238,6 +240,7 @@ void expectBatchToldOutOfMemoryLeavesNothingBehind() {
     if (status == exitStatus::done || std::filesystem::exists(dir.path() / "BIG.TXT")) {
       EXPECT_TRUE(afterTitle(dir.read("BIG.TXT")) == converted) << "at allocation " << failAt;
       EXPECT_FALSE(toldFailed) << "at allocation " << failAt << ": " << messages;
+      if (gFailed) ++recoveredRuns;
       return false;
     }
     EXPECT_EQ(status, exitStatus::documentFailed) << "at allocation " << failAt;
@@ -246,7 +249,11 @@ void expectBatchToldOutOfMemoryLeavesNothingBehind() {
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"BIG.89T"}) << "at allocation " << failAt;
     return true;
   });
-  EXPECT_GT(failedRuns, 10);
+  // Memory that runs out while the document is shared out among threads
+  // means converting it again on one thread; the document fails only where
+  // memory runs out around its conversion.
+  EXPECT_GT(failedRuns + recoveredRuns, 10);
+  EXPECT_GT(recoveredRuns, 0);
   EXPECT_GT(toldRuns, failedRuns / 2);
 }
 
@@ -328,6 +335,29 @@ TEST(ChunkFailure, TheInteractiveProgramRecoversFromOutOfMemory) {
       return told;
     });
     EXPECT_GT(failedRuns, 10) << cores << " processors";
+  }
+}
+
+// Bytes held back for a later document that find no memory go to the
+// file at once, with what memory held before them: none is lost, and
+// holding them fails nothing.
+TEST(ChunkFailure, HeldBytesThatFindNoMemoryGoToTheFile) {
+  const std::string first = "a line held in memory\n";
+  const std::string more(100'000, 'm');
+  for (long failAt = 0; failAt < 2; ++failAt) {
+    HeldBytes held;
+    held.append(first);
+    gFailed = false;
+    gArmedBy = std::thread::id{};
+    gAllocationsLeft = failAt;
+    EXPECT_NO_THROW(held.append(more)) << "at allocation " << failAt;
+    EXPECT_NO_THROW(held.append(first)) << "at allocation " << failAt;
+    gAllocationsLeft = -1;
+    EXPECT_TRUE(gFailed.load()) << "at allocation " << failAt;
+    std::string delivered;
+    held.drainTo([&](std::string_view bytes) { delivered += bytes; });
+    EXPECT_FALSE(held.lostAny());
+    EXPECT_TRUE(delivered == first + more + first) << "at allocation " << failAt << ": " << delivered.size();
   }
 }
 

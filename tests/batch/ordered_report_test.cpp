@@ -66,7 +66,7 @@ std::size_t namelessFilesIn(const std::filesystem::path& directory) {
   for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code error;
     const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
-    if (target.rfind(directory.string() + "/vel2lis-batch-held-", 0) == 0 && target.ends_with(" (deleted)")) ++count;
+    if (target.rfind(directory.string() + "/", 0) == 0 && target.ends_with(" (deleted)")) ++count;
   }
 #endif
   return count;

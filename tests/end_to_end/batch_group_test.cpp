@@ -165,6 +165,16 @@ TEST(BatchGroups, ListRunsThePlanOfAConversion) {
       {"no text variable", {{"NOTEXT.89G", testkit::groupFile({kLibrary[2], kLibrary[2]})}}},
       {"a missing file", {{"B.89T", " Une ligne\r\n"}}},
       {"bare text and a group", {{"B.89T", " Une ligne\r\n"}, {"LIBRARY.89G", testkit::groupFile(kLibrary)}}},
+      {"a header cut short", {{"U.89T", "**TI89**abc"}, {"U2.89T", "**TI92P*" + std::string(81, '\0')}}},
+      {"a document of 3 bytes",
+       {{"S.89T", "abc"},
+        {"E.89T",
+         "ab\x1a"
+         "cdefghijk"},
+        {"EMPTY.89T", ""}}},
+      {"a tab in a name",
+       {{"TAB.89G", testkit::groupFile({text("main", "a\tb", " one\r"), text("main", "fine", " two\r")})},
+        {"ONE.89T", testkit::singleVariableFile(text("main", "c\td", " three\r"))}}},
   };
   for (const Case& c : cases) {
     TempDir listing;
@@ -200,6 +210,24 @@ TEST(BatchGroups, ListRunsThePlanOfAConversion) {
               static_cast<std::ptrdiff_t>(c.files.size()))
         << "--list writes nothing";
   }
+}
+
+// A tab or another control byte in a stored name is shown as \xNN, as
+// messages show it: the four fields stay four, whatever the names hold.
+TEST(BatchGroups, ListShowsControlBytesOfNamesAsMessagesDo) {
+  TempDir dir;
+  writeFile(dir.file("TAB.89G"), testkit::groupFile({text("main", "a\tb", " one\r"), text("main", "fine", " two\r")}));
+  writeFile(dir.file("ONE.89T"), testkit::singleVariableFile(text("ma\x1bin", "c\td", " three\r")));
+  const auto listed = batch(dir, {"--list", "TAB.89G", "ONE.89T"});
+  EXPECT_EQ(listed.exitStatus, 1);
+  EXPECT_EQ(listed.out,
+            "TAB.89G: main\\a\\x09b\ttext\t11\terror: inconsistent variable: name holds a byte not allowed in a "
+            "file name\n"
+            "TAB.89G: main\\fine\ttext\t11\ttext\n"
+            "ONE.89T: ma\\x1bin\\c\\x09d\ttext\t13\ttext\n");
+  const auto converted = batch(dir, {"-q", "TAB.89G"});
+  EXPECT_NE(converted.err.find("TAB.89G:main\\a\\x09b: error: inconsistent variable"), std::string::npos)
+      << converted.err;
 }
 
 }  // namespace

@@ -190,6 +190,57 @@ TEST(BatchStandardOutput, APlainFileThatIsAnotherFileOfTheRunIsAUsageError) {
   EXPECT_EQ(readFile(dir.file("other.out")).substr(0, 4), "\xB3- -");
 }
 
+// Standard input and standard output opened on one file, for reading and
+// writing or for appending: the document would be written over itself.
+TEST(BatchStandardOutput, StandardInputAndOutputThatAreOneFileAreAUsageError) {
+  TempDir dir;
+  writeFile(dir.file("C.89T"), kBook);
+  std::filesystem::create_symlink("C.89T", dir.file("link.89T"));
+  for (const std::string script : {"\"$1\" -q - < C.89T 1<> C.89T", "\"$1\" -q - < C.89T >> C.89T",
+                                   "\"$1\" -q - < link.89T >> C.89T", "\"$1\" -q - A.89T < C.89T 1<> link.89T"}) {
+    const auto result = shell(dir, script);
+    EXPECT_EQ(result.exitStatus, 2) << script << "\n" << result.err;
+    EXPECT_EQ(result.err, "vel2lis-batch: standard output is standard input\nTry 'vel2lis-batch --help'.\n") << script;
+    EXPECT_EQ(readFile(dir.file("C.89T")), kBook) << script;
+  }
+  // A copy of it is another file.
+  writeFile(dir.file("D.89T"), kBook);
+  const auto copy = shell(dir, "\"$1\" -q - < C.89T >> D.89T");
+  EXPECT_EQ(copy.exitStatus, 0) << copy.err;
+  EXPECT_EQ(readFile(dir.file("D.89T")).substr(0, kBook.size() + 4), kBook + "\xB3- -");
+}
+
+// The log under any name of standard output, be it a pipe or a FIFO, while
+// a document goes there would be mixed into the document.
+TEST(BatchStandardOutput, ALogThatNamesStandardOutputIsAUsageErrorWhenADocumentGoesThere) {
+  TempDir dir;
+  writeFile(dir.file("B.89T"), kBook);
+  writeFile(dir.file("A.89T"), kBook);
+  ASSERT_EQ(::mkfifo(dir.file("p").c_str(), 0600), 0);
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"{ \"$1\" -q --log /dev/stdout - < B.89T; echo $? > rc; } | cat > piped.out", "/dev/stdout"},
+      {"{ \"$1\" -q --log /dev/fd/1 - < B.89T; echo $? > rc; } | cat > piped.out", "/dev/fd/1"},
+      {"{ \"$1\" -q --log /proc/self/fd/1 - A.89T < B.89T; echo $? > rc; } | cat > piped.out", "/proc/self/fd/1"},
+      {"cat p > piped.out & \"$1\" -q --log p - < B.89T > p; echo $? > rc; wait", "p"},
+  };
+  for (const auto& [script, log] : runs) {
+    const auto result = shell(dir, script);
+    EXPECT_EQ(readFile(dir.file("rc")), "2\n") << script << "\n" << result.err;
+    EXPECT_EQ(result.err, "vel2lis-batch: standard output is the log file " + log + "\nTry 'vel2lis-batch --help'.\n")
+        << script;
+    EXPECT_EQ(readFile(dir.file("piped.out")), "") << script;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("A.TXT"))) << script;
+  }
+  // The log on standard output is fine while no document goes there, and
+  // so is a log elsewhere while one does.
+  const auto logOnly = shell(dir, "\"$1\" -q --log /dev/stdout A.89T | cat > piped.out");
+  EXPECT_EQ(logOnly.err, "");
+  EXPECT_EQ(readFile(dir.file("piped.out")).find("Conversion de A.89T d\x82"), 0u) << readFile(dir.file("piped.out"));
+  const auto documentOnly = shell(dir, "{ \"$1\" -q --log run.log - < B.89T; echo $? > rc; } | cat > piped.out");
+  EXPECT_EQ(readFile(dir.file("rc")), "0\n") << documentOnly.err;
+  EXPECT_EQ(readFile(dir.file("piped.out")).substr(0, 4), "\xB3- -");
+}
+
 // The length of text up to and with its count-th CR LF.
 std::size_t afterLineEnds(const std::string& text, std::size_t count) {
   std::size_t at = 0;
@@ -278,6 +329,80 @@ TEST(BatchLeftovers, TheTemporaryOfAKilledRunIsRemovedByTheNextWithANote) {
   EXPECT_EQ(next.err, "BIG.89T: note: removed " + leftover + ", left unfinished by process " + pid +
                           " of this host, which has ended\n");
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{otherHost, live, "BIG.89T", "BIG.TXT"}));
+}
+
+// A run killed while it converts standard input leaves nothing in the
+// temporary directory, whether standard input is a file or a pipe.
+TEST(BatchLeftovers, ARunKilledOnStandardInputLeavesNoSpool) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("tmp"));
+  std::string text;
+  while (text.size() < 80'000'000) text += " Une ligne du livre, assez longue pour durer #Z\r\n";
+  writeFile(dir.file("BIG.89T"), text);
+  for (const std::string run : {"\"$1\" -q - < BIG.89T > out &", "cat BIG.89T | \"$1\" -q - > out &"}) {
+    // Killed once it holds a file in the temporary directory open.
+    const auto killed = shell(dir, "export TMPDIR=\"$PWD/tmp\"; " + run +
+                                       " pid=$!; "
+                                       "while kill -0 $pid && ! ls -l /proc/$pid/fd | grep -q \"$TMPDIR/\"; do "
+                                       "sleep 0.01; done; kill -9 $pid; wait $pid; echo $?; ls -A tmp");
+    EXPECT_EQ(killed.out, "137\n") << run << "\n" << killed.err;
+  }
+}
+
+// A plain file on standard input is read where it lies, from where its
+// offset stands, never copied: a limit on the size of the files the run
+// writes meets only the output.
+TEST(BatchStandardInput, APlainFileIsReadInPlaceFromWhereItsOffsetStands) {
+  TempDir dir;
+  const std::string first = " Une ligne\r\n";
+  writeFile(dir.file("Z.89T"), first + std::string(3'000'000, '\0') + " Deux\r\n");
+  writeFile(dir.file("REST.89T"), kBareText);
+  writeFile(dir.file("SKIPPED.89T"), first + kBareText);
+  ASSERT_EQ(shell(dir, "\"$1\" -q - < Z.89T > expected.out").exitStatus, 0);
+  ASSERT_EQ(shell(dir, "\"$1\" -q - < REST.89T > rest.out").exitStatus, 0);
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"ulimit -f 200 && exec \"$1\" -q - < Z.89T > got.out", "expected.out"},
+      {"{ dd bs=12 count=1 of=/dev/null 2>/dev/null; exec \"$1\" -q -; } < SKIPPED.89T > got.out", "rest.out"},
+  };
+  for (const auto& [script, expected] : runs) {
+    const auto result = shell(dir, script);
+    EXPECT_EQ(result.exitStatus, 0) << script << "\n" << result.err;
+    EXPECT_EQ(result.err, "") << script;
+    EXPECT_EQ(readFile(dir.file("got.out")), readFile(dir.file(expected))) << script;
+  }
+}
+
+// Where no file without a name can be had, a spool is named with this host
+// and process: the next run on standard input removes those of ended runs
+// and says so, and leaves those of live processes and other hosts.
+TEST(BatchLeftovers, TheNamedSpoolsOfAKilledRunAreRemovedByTheNextOnStandardInput) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("tmp"));
+  const auto exited = shell(dir, "sh -c 'echo $$'");
+  const std::string pid = exited.out.substr(0, exited.out.find('\n'));
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  auto named = [&](const std::string& purpose, const std::string& process, const std::string& hostName) {
+    return ".vel2lis-batch-" + purpose + ".vel2lis-" + hostName + "-" + process + "-Qz09ab";
+  };
+  const std::vector<std::string> stale = {named("stdin", pid, host), named("stdout", pid, host),
+                                          named("held", pid, host)};
+  const std::vector<std::string> kept = {named("stdout", std::to_string(::getpid()), host),
+                                         named("stdin", pid, "0ther-host")};
+  for (const std::string& name : stale) writeFile(dir.file("tmp") / name, "half a spool");
+  for (const std::string& name : kept) writeFile(dir.file("tmp") / name, "x");
+  writeFile(dir.file("B.89T"), kBook);
+  const auto result = shell(dir, "TMPDIR=\"$PWD/tmp\" exec \"$1\" -q - < B.89T > out");
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  std::string notes;
+  for (const std::string& name : stale) {
+    notes += "vel2lis-batch: note: removed " + dir.file("tmp").string() + "/" + name + ", left unfinished by process " +
+             pid + " of this host, which has ended\n";
+  }
+  EXPECT_EQ(result.err, notes);
+  std::vector<std::string> left = kept;
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(namesIn(dir.file("tmp")), left);
 }
 
 // Few descriptors: the run converts fewer documents at a time rather than
@@ -376,6 +501,46 @@ TEST(BatchThreads, ThreadsThatCannotStartMeanFewerJobsNotAFailure) {
     std::filesystem::remove(dir.file("B.TXT"));
     std::filesystem::remove(dir.file("S.TXT"));
   }
+}
+
+// Under a limit on the address space, jobs and threads that cannot get
+// their memory mean fewer documents at a time, then one thread: never a
+// failed document. Messages, log and outputs are those of -j 1, at limits
+// from about what one job needs to well above it. (The sanitizers reserve
+// more address space than any such limit leaves.)
+TEST(BatchMemory, AnAddressSpaceLimitGivesTheOutputsOfOneJob) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers cannot run under a limit on the address space";
+#else
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("one"));
+  std::filesystem::create_directories(dir.file("limited"));
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    for (int line = 0; line < 200 + (i * 37) % 1500; ++line) {
+      text += " Ligne " + std::to_string(line) + " du livre #Z &x &Cx\r\n";
+    }
+    writeFile(dir.file("D" + std::to_string(1000 + i) + ".89T"), text);
+  }
+  const auto one = shell(dir, "exec \"$1\" -j 1 -o one --log one.log D*.89T");
+  ASSERT_EQ(one.exitStatus, 0);
+  for (const char* limit : {"40000", "65000", "90000", "200000", "500000"}) {
+    const auto limited =
+        shell(dir, std::string("ulimit -v ") + limit + " && exec \"$1\" -j 15 -o limited --log limited.log D*.89T");
+    EXPECT_EQ(limited.exitStatus, 0) << limit;
+    EXPECT_EQ(testkit::occurrences(limited.err, "out of memory"), 0u) << limit;
+    EXPECT_TRUE(limited.err == one.err) << limit << ": the messages differ from those of -j 1";
+    EXPECT_TRUE(readFile(dir.file("limited.log")) == readFile(dir.file("one.log"))) << limit << ": the logs differ";
+    std::size_t same = 0;
+    for (int i = 0; i < 300; ++i) {
+      const std::string name = "D" + std::to_string(1000 + i) + ".TXT";
+      const std::filesystem::path output = dir.file("limited") / name;
+      if (std::filesystem::exists(output) && readFile(output) == readFile(dir.file("one") / name)) ++same;
+      std::filesystem::remove(output);
+    }
+    EXPECT_EQ(same, 300u) << limit;
+  }
+#endif
 }
 
 // The log's temporary, left by a killed run, goes the same way.

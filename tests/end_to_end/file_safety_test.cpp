@@ -335,15 +335,17 @@ TEST(BatchTemporaries, RemovedOnFailureAndPrivateInTheTemporaryDirectory) {
   const std::vector<std::string> environment = {"SOURCE_DATE_EPOCH=1767225600", "TMPDIR=" + dir.file("tmp").string()};
   EXPECT_EQ(runProcess(kBatch, {"BAD.89T"}, dir.path().string(), "", environment).exitStatus, 1);
   EXPECT_FALSE(leftTemporaryFiles(dir.path()));
-  // The spool of standard input, while it exists, is readable by its owner only.
+  // The spool of a piped standard input, while it exists, has no name and
+  // is readable by its owner only.
   const auto piped = runProcess("/bin/sh",
                                 {"-c",
-                                 "(printf '12345678\\rok'; sleep 1) | \"$0\" -q & sleep 0.5; "
-                                 "stat -c '%a %n' \"$TMPDIR\"/*; wait",
+                                 "(printf '12345678\\rok'; sleep 1) | \"$0\" -q > /dev/null & pid=$!; sleep 0.5; "
+                                 "ls -A \"$TMPDIR\"; for fd in /proc/$pid/fd/*; do "
+                                 "case $(readlink $fd) in \"$TMPDIR\"/*) stat -L -c '%a spool' $fd;; esac; done | "
+                                 "sort -u; wait",
                                  kBatch},
                                 dir.path().string(), "", environment);
-  EXPECT_NE(piped.out.find("600 " + dir.file("tmp").string() + "/vel2lis-batch-stdin-"), std::string::npos)
-      << piped.out;
+  EXPECT_EQ(piped.out, "600 spool\n");
   EXPECT_FALSE(leftTemporaryFiles(dir.file("tmp")));
 }
 

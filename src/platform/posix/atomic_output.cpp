@@ -67,6 +67,8 @@ std::vector<std::string> temporariesOfThisHost(const std::string& directory) {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr int kStandardInputDescriptor = 0;
+
 constexpr std::size_t kRandomLength = 6;  // the "XXXXXX" that ends a pattern
 
 // The mode asked for a file that replaces none: whatever the system gives
@@ -141,6 +143,16 @@ int createExclusively(int directoryFd, std::string& pattern, std::size_t nameSta
   return fd;
 }
 
+// A private file in directory that never has a name; -1 where the file
+// system cannot make one.
+int openUnnamed(const std::string& directory) noexcept {
+#ifdef O_TMPFILE
+  return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+  return -1;
+#endif
+}
+
 }  // namespace
 
 OutputTarget checkOutputTarget(const std::string& outputName) {
@@ -167,13 +179,15 @@ TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<OutputFile> file,
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     : path_(std::exchange(other.path_, {})),
       file_(std::move(other.file_)),
-      directory_(std::exchange(other.directory_, -1)) {}
+      directory_(std::exchange(other.directory_, -1)),
+      readable_(std::exchange(other.readable_, -1)) {}
 
 TemporaryFile::~TemporaryFile() {
   file_.reset();
   // The name found in place: a destructor has no memory to ask for.
   if (!path_.empty()) ::unlinkat(directory_, path_.c_str() + path_.rfind('/') + 1, 0);
   if (directory_ >= 0) ::close(directory_);
+  if (readable_ >= 0) ::close(readable_);
 }
 
 // The file is made, renamed and removed through its directory as it was
@@ -207,8 +221,47 @@ TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
                 target.mode.value_or(kModeOfANewFile), "cannot create a file in the output directory");
 }
 
+constexpr const char* kSpoolFailure = "cannot create a temporary file";
+
 TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::string_view purpose) {
-  return create(directory, "vel2lis-batch-" + std::string(purpose) + "-XXXXXX", 0600, "cannot create a temporary file");
+  const int fd = openUnnamed(directory);
+  if (fd < 0) return namedSpool(directory, purpose);
+  TemporaryFile spool({}, nullptr, -1);
+  spool.readable_ = fd;  // closed with the spool from here on
+  const int writing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (writing < 0) throw Failure(openFailure(errno, true), kSpoolFailure);
+  try {
+    spool.file_ = adoptOutputDescriptor(writing);
+  } catch (...) {
+    ::close(writing);
+    throw;
+  }
+  return spool;
+}
+
+TemporaryFile TemporaryFile::namedSpool(const std::string& directory, std::string_view purpose) {
+  TemporaryFile spool =
+      create(directory, temporaryPattern(spoolName(purpose), ourHost(), ourProcessId()), 0600, kSpoolFailure);
+  spool.keepReadable();
+  return spool;
+}
+
+// Opened anew by its name, as made in its directory.
+void TemporaryFile::keepReadable() {
+  readable_ = ::openat(directory_, path_.c_str() + path_.rfind('/') + 1, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (readable_ < 0) throw Failure(openFailure(errno, false), kSpoolFailure);
+}
+
+std::unique_ptr<InputFile> TemporaryFile::openForReading() const { return openReadDescriptor(readable_, 0); }
+
+bool TemporaryFile::copyTo(int descriptor) const {
+  std::vector<char> buffer(kBufferSize);
+  for (std::int64_t offset = 0;;) {
+    const ssize_t got = readAtRetrying(readable_, buffer.data(), buffer.size(), offset);
+    if (got <= 0) return got == 0;
+    if (writeAll(descriptor, std::string_view(buffer.data(), static_cast<std::size_t>(got))) != 0) return false;
+    offset += got;
+  }
 }
 
 // The target lies in the temporary file's directory: the rename is made
@@ -241,11 +294,32 @@ TemporaryFile spoolDescriptor(int descriptor, const std::string& directory) {
   return spool;
 }
 
+StandardInputDocument::StandardInputDocument(const std::string& spoolDirectory) {
+  struct stat info {};
+  const off_t at = ::lseek(kStandardInputDescriptor, 0, SEEK_CUR);
+  if (::fstat(kStandardInputDescriptor, &info) == 0 && S_ISREG(info.st_mode) && at >= 0) {
+    start_ = static_cast<std::int64_t>(at);
+    return;
+  }
+  spool_.emplace(spoolDescriptor(kStandardInputDescriptor, spoolDirectory));
+}
+
+std::unique_ptr<InputFile> StandardInputDocument::open() const {
+  return spool_ ? spool_->openForReading() : openReadDescriptor(kStandardInputDescriptor, start_);
+}
+
+// Where the file system cannot make a file without a name, it is named for
+// the moment between its creation and its removal, as a spool is.
 int openNamelessFile(const std::string& directory) noexcept {
-  std::string pattern = directory + "/vel2lis-batch-held-XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(pattern.c_str());
-  return fd;
+  if (const int nameless = openUnnamed(directory); nameless >= 0) return nameless;
+  try {
+    std::string pattern = directory + "/" + temporaryPattern(spoolName("held"), ourHost(), ourProcessId());
+    const int fd = createExclusively(AT_FDCWD, pattern, 0, 0600, true);
+    if (fd >= 0) ::unlink(pattern.c_str());
+    return fd;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
 
 bool truncateDescriptor(int descriptor, std::int64_t size) noexcept {

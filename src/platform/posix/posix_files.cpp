@@ -30,12 +30,6 @@ FileKey keyOf(const struct stat& info) noexcept {
   return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::optional<FileKey> keyOfDescriptor(int fd) noexcept {
-  struct stat info {};
-  if (::fstat(fd, &info) < 0) return std::nullopt;
-  return keyOf(info);
-}
-
 // Only a plain file is a document or an output: never a directory, FIFO or device.
 void refuseAllButPlainFiles(const struct stat& info) {
   if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::accessError, "is a directory");
@@ -44,37 +38,30 @@ void refuseAllButPlainFiles(const struct stat& info) {
 
 class PosixInputFile final : public InputFile {
  public:
-  // opened: the file's status as the descriptor was opened.
-  PosixInputFile(int descriptor, const struct stat& opened)
-      : fd_(descriptor), key_(keyOf(opened)), opened_(stampOf(opened)) {}
+  // opened: the file's status as the descriptor was opened. The file is
+  // read from start on, at offsets of its own: the descriptor's position,
+  // which a copy of it may share, is never used.
+  PosixInputFile(int descriptor, const struct stat& opened, std::int64_t start = 0)
+      : fd_(descriptor), key_(keyOf(opened)), opened_(stampOf(opened)), start_(start) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
 
   std::size_t read(char* buffer, std::size_t capacity) override {
-    const ssize_t got = readRetrying(fd_, buffer, capacity);
-    if (got < 0) {
-      position_ = -1;  // a failed read may have moved it
-      throw Failure(transferFailure(errno));
-    }
-    if (position_ >= 0) position_ += got;
+    const ssize_t got = readAtRetrying(fd_, buffer, capacity, start_ + position_);
+    if (got < 0) throw Failure(transferFailure(errno));
+    position_ += got;
     return static_cast<std::size_t>(got);
   }
 
   void rewind() override { seek(0); }
 
-  // Where the file already stands, nothing is asked of the system.
-  void seek(std::int64_t offset) override {
-    if (offset == position_) return;
-    position_ = -1;
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw Failure(transferFailure(errno));
-    position_ = offset;
-  }
+  void seek(std::int64_t offset) override { position_ = offset; }
 
   std::int64_t size() override {
     struct stat info {};
     if (::fstat(fd_, &info) < 0) throw Failure(transferFailure(errno));
-    return static_cast<std::int64_t>(info.st_size);
+    return std::max<std::int64_t>(static_cast<std::int64_t>(info.st_size) - start_, 0);
   }
 
   // An open descriptor's file is the one it was opened on.
@@ -109,7 +96,8 @@ class PosixInputFile final : public InputFile {
   int fd_;
   FileKey key_;
   Stamp opened_;
-  std::int64_t position_ = 0;  // the descriptor's offset; -1 when not known
+  std::int64_t start_;  // where the document starts in the file
+  std::int64_t position_ = 0;  // the next read's, from start_
 };
 
 // Written in blocks behind the conversion (BlockWriter). A failed write is
@@ -271,6 +259,18 @@ std::unique_ptr<InputFile> openReadPath(const std::string& path) {
   return file;
 }
 
+std::unique_ptr<InputFile> openReadDescriptor(int fd, std::int64_t start) {
+  struct stat info {};
+  if (::fstat(fd, &info) < 0) throw Failure(transferFailure(errno));
+  refuseAllButPlainFiles(info);
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) throw Failure(openFailure(errno, false));
+  DescriptorGuard guard(copy);
+  auto file = std::make_unique<PosixInputFile>(copy, info, start);
+  guard.release();
+  return file;
+}
+
 std::unique_ptr<OutputFile> adoptOutputDescriptor(int fd) { return std::make_unique<PosixOutputFile>(fd, true); }
 
 std::unique_ptr<OutputFile> openWritePath(const std::string& path) {
@@ -331,6 +331,12 @@ std::string sameFileName(const std::string& path) {
 std::optional<FileKey> keyOfPath(const std::string& path) noexcept {
   struct stat info {};
   if (::stat(path.c_str(), &info) < 0) return std::nullopt;
+  return keyOf(info);
+}
+
+std::optional<FileKey> keyOfDescriptor(int fd) noexcept {
+  struct stat info {};
+  if (::fstat(fd, &info) < 0) return std::nullopt;
   return keyOf(info);
 }
 

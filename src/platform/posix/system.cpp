@@ -16,6 +16,10 @@
 #include <cstring>
 #include <string_view>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace vel2lis {
 
 bool isTerminal(int descriptor) noexcept { return ::isatty(descriptor) != 0; }
@@ -119,6 +123,24 @@ long listedOpenDescriptors(rlim_t limit) noexcept {
 }  // namespace
 
 // A limit too high to be reached by a run leaves nothing to count.
+// A worker converts with a few hundred kilobytes of stack at most (ten
+// times that under the sanitizers): a limit of some tens of megabytes then
+// holds many more threads than the 8 MiB a thread takes by default.
+void fitThreadsToAddressSpace() noexcept {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) < 0 || limit.rlim_cur == RLIM_INFINITY) return;
+#ifdef __GLIBC__
+  constexpr std::size_t kThreadStack = 512 * 1024;
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) == 0) {
+    if (::pthread_attr_setstacksize(&attributes, kThreadStack) == 0) ::pthread_setattr_default_np(&attributes);
+    ::pthread_attr_destroy(&attributes);
+  }
+  // Each pool a thread may get reserves 64 MiB of address space.
+  ::mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 std::size_t freeDescriptors() noexcept {
   constexpr rlim_t kFarAway = 65536;
   rlimit limit{};

@@ -142,9 +142,26 @@ TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
                 0, "cannot create a file in the output directory");
 }
 
+// A file held open may not be deleted here: a spool always has a name,
+// which a later run removes should this one be killed.
 TemporaryFile TemporaryFile::privateSpool(const std::string& directory, std::string_view purpose) {
-  return create(directory, "vel2lis-batch-" + std::string(purpose) + "-XXXXXX", 0, "cannot create a temporary file");
+  return namedSpool(directory, purpose);
 }
+
+TemporaryFile TemporaryFile::namedSpool(const std::string& directory, std::string_view purpose) {
+  return create(directory, temporaryPattern(spoolName(purpose), ourHost(), ::GetCurrentProcessId()), 0,
+                "cannot create a temporary file");
+}
+
+std::unique_ptr<InputFile> TemporaryFile::openForReading() const { return openReadPath(path_); }
+
+bool TemporaryFile::copyTo(int descriptor) const { return copyToDescriptor(path_, descriptor); }
+
+StandardInputDocument::StandardInputDocument(const std::string& spoolDirectory) {
+  spool_.emplace(spoolDescriptor(0, spoolDirectory));
+}
+
+std::unique_ptr<InputFile> StandardInputDocument::open() const { return spool_->openForReading(); }
 
 void TemporaryFile::moveTo(const std::string& target) {
   file_.reset();

@@ -229,4 +229,7 @@ int directoryStatus(const std::string& path) noexcept {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : -1;
 }
 
+// The system sets no limit on a process's address space.
+void fitThreadsToAddressSpace() noexcept {}
+
 }  // namespace vel2lis

@@ -289,6 +289,12 @@ std::optional<FileKey> keyOfPlainDescriptor(int fd) noexcept {
   return keyOfHandle(handle);
 }
 
+std::optional<FileKey> keyOfDescriptor(int fd) noexcept {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  return keyOfHandle(handle);
+}
+
 std::optional<FileKey> keyOfPath(const std::string& path) noexcept {
   const HANDLE handle =
       ::CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

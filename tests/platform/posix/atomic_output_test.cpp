@@ -1,6 +1,8 @@
-// The temporaries that outputs are written to: their names and their modes.
+// The temporaries that outputs are written to, and the spools bytes are
+// held in: their names, their modes, and what is left of them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <string>
 
 #include "platform/atomic_output.hpp"
+#include "platform/system_files.hpp"
+#include "platform/temporary_names.hpp"
 #include "temp_dir.hpp"
 
 namespace vel2lis {
@@ -94,6 +98,47 @@ TEST(TemporaryFile, AForkedChildNamesItsTemporariesByItsOwnProcess) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's temporary named another process";
+}
+
+std::string writtenAndReadBack(TemporaryFile& spool, const std::string& bytes) {
+  std::unique_ptr<OutputFile> file = spool.takeFile();
+  file->write(bytes);
+  file->close();
+  std::unique_ptr<InputFile> reader = spool.openForReading();
+  std::string back(bytes.size() + 10, '\0');
+  std::size_t got = 0;
+  while (const std::size_t more = reader->read(back.data() + got, back.size() - got)) got += more;
+  back.resize(got);
+  return back;
+}
+
+// A spool has no name from its creation where the file system allows it
+// (any run killed then leaves nothing); named, it carries this host and
+// process as an output's temporary does, is its owner's alone, and goes
+// when dropped. Either way it reads back what was written.
+TEST(Spool, APrivateSpoolHasNoNameAndANamedOneCarriesThisProcess) {
+  TempDir dir;
+  const std::string bytes(200'000, 'x');
+  {
+    TemporaryFile spool = TemporaryFile::privateSpool(dir.path().string(), "stdout");
+    EXPECT_EQ(spool.path(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_EQ(writtenAndReadBack(spool, bytes), bytes);
+  }
+  {
+    TemporaryFile spool = TemporaryFile::namedSpool(dir.path().string(), "stdin");
+    const std::string name = std::filesystem::path(spool.path()).filename().string();
+    EXPECT_EQ(temporaryMaker(name, spoolName("stdin"), ourHost()), static_cast<std::uint64_t>(::getpid())) << name;
+    EXPECT_EQ(modeOf(spool.path()), 0600u);
+    EXPECT_EQ(writtenAndReadBack(spool, bytes), bytes);
+    const TempDir elsewhere;
+    const int copy = ::open(elsewhere.file("copy").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(copy, 0);
+    EXPECT_TRUE(spool.copyTo(copy));
+    ::close(copy);
+    EXPECT_EQ(testkit::readFile(elsewhere.file("copy")), bytes);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace
