@@ -18,6 +18,7 @@
 #include "batch/batch_conversion.hpp"
 #include "batch/batch_files.hpp"
 #include "batch/batch_log.hpp"
+#include "batch/batch_setup.hpp"
 #include "batch/job_count.hpp"
 #include "batch/job_plan.hpp"
 #include "batch/memory_shortage.hpp"
@@ -55,7 +56,7 @@ class BatchProgram {
         jobs_(std::move(jobs)),
         clock_(fixed, options.date),
         log_(log),
-        terminal_(kStandardError, isTerminal(kStandardError) && !readsTerminalAsDocument(jobs_)),
+        terminal_(kStandardError, !options.noProgress && isTerminal(kStandardError) && !readsTerminalAsDocument(jobs_)),
         report_(jobs_.size(), destinations()),
         cores_(cores) {}
 
@@ -78,14 +79,15 @@ class BatchProgram {
   void work(unsigned worker);
   JobOutcome convert(std::size_t index, bool& begun, OutputDirectories& directories);
   JobOutcome convertNoThrow(std::size_t index, OutputDirectories& directories) noexcept;
+  // from: where the document is read, when not from the files named (standard input).
   JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report,
-                         OutputDirectories& directories);
-  JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
+                         OutputDirectories& directories, FileSystem* from = nullptr);
+  JobOutcome convertStandardInput(const Job& job, BatchDocument& document, DocumentReport& report,
+                                  OutputDirectories& directories);
   using NewOutput = std::function<std::unique_ptr<OutputFile>()>;
   BatchResult convertInto(FileSystem& files, const BatchDocument& document, const NewOutput& newOutput,
                           DocumentReport& report);
   bool keepsOutput(const BatchResult& result) const;
-  static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
   void reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
                    const std::string* outputName) noexcept;
   void waitForWorkers();
@@ -245,12 +247,14 @@ JobOutcome BatchProgram::convert(std::size_t index, bool& begun, OutputDirectori
     }
     if (job.skipped) {
       if (options_.verbose) {
-        report.message(document.displayName + ": skipped: a " + typeName(job.variable->typeCode) + ", not a text\n");
+        const std::string why = job.variable ? "a " + typeName(job.variable->typeCode) + ", not a text" : job.skipNote;
+        report.message(document.displayName + ": skipped: " + why + "\n");
       }
       return JobOutcome{true, 0};
     }
-    if (!job.fromStdin && !job.variable) warnOfAnUnusualEnding(job, document, report);
-    return job.fromStdin ? convertStandardInput(document, report) : convertFile(job, document, report, directories);
+    if (!job.fromStdin && !job.variable && !options_.outputFile) warnOfAnUnusualEnding(job, document, report);
+    return job.fromStdin ? convertStandardInput(job, document, report, directories)
+                         : convertFile(job, document, report, directories);
   } catch (const Failure& failure) {
     report.message(document.displayName + ": error: " + failure.detail() + "\n");
   } catch (const BreakRequest& request) {
@@ -282,16 +286,6 @@ bool BatchProgram::keepsOutput(const BatchResult& result) const {
   return result.converted || (options_.keepPartial && !result.interrupted);
 }
 
-// The output name drops the input's last four characters, whatever they
-// are: said when they are not a dot and an extension of three ("livre.md"
-// gives "livr.TXT").
-void BatchProgram::warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report) {
-  const std::string_view dropped = std::string_view(job.argument).substr(job.argument.size() - kTxtEnding.size());
-  if (dropped.front() == '.' && dropped.find('.', 1) == std::string_view::npos) return;
-  report.message(document.displayName + ": warning: the output name drops \"" + visibleName(dropped) +
-                 "\": " + visiblePath(job.outputName) + "\n");
-}
-
 // With -v, a converted document's sizes follow its other messages. Once the
 // output is in place the document stands converted: a message that finds no
 // memory then is lost, which fails the run's status, not the document.
@@ -310,8 +304,8 @@ void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& docu
 }
 
 JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& document, DocumentReport& report,
-                                     OutputDirectories& directories) {
-  if (job.variable) {
+                                     OutputDirectories& directories, FileSystem* from) {
+  if (!job.outputRoot.empty()) {
     // Checked again once the folders exist: one may have been swapped for a link.
     refuseOutsideOf(job.outputRoot, job.outputName);
     makeParentDirectories(job.outputName);
@@ -325,7 +319,7 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
   }
   std::optional<TemporaryFile> temporary;
   const BatchResult result = convertInto(
-      files_, document,
+      from != nullptr ? *from : files_, document,
       [&] {
         temporary.reset();
         return temporary.emplace(TemporaryFile::besideTarget(target, &directories)).takeFile();
@@ -336,7 +330,9 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
   return JobOutcome{result.converted, result.breakSignal};
 }
 
-JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentReport& report) {
+// To standard output, or with -O to a file as a named input's output.
+JobOutcome BatchProgram::convertStandardInput(const Job& job, BatchDocument& document, DocumentReport& report,
+                                              OutputDirectories& directories) {
   const std::string spools = temporaryDirectory();
   for (const StaleTemporary& stale : removeStaleSpools(spools)) {
     report.message("vel2lis-batch: note: removed " + visibleName(spools + "/" + stale.name) +
@@ -351,6 +347,7 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
     return JobOutcome{false, 0, true};
   }
   StandardInputFiles files(input);
+  if (!job.outputName.empty()) return convertFile(job, document, report, directories, &files);
   std::optional<TemporaryFile> temporary;
   const BatchResult result = convertInto(
       files, document,

@@ -9,6 +9,7 @@
 #include "batch/batch_clock.hpp"
 #include "batch/batch_conversion.hpp"
 #include "batch/batch_log.hpp"
+#include "batch/batch_setup.hpp"
 #include "batch/job_count.hpp"
 #include "batch/listing.hpp"
 #include "convert/exit_status.hpp"
@@ -44,6 +45,8 @@ int runBatch(const BatchOptions& options) {
     writeAll(STDERR_FILENO, *refusal);
     return exitStatus::usageError;
   }
+  if (!makeOutputDirectory(options)) return exitStatus::usageError;
+  tellOfTypedDocument(readsStandardInput(plan.jobs));
   const unsigned cores = usableCpus();
   chooseFileWriting(cores);  // before the first file is opened
   fitThreadsToAddressSpace();  // before the first thread starts
