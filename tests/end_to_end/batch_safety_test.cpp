@@ -555,6 +555,39 @@ TEST(BatchThreads, ThreadsThatCannotStartMeanFewerJobsNotAFailure) {
   }
 }
 
+// Small documents grow their workers one at a time: a worker that cannot
+// be added, or a first one that cannot start, leaves the documents to
+// those there are, or to the program's own thread.
+TEST(BatchThreads, SmallDocumentsAreConvertedWhateverWorkersCanBeAdded) {
+  TempDir dir;
+  constexpr int kDocuments = 300;
+  for (int i = 0; i < kDocuments; ++i) {
+    writeFile(dir.file("S" + std::to_string(100 + i) + ".89T"),
+              std::string(kBareText) + "Ligne " + std::to_string(i) + " #Z\r\n");
+  }
+  ASSERT_EQ(shell(dir, "mkdir one && exec \"$1\" -q -j 1 -o one S*.89T").exitStatus, 0);
+  const AsOtherUser user(kBatch);
+  if (user.isOther()) std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  for (const char* limit : {"1", "2", "3"}) {
+    std::filesystem::create_directories(dir.file("limited"));
+    if (user.isOther()) std::filesystem::permissions(dir.file("limited"), std::filesystem::perms::all);
+    const auto result =
+        shell(dir, "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"; " + user.prefix() +
+                       "bash -c 'ulimit -u " + limit + " && exec \"$0\" -q -j 8 -o limited S*.89T' " + user.program());
+    EXPECT_EQ(result.exitStatus, 0) << limit << ": " << result.err;
+    std::size_t same = 0;
+    for (int i = 0; i < kDocuments; ++i) {
+      const std::string name = "S" + std::to_string(100 + i) + ".TXT";
+      if (std::filesystem::exists(dir.file("limited") / name) &&
+          readFile(dir.file("limited") / name) == readFile(dir.file("one") / name)) {
+        ++same;
+      }
+    }
+    EXPECT_EQ(same, static_cast<std::size_t>(kDocuments)) << limit;
+    std::filesystem::remove_all(dir.file("limited"));
+  }
+}
+
 // Under a limit on the address space, jobs and threads that cannot get
 // their memory mean fewer documents at a time, then one thread: never a
 // failed document. Messages, log and outputs are those of -j 1, at limits
@@ -591,6 +624,46 @@ TEST(BatchMemory, AnAddressSpaceLimitGivesTheOutputsOfOneJob) {
       std::filesystem::remove(output);
     }
     EXPECT_EQ(same, 300u) << limit;
+  }
+#endif
+}
+
+// Small documents, every one held whole as the run is planned, take one
+// worker and then more while they pay: under a limit on the address space
+// the workers added stop at the documents that may be converted at once,
+// and messages, log and outputs are still those of -j 1.
+TEST(BatchMemory, SmallDocumentsHeldWholeUnderALimitGiveTheOutputsOfOneJob) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers cannot run under a limit on the address space";
+#else
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("one"));
+  std::filesystem::create_directories(dir.file("limited"));
+  constexpr int kDocuments = 250;  // 2 MB in all: every one is held
+  for (int i = 0; i < kDocuments; ++i) {
+    std::string text;
+    for (int line = 0; line < 100 + (i * 37) % 300; ++line) {
+      text += " Ligne " + std::to_string(line) + " du livre #Z &x &Cx\r\n";
+    }
+    writeFile(dir.file("D" + std::to_string(1000 + i) + ".89T"), text);
+  }
+  const auto one = shell(dir, "exec \"$1\" -j 1 -o one --log one.log D*.89T");
+  ASSERT_EQ(one.exitStatus, 0);
+  for (const char* limit : {"40000", "65000", "90000", "200000"}) {
+    const auto limited =
+        shell(dir, std::string("ulimit -v ") + limit + " && exec \"$1\" -j 15 -o limited --log limited.log D*.89T");
+    EXPECT_EQ(limited.exitStatus, 0) << limit;
+    EXPECT_EQ(testkit::occurrences(limited.err, "out of memory"), 0u) << limit;
+    EXPECT_TRUE(limited.err == one.err) << limit << ": the messages differ from those of -j 1";
+    EXPECT_TRUE(readFile(dir.file("limited.log")) == readFile(dir.file("one.log"))) << limit << ": the logs differ";
+    std::size_t same = 0;
+    for (int i = 0; i < kDocuments; ++i) {
+      const std::string name = "D" + std::to_string(1000 + i) + ".TXT";
+      const std::filesystem::path output = dir.file("limited") / name;
+      if (std::filesystem::exists(output) && readFile(output) == readFile(dir.file("one") / name)) ++same;
+      std::filesystem::remove(output);
+    }
+    EXPECT_EQ(same, static_cast<std::size_t>(kDocuments)) << limit;
   }
 #endif
 }
