@@ -30,7 +30,8 @@ struct Finished {
   bool converted = false;
 };
 
-// Documents that each take a while to convert, taken in turn by a pool's
+// Documents that each take a millisecond to convert (a wait, which more
+// workers share out whatever the processors), taken in turn by a pool's
 // workers through a memory gate, as the batch program takes them. From the
 // document numbered shrinkAt on, the memory holds one conversion at a time:
 // an attempt that finds another converting runs short.
@@ -56,7 +57,7 @@ class GatedRun {
       Silent report;
       const auto attempt = [&](DocumentReport&, const AttemptLimits&) {
         const unsigned together = ++converting_;
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         BatchResult result;
         result.outOfMemory = index >= shrinkAt_ && together > 1;
         result.converted = !result.outOfMemory;
@@ -110,7 +111,7 @@ TEST(WorkerPool, AGrowingPoolStopsAtThePlacesOfTheGate) {
 // the first take no more documents (each may have one already on its
 // way), and no worker is added: every document is converted all the same.
 TEST(WorkerPool, WorkersTheGateTakesAwayLeaveAndNoneIsAdded) {
-  constexpr unsigned kDocuments = 900;
+  constexpr unsigned kDocuments = 600;
   constexpr unsigned kShrinkAt = 300;
   GatedRun run(kDocuments, 8, kShrinkAt);
   run.convertAll(8, true);
