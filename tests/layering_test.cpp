@@ -238,6 +238,22 @@ TEST(Layering, EveryIncludeRunsAlongAnAllowedEdge) {
   EXPECT_GT(checked, 400u);
 }
 
+// Every quoted include names a header that is there: the Windows and page
+// sources, which this build does not compile, are checked here too.
+TEST(Layering, EveryQuotedIncludeNamesAHeaderThatIsThere) {
+  for (const char* top : {"src", "tests"}) {
+    for (const std::string& file : sourcesBelow(top)) {
+      std::ifstream in(kSource / file);
+      std::string line;
+      while (std::getline(in, line)) {
+        const std::optional<std::string> name = includedName(line, true);
+        if (!name || projectInclude(line)) continue;
+        EXPECT_TRUE(std::filesystem::exists(kSource / folderOf(file) / *name)) << file << ": " << line;
+      }
+    }
+  }
+}
+
 TEST(Layering, OnlyEachSystemsFolderUsesItsCalls) {
   for (const std::string& file : sourcesBelow("src")) {
     std::ifstream in(kSource / file);

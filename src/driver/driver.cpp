@@ -7,6 +7,7 @@
 
 #include "convert/banner.hpp"
 #include "convert/channels.hpp"
+#include "convert/console_lines.hpp"
 #include "convert/conversion_state.hpp"
 #include "convert/shared_out_conversion.hpp"
 #include "convert/messages.hpp"
@@ -23,15 +24,6 @@
 namespace vel2lis {
 
 namespace {
-
-struct ColourLevel {
-  int red, green, blue;
-};
-
-// Slots 1 to 6: green, yellow, red, light blue, violet, light grey.
-constexpr ColourLevel kSlotLevels[] = {
-    {0, 48, 0}, {48, 48, 0}, {63, 0, 0}, {31, 48, 63}, {48, 31, 63}, {48, 48, 48},
-};
 
 constexpr std::string_view kLogName = "LOG.TXT";
 
@@ -147,10 +139,7 @@ int Program::run() {
 
 void Program::startUp() {
   console_.setMode();
-  for (int slot = 1; slot <= 6; ++slot) {
-    const ColourLevel& level = kSlotLevels[slot - 1];
-    console_.setColourLevel(slot, level.red, level.green, level.blue);
-  }
+  setSlotColours(console_);
 }
 
 Program::AttemptEnd Program::conversionAttempt() {
@@ -302,23 +291,11 @@ std::string Program::causeOf(std::string_view detail) const {
 }
 
 void Program::started(std::int64_t inputLength) {
-  const std::string& name = state_.inputName;
-  std::string start(text::consoleStart);
-  start += std::string_view(name).substr(0, name.size() - kTxtEnding.size());
-  start += text::consoleStartDots;
-  console_.writeNameText(start);
-  console_.writeText(consoleNumber(inputLength));
-  console_.writeLine(text::octets);
+  const std::string_view name = state_.inputName;
+  writeStartLine(console_, name.substr(0, name.size() - kTxtEnding.size()), inputLength, NameGlyphs::utf8);
 }
 
-void Program::converted(std::int64_t outputSize) {
-  const std::string size = consoleNumber(outputSize);
-  console_.selectSlot(text::slotNormal);
-  console_.writeText(text::consoleDone);
-  console_.writeText(size);
-  console_.writeLine(text::octets);
-  console_.keepAfterExit(std::string(text::consoleDone) + size + std::string(text::octets));
-}
+void Program::converted(std::int64_t outputSize) { console_.keepAfterExit(writeDoneLine(console_, outputSize)); }
 
 void Program::closeChannels() {
   input_.close();

@@ -12,7 +12,16 @@ namespace vel2lis {
 // The directory of a path ("." for a bare name) and its last name.
 std::string directoryOf(const std::string& path);
 std::string baseNameOf(const std::string& path);
-// This host's tag in the names of temporaries.
+// The mode asked for a file that replaces none: whatever the system gives a
+// new file there, so that the umask is never read (that means setting it).
+inline constexpr unsigned kModeOfANewFile = ~0u;
+
+// After a read of standard input for its spool failed: returns when it is
+// to be tried again, else throws the break that came with it or a Failure.
+void refuseFailedSpoolRead();
+
+// This process's id and this host's tag, in the names of temporaries.
+std::uint64_t ourProcessId() noexcept;
 const std::string& ourHost();
 // The entries of a directory that look like temporaries of this host: dot
 // files holding ".vel2lis-HOST-".

@@ -1,8 +1,5 @@
-// Writing a file behind the conversion: a thread of its own puts full
-// blocks into the file, in order, while the next ones are being produced,
-// so the kernel's copy overlaps the translation instead of following it.
-// A few blocks may wait their turn, so that a producer that works in bursts
-// does not wait for each block in turn.
+// A thread that writes full blocks while the next ones are produced, so the
+// kernel's copy overlaps the translation; a few blocks may wait their turn.
 #pragma once
 
 #include <array>
@@ -40,23 +37,16 @@ class WriteBehind {
   // or an errno that fails the file as a failed first block would.
   using FirstJob = int (*)(int descriptor) noexcept;
 
-  // Starts the thread with every signal blocked, so that signals keep going
-  // to the threads that wait for them. Throws std::system_error when no
-  // thread can be had. Blocks are blockSize bytes; besides the one being
-  // filled, at most mostWaiting more are made, when the writing falls behind.
+  // The thread blocks every signal, leaving them to the threads that wait
+  // for them; throws std::system_error when no thread can be had.
   WriteBehind(int descriptor, std::size_t blockSize, std::size_t mostWaiting, FirstJob first = nullptr);
   // Writes every block handed over, then stops the thread.
   ~WriteBehind();
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
-  // Hands the first size bytes of a full block over, to be written after
-  // the blocks before it, and puts the block to fill next in its place.
-  // Waits until the block handed over mostWaiting blocks before this one is
-  // written, and gives 0, or the errno of a failed write of that block or
-  // one before it: so a failure is told at the same hand-over however fast
-  // the writing goes. Nothing after a failed block is written; the failure
-  // is told once.
+  // Queues size bytes of block and gives the next block to fill: 0, or the
+  // errno of a failure, told once at the same hand-over however fast the writing goes.
   int handOver(std::unique_ptr<char[]>& block, std::size_t size);
   // Waits until every block handed over is written: 0, or the errno of a
   // failed write not told yet.
@@ -105,12 +95,8 @@ class WriteBehind {
   std::thread thread_;
 };
 
-// Bytes gathered in blocks and written to a descriptor: from the first full
-// block on, behind the caller by a WriteBehind, or here and now when the
-// process writes its files so or no thread can be had; a small file is
-// written by finish alone and never has a second block or a thread.
-// Failures are errno values, told once: a failed block is told a few
-// hand-overs later or by finish, the same hand-over however it is written.
+// Bytes gathered in blocks for a descriptor, written behind by a WriteBehind
+// or here and now (a small file only by finish); each failure told once.
 class BlockWriter {
  public:
   static constexpr std::size_t kBlockSize = 256 * 1024;
@@ -127,10 +113,8 @@ class BlockWriter {
 
   // Throws std::bad_alloc when the first block cannot be had.
   explicit BlockWriter(int descriptor, FileWriting writing = chosenFileWriting());
-  // Has the descriptor emptied by the writing thread, started now, before
-  // its first block: emptying a large file costs the system about as much
-  // as writing it. 0, or the errno of emptying it here and now when the
-  // file is written here and now. Before anything is taken.
+  // Has the writing thread empty the file before its first block (emptying a
+  // large file costs as much as writing it): 0, or the errno of doing it here.
   int emptyBehind(WriteBehind::FirstJob empty);
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
@@ -145,9 +129,8 @@ class BlockWriter {
   int write(std::string_view bytes);
   // Every byte taken so far, those not yet written included.
   std::int64_t taken() const noexcept { return taken_; }
-  // Waits for the blocks written behind, then writes what is left unless a
-  // failure not told yet came first: 0, or that failure's errno. Writes
-  // what is left even so when keepingAfterAFailure (a file dropped anyway).
+  // Writes what is left after the blocks behind: 0, or the errno of a failure
+  // not told yet (what is left still goes when keepingAfterAFailure).
   int finish(bool keepingAfterAFailure = false) noexcept;
   // Stops writing for good, once a failure has been told: the blocks
   // dropped after it and the one being filled never reach the file.
@@ -167,8 +150,7 @@ class BlockWriter {
   // failed, and what a short write stored of it), as far as the steps tell.
   std::optional<LineEnd> lastLineStored() const noexcept;
   // After a failure: drops what was not stored and gives the last line the
-  // stored blocks hold whole; a file that cuts back is cut after it (a pipe
-  // cannot be: its reader has what came through).
+  // stored blocks hold whole, cutting the file after it when cutBack.
   std::optional<std::int64_t> stopAfterFailure(bool cutBack) noexcept;
 
  private:

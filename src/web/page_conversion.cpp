@@ -12,6 +12,7 @@
 #include "convert/utf8_log.hpp"
 #include "convert/banner.hpp"
 #include "convert/channels.hpp"
+#include "convert/console_lines.hpp"
 #include "convert/document_conversion.hpp"
 #include "convert/messages.hpp"
 #include "convert/output_name.hpp"
@@ -26,12 +27,6 @@
 namespace vel2lis {
 
 namespace {
-
-// The interactive program's slots 1 to 6: green, yellow, red, light blue,
-// violet, light grey.
-constexpr RecordingScreen::Level kSlotLevels[] = {
-    {0, 48, 0}, {48, 48, 0}, {63, 0, 0}, {31, 48, 63}, {48, 31, 63}, {48, 48, 48},
-};
 
 // Progress is told after at least this many bytes more.
 constexpr std::int64_t kProgressStep = 256 * 1024;
@@ -106,9 +101,7 @@ class PageRun final : public TranslationTarget, public DocumentEvents {
   }
 
   void started(std::int64_t inputLength) override {
-    console_.writeText(std::string(text::consoleStart) + std::string(shownName) + std::string(text::consoleStartDots));
-    console_.writeText(consoleNumber(inputLength));
-    console_.writeLine(text::octets);
+    writeStartLine(console_, shownName, inputLength, NameGlyphs::bytes);
   }
   void lineStarting(std::int64_t lineNumber) override {
     currentLineNumber = lineNumber;
@@ -119,12 +112,7 @@ class PageRun final : public TranslationTarget, public DocumentEvents {
       progress_(bytesRead_);
     }
   }
-  void converted(std::int64_t outputSize) override {
-    console_.selectSlot(text::slotNormal);
-    console_.writeText(text::consoleDone);
-    console_.writeText(consoleNumber(outputSize));
-    console_.writeLine(text::octets);
-  }
+  void converted(std::int64_t outputSize) override { writeDoneLine(console_, outputSize); }
 
  private:
   Console& console_;
@@ -134,10 +122,7 @@ class PageRun final : public TranslationTarget, public DocumentEvents {
 };
 
 void showBanner(Console& console) {
-  for (int slot = 1; slot <= 6; ++slot) {
-    const RecordingScreen::Level& level = kSlotLevels[slot - 1];
-    console.setColourLevel(slot, level.red, level.green, level.blue);
-  }
+  setSlotColours(console);
   console.clearScreen();
   drawBanner(console);
 }

@@ -212,6 +212,51 @@ TEST(SameFile, LogNamedInputMakesTheLogChannelFail) {
   EXPECT_EQ(run.read("LOG.89T"), "abcdefgh");
 }
 
+// Symbolic links are made on Windows only with rights few users have (and
+// wine makes none): there only the hard links are tried.
+#ifdef _WIN32
+constexpr bool kSymbolicLinks = false;
+#else
+constexpr bool kSymbolicLinks = true;
+#endif
+
+// The log is never the file of the document or of its output, whatever
+// link leads there: it would empty the document, or mix with the output
+// (which, written in place, has already emptied the file it leads to).
+TEST(SameFile, ALogThatIsTheInputOrTheOutputByALinkIsRefused) {
+  struct Case {
+    const char* name;
+    const char* linkToLog;
+    bool hardLink;
+    const char* sameAs;
+  };
+  const Case cases[] = {
+      {"the input is a symbolic link to the log", "BOOK.89T", false, "input"},
+      {"the input is a hard link of the log", "BOOK.89T", true, "input"},
+      {"the output is a symbolic link to the log", "BOOK.TXT", false, "output"},
+      {"the output is a hard link of the log", "BOOK.TXT", true, "output"},
+  };
+  for (const Case& c : cases) {
+    if (!c.hardLink && !kSymbolicLinks) continue;
+    ProgramRun run;
+    const bool inputIsTheLog = std::string_view(c.sameAs) == "input";
+    run.write("LOG.TXT", "abcdefgh the document");
+    if (!inputIsTheLog) run.write("BOOK.89T", "abcdefgh another");
+    if (c.hardLink) {
+      std::filesystem::create_hard_link(run.dir.file("LOG.TXT"), run.dir.file(c.linkToLog));
+    } else {
+      std::filesystem::create_symlink("LOG.TXT", run.dir.file(c.linkToLog));
+    }
+    EXPECT_EQ(run.run("BOOK.89T", "n"), 0) << c.name;
+    EXPECT_EQ(run.lines().back(), text::errorQuestion) << c.name;
+    ASSERT_EQ(run.screen.causes.size(), 1u) << c.name;
+    EXPECT_NE(run.screen.causes[0].find("LOG.TXT: error: the same file as the " + std::string(c.sameAs)),
+              std::string::npos)
+        << c.name << ": " << run.screen.causes[0];
+    EXPECT_EQ(run.read("LOG.TXT"), inputIsTheLog ? "abcdefgh the document" : "") << c.name;
+  }
+}
+
 TEST(Failures, ShortNamesFailAtTheOutputName) {
   for (const char* typed : {"ab\nn", "\nn", "A.89\nn"}) {
     ProgramRun run;

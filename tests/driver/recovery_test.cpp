@@ -144,6 +144,23 @@ TEST(Recovery, RetryAfterTheLogFailedAtItsCloseLeavesTheOutputWhole) {
   EXPECT_EQ(run.read("L.TXT").substr(30), "\xA8W012345678\r\n and \r\n\\p\\p\r\n");
 }
 
+// The output failing at its close leaves the log open: a retry whose output
+// would be that log is refused before it can empty it.
+TEST(Recovery, ARetryWhoseOutputIsTheLogLeftOpenIsRefused) {
+  ProgramRun run;
+  run.write("S.89T", "12345678\r");
+  run.write("LOG.89T", "12345678\r");
+  run.fullDisk = {"S.TXT"};
+  EXPECT_EQ(run.run("", "S.89T\nxLOG.89T\nn"), 0);
+  ASSERT_EQ(run.screen.causes.size(), 2u);
+  EXPECT_TRUE(run.screen.causes[0].starts_with("vel2lis: S.89T: error: disk full; LOG.TXT is still open"))
+      << run.screen.causes[0];
+  EXPECT_EQ(run.screen.causes[1],
+            "vel2lis: LOG.89T and LOG.TXT are still open from the failed attempt: answer N and "
+            "run vel2lis again");
+  EXPECT_TRUE(run.read("LOG.TXT").starts_with("Conversion de S.89T")) << run.read("LOG.TXT");
+}
+
 TEST(Fatal, FullDiskWhileEndingIsFatal) {
   ProgramRun run;
   run.write("E.89T", "12345678\r#%");

@@ -54,6 +54,30 @@ std::vector<std::string> namesIn(const std::filesystem::path& directory) {
   return names;
 }
 
+// How a script runs a program as a user other than the files' owner: as
+// root, as nobody, on a copy of the program that nobody can reach (the build
+// may lie in a folder only its owner can enter); as anyone else, as is.
+class AsOtherUser {
+ public:
+  explicit AsOtherUser(const std::string& programPath) : program_("'" + programPath + "'") {
+    if (::getuid() != 0) return;
+    prefix_ = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    std::filesystem::permissions(programDir_.path(), std::filesystem::perms::all);
+    const std::filesystem::path copy = programDir_.file(std::filesystem::path(programPath).filename().string());
+    std::filesystem::copy_file(programPath, copy);
+    program_ = "'" + copy.string() + "'";
+  }
+  bool isOther() const noexcept { return !prefix_.empty(); }
+  // What a script starts the command with, and the program it runs.
+  const std::string& prefix() const noexcept { return prefix_; }
+  const std::string& program() const noexcept { return program_; }
+
+ private:
+  TempDir programDir_;
+  std::string prefix_;
+  std::string program_;
+};
+
 // Many jobs at once, each making its temporary and its folders: every one
 // keeps to the umask the run was started with.
 TEST(BatchPermissions, EveryOutputAndFolderKeepsTheUmaskWhateverTheJobs) {
@@ -71,6 +95,44 @@ TEST(BatchPermissions, EveryOutputAndFolderKeepsTheUmaskWhateverTheJobs) {
     if (name.ends_with(".TXT") || entry.is_directory()) ++modes[modeOf(entry.path())];
   }
   EXPECT_EQ(modes, (std::map<unsigned, int>{{0600u, 200 + 80}, {0700u, 40 * 3}}));
+}
+
+// A file another user owns, writable by that user alone, in a folder anyone
+// may write in: a program run by someone else must refuse to replace it,
+// though the folder would let it put a file of its own in its place.
+TEST(BatchPermissions, AnotherUsersFileIsNeverReplaced) {
+  struct Case {
+    const char* program;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"batch", "-q B.89T"},
+      {"interactive", "B.89T"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const bool batchProgram = std::string_view(c.program) == "batch";
+    const AsOtherUser user(batchProgram ? kBatch : kInteractive);
+    if (!user.isOther()) GTEST_SKIP() << "needs root, to own a file that nobody then tries to replace";
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    writeFile(dir.file("B.89T"), kBareText);
+    writeFile(dir.file("B.TXT"), "precious");
+    std::filesystem::permissions(dir.file("B.89T"),
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::others_read);
+    std::filesystem::permissions(dir.file("B.TXT"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    const auto result = shell(dir, user.prefix() + user.program() + " " + c.command, "n");
+    EXPECT_NE(result.err.find("permission denied"), std::string::npos) << c.program << ": " << result.err;
+    if (batchProgram) {
+      EXPECT_NE(result.exitStatus, 0) << c.program;
+    }
+    EXPECT_EQ(readFile(dir.file("B.TXT")), "precious") << c.program;
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("B.TXT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u) << c.program;
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"B.89T", "B.TXT"})) << c.program;
+  }
 }
 
 // A group's folder is its name less the last four characters: a name that
@@ -476,24 +538,14 @@ TEST(BatchThreads, ThreadsThatCannotStartMeanFewerJobsNotAFailure) {
   const std::string smallOut = readFile(dir.file("S.TXT"));
   std::filesystem::remove(dir.file("B.TXT"));
   std::filesystem::remove(dir.file("S.TXT"));
-  std::string asUser;
-  std::string program = "\"$1\"";
-  const TempDir programDir;
-  if (::getuid() == 0) {
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-    asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-    // The build may lie in a folder only its owner can enter (a checkout
-    // made with mktemp -d): the other user runs a copy of the program.
-    std::filesystem::permissions(programDir.path(), std::filesystem::perms::all);
-    std::filesystem::copy_file(kBatch, programDir.file("vel2lis-batch"));
-    program = "'" + programDir.file("vel2lis-batch").string() + "'";
-  }
+  const AsOtherUser user(kBatch);
+  if (user.isOther()) std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
   for (const char* limit : {"1", "2", "3"}) {
     // A leak check at the end (AddressSanitizer builds) needs a thread of
     // its own, which the limit refuses.
     const auto result =
-        shell(dir, "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"; " + asUser + "bash -c 'ulimit -u " +
-                       limit + " && exec \"$0\" -q -j 4 B.89T S.89T' " + program);
+        shell(dir, "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"; " + user.prefix() +
+                       "bash -c 'ulimit -u " + limit + " && exec \"$0\" -q -j 4 B.89T S.89T' " + user.program());
     EXPECT_EQ(result.exitStatus, 0) << limit << ": " << result.err;
     EXPECT_EQ(readFile(dir.file("S.TXT")), smallOut) << limit;
     EXPECT_EQ(readFile(dir.file("B.TXT")), bigOut) << limit;

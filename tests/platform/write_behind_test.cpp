@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "base/failure.hpp"
@@ -205,6 +206,9 @@ std::size_t threadsOfThisProcess() {
 // system's count while blocks are being written, and the file holds the
 // same bytes as one written behind.
 TEST(WriteHereAndNow, StartsNoThreadAndLeavesTheSameFile) {
+  // A thread started and ended first has any runtime start the helper thread
+  // it keeps (ThreadSanitizer's does), so that the counts below are ours.
+  std::thread([] {}).join();
   TempDir dir;
   std::vector<std::string> files;
   for (const FileWriting writing : kBothWritings) {

@@ -71,26 +71,11 @@ constexpr int kStandardInputDescriptor = 0;
 
 constexpr std::size_t kRandomLength = 6;  // the "XXXXXX" that ends a pattern
 
-// The mode asked for a file that replaces none: whatever the system gives
-// a new file there (0666 less the umask, or the directory's default ACL),
-// as the file is made, so that the umask never has to be read (reading it
-// means setting it, which threads cannot do safely).
-constexpr unsigned kModeOfANewFile = ~0u;
-
 // The process id names every temporary: asked of the system once, and
 // again in a child made by fork.
 std::atomic<pid_t> knownProcessId{0};
 const int kForgottenInChildren =
     ::pthread_atfork(nullptr, nullptr, [] { knownProcessId.store(0, std::memory_order_relaxed); });
-
-std::uint64_t ourProcessId() noexcept {
-  pid_t id = knownProcessId.load(std::memory_order_relaxed);
-  if (id == 0) {
-    id = ::getpid();
-    knownProcessId.store(id, std::memory_order_relaxed);
-  }
-  return static_cast<std::uint64_t>(id);
-}
 
 bool processIsGone(std::uint64_t processId) noexcept {
   if (processId == 0 || processId > static_cast<std::uint64_t>(INT_MAX)) return false;
@@ -155,6 +140,15 @@ int openUnnamed(const std::string& directory) noexcept {
 
 }  // namespace
 
+std::uint64_t ourProcessId() noexcept {
+  pid_t id = knownProcessId.load(std::memory_order_relaxed);
+  if (id == 0) {
+    id = ::getpid();
+    knownProcessId.store(id, std::memory_order_relaxed);
+  }
+  return static_cast<std::uint64_t>(id);
+}
+
 OutputTarget checkOutputTarget(const std::string& outputName) {
   struct stat info {};
   if (::lstat(outputName.c_str(), &info) < 0) {
@@ -172,15 +166,6 @@ OutputTarget checkOutputTarget(const std::string& outputName) {
   if (::access(path.c_str(), W_OK) < 0) throw Failure(FailureKind::permissionDenied);
   return OutputTarget{path, static_cast<unsigned>(info.st_mode & 07777)};
 }
-
-TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<OutputFile> file, int directory)
-    : path_(std::move(path)), file_(std::move(file)), directory_(directory) {}
-
-TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : path_(std::exchange(other.path_, {})),
-      file_(std::move(other.file_)),
-      directory_(std::exchange(other.directory_, -1)),
-      readable_(std::exchange(other.readable_, -1)) {}
 
 TemporaryFile::~TemporaryFile() {
   file_.reset();
@@ -213,12 +198,6 @@ TemporaryFile TemporaryFile::create(const std::string& directory, const std::str
     ::close(directoryFd);
     throw;
   }
-}
-
-TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
-  // A replaced file's mode is kept exactly; a new one has a new file's.
-  return create(directoryOf(target.path), temporaryPattern(baseNameOf(target.path), ourHost(), ourProcessId()),
-                target.mode.value_or(kModeOfANewFile), "cannot create a file in the output directory");
 }
 
 constexpr const char* kSpoolFailure = "cannot create a temporary file";
@@ -276,22 +255,9 @@ void TemporaryFile::moveTo(const std::string& target) {
   if (error != 0) throw Failure(openFailure(error, true), "cannot move the converted file into place");
 }
 
-TemporaryFile spoolDescriptor(int descriptor, const std::string& directory) {
-  TemporaryFile spool = TemporaryFile::privateSpool(directory, "stdin");
-  std::unique_ptr<OutputFile> file = spool.takeFile();
-  std::vector<char> buffer(kBufferSize);
-  for (;;) {
-    // A break may be taken by another thread than this one: look again
-    // every tenth of a second rather than sleep until bytes come.
-    if (!waitUntilReadable(descriptor, 100)) continue;
-    const ssize_t got = readRetrying(descriptor, buffer.data(), buffer.size());
-    if (got < 0 && errno == EAGAIN) continue;
-    if (got < 0) throw Failure(transferFailure(errno), "cannot read standard input");
-    if (got == 0) break;
-    file->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-  }
-  file->close();
-  return spool;
+void refuseFailedSpoolRead() {
+  if (errno == EAGAIN) return;
+  throw Failure(transferFailure(errno), "cannot read standard input");
 }
 
 StandardInputDocument::StandardInputDocument(const std::string& spoolDirectory) {

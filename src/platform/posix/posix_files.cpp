@@ -19,7 +19,7 @@
 #include "platform/dos_names.hpp"
 #include "base/failure.hpp"
 #include "platform/system_errors.hpp"
-#include "platform/write_behind.hpp"
+#include "platform/block_output.hpp"
 #include "platform/descriptor_io.hpp"
 
 namespace vel2lis {
@@ -100,82 +100,30 @@ class PosixInputFile final : public InputFile {
   std::int64_t position_ = 0;  // the next read's, from start_
 };
 
-// Written in blocks behind the conversion (BlockWriter). A failed write is
-// reported a few full blocks after it or by close, and what was produced
-// after the failed block is dropped with it, as if the failure had stopped
-// the conversion there. A temporary is then cut back after the last
-// document line that the blocks before the failed one hold whole; a file
-// written in place keeps whatever was stored.
-class PosixOutputFile final : public OutputFile {
+// Its key is asked of the system when first wanted, while the file is open:
+// most outputs, temporaries of their own, are never compared with anything.
+class PosixOutputFile final : public BlockOutputFile {
  public:
-  PosixOutputFile(int descriptor, bool cutsBack) : fd_(descriptor), blocks_(descriptor), cutsBack_(cutsBack) {}
-  ~PosixOutputFile() override {
-    if (fd_ < 0) return;
-    // Dropped with the channel: whatever cannot be stored is lost anyway,
-    // and nothing follows a failure.
-    if (failedWith_ != 0) {
-      blocks_.abandon();
-    } else {
-      blocks_.finish(true);
-    }
-    ::close(fd_);
-  }
-  PosixOutputFile(const PosixOutputFile&) = delete;
-  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+  PosixOutputFile(int descriptor, bool cutsBack) : BlockOutputFile(descriptor, cutsBack, kClosing) {}
 
-  void write(std::string_view bytes) override { check(failedWith_ != 0 ? failedWith_ : blocks_.write(bytes)); }
-
-  std::span<char> freeRoom() noexcept override { return blocks_.freeRoom(); }
-
-  void filled(std::size_t count) override { check(failedWith_ != 0 ? failedWith_ : blocks_.filled(count)); }
-
-  std::int64_t size() const noexcept override { return blocks_.taken(); }
-  // Asked of the system when first wanted, while the file is open: most
-  // outputs, temporaries of their own, are never compared with anything.
   std::optional<FileKey> key() const noexcept override {
-    if (!keyAsked_ && fd_ >= 0) {
-      key_ = keyOfDescriptor(fd_);
+    if (!keyAsked_ && descriptor() >= 0) {
+      key_ = keyOfDescriptor(descriptor());
       keyAsked_ = true;
     }
     return key_;
   }
-  void lineEndsAt(std::int64_t lineNumber, std::int64_t offset) noexcept override {
-    blocks_.lineEndsAt(lineNumber, offset);
-  }
-  std::optional<std::int64_t> lastLineKept() const noexcept override { return lastLineKept_; }
   // Before anything is written: 0, or the errno of emptying it here.
   int emptyBehind() {
-    return blocks_.emptyBehind([](int descriptor) noexcept { return ::ftruncate(descriptor, 0) == 0 ? 0 : errno; });
-  }
-
-  // After a failure, closes and tells it again: nothing written since
-  // reached the file.
-  void close() override {
-    const int descriptor = std::exchange(fd_, -1);
-    int error = failedWith_ != 0 ? failedWith_ : blocks_.finish();
-    if (error != 0 && failedWith_ == 0) failed(error);
-    if (const int closing = closeOutput(descriptor); error == 0) error = closing;
-    if (error != 0) throw Failure(transferFailure(error));
+    return blocks().emptyBehind([](int fd) noexcept { return ::ftruncate(fd, 0) == 0 ? 0 : errno; });
   }
 
  private:
-  void check(int error) {
-    if (error == 0) return;
-    if (failedWith_ == 0) failed(error);
-    throw Failure(transferFailure(error));
-  }
-  void failed(int error) noexcept {
-    failedWith_ = error;
-    lastLineKept_ = blocks_.stopAfterFailure(cutsBack_);
-  }
+  static constexpr Closing kClosing{[](int fd, bool) noexcept { return closeOutput(fd); },
+                                    [](int fd) noexcept { ::close(fd); }};
 
-  int fd_;
   mutable std::optional<FileKey> key_;
   mutable bool keyAsked_ = false;
-  BlockWriter blocks_;
-  int failedWith_ = 0;  // the errno of the first failed write
-  std::optional<std::int64_t> lastLineKept_;
-  bool cutsBack_;  // a temporary, whose partial output is kept only on request
 };
 
 // The entry of a directory that a DOS name component denotes: the exact

@@ -52,13 +52,6 @@ TerminalKeyboard::TerminalKeyboard(int descriptor, Console& echo, TerminalConsol
   }
 }
 
-TerminalKeyboard::~TerminalKeyboard() { restoreMode(); }
-
-void TerminalKeyboard::restoreMode() noexcept {
-  if (raw_) leaveRawModeNow();
-  raw_ = false;
-}
-
 int TerminalKeyboard::next(int timeoutMs) {
   if (!queued_.empty()) {
     const unsigned char byte = queued_.front();
@@ -73,20 +66,6 @@ int TerminalKeyboard::next(int timeoutMs) {
     queued_.insert(queued_.end(), bytes + 1, bytes + got);
     return bytes[0];
   }
-}
-
-// Sequences that name no known key are swallowed, and the wait goes on.
-std::string TerminalKeyboard::waitKey() {
-  echo_.flush();
-  for (;;) {
-    std::string key = decodeKey(*this);
-    if (!key.empty()) return key;
-  }
-}
-
-std::string TerminalKeyboard::readLine() {
-  if (editor_ != nullptr && editor_->showsFullScreen()) return editLineOnScreen(*this, *editor_);
-  return typeLineOnPlainScreen(*this, echo_);
 }
 
 }  // namespace vel2lis

@@ -96,6 +96,8 @@ bool removeIfMakerIsGone(const std::string& directory, const std::string& name, 
   return processIsGone(maker) && ::DeleteFileW(systemPath(directory + "\\" + name).c_str());
 }
 
+std::uint64_t ourProcessId() noexcept { return ::GetCurrentProcessId(); }
+
 OutputTarget checkOutputTarget(const std::string& outputName) {
   refuseDeviceNames(outputName);
   const DWORD attributes = ::GetFileAttributesW(systemPath(outputName).c_str());
@@ -110,14 +112,6 @@ OutputTarget checkOutputTarget(const std::string& outputName) {
   }
   return OutputTarget{outputName, std::nullopt};
 }
-
-TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<OutputFile> file, int directory)
-    : path_(std::move(path)), file_(std::move(file)), directory_(directory) {}
-
-TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : path_(std::exchange(other.path_, {})),
-      file_(std::move(other.file_)),
-      directory_(std::exchange(other.directory_, -1)) {}
 
 TemporaryFile::~TemporaryFile() {
   file_.reset();
@@ -135,11 +129,6 @@ TemporaryFile TemporaryFile::create(const std::string& directory, const std::str
     throw Failure(FailureKind::tooManyFiles, cause);
   }
   return TemporaryFile(std::move(path), adoptOutputDescriptor(fd), -1);
-}
-
-TemporaryFile TemporaryFile::besideTarget(const OutputTarget& target) {
-  return create(directoryOf(target.path), temporaryPattern(baseNameOf(target.path), ourHost(), ::GetCurrentProcessId()),
-                0, "cannot create a file in the output directory");
 }
 
 // A file held open may not be deleted here: a spool always has a name,
@@ -174,24 +163,9 @@ void TemporaryFile::moveTo(const std::string& target) {
   if (!moved) throw Failure(openFailure(error, true), "cannot move the converted file into place");
 }
 
-TemporaryFile spoolDescriptor(int descriptor, const std::string& directory) {
-  TemporaryFile spool = TemporaryFile::privateSpool(directory, "stdin");
-  std::unique_ptr<OutputFile> file = spool.takeFile();
-  std::vector<char> buffer(kBufferSize);
-  for (;;) {
-    // A break may be taken by another thread than this one: look again
-    // every tenth of a second rather than sleep until bytes come.
-    if (!waitUntilReadable(descriptor, 100)) continue;
-    const std::ptrdiff_t got = readRetrying(descriptor, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (const int signal = pendingBreakSignal()) throw BreakRequest(signal);
-      throw Failure(transferFailure(lastError()), "cannot read standard input");
-    }
-    if (got == 0) break;
-    file->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-  }
-  file->close();
-  return spool;
+void refuseFailedSpoolRead() {
+  if (const int signal = pendingBreakSignal()) throw BreakRequest(signal);
+  throw Failure(transferFailure(lastError()), "cannot read standard input");
 }
 
 int openNamelessFile(const std::string& directory) noexcept {

@@ -94,13 +94,6 @@ TerminalKeyboard::TerminalKeyboard(int descriptor, Console& echo, TerminalConsol
   }
 }
 
-TerminalKeyboard::~TerminalKeyboard() { restoreMode(); }
-
-void TerminalKeyboard::restoreMode() noexcept {
-  if (raw_) leaveRawModeNow();
-  raw_ = false;
-}
-
 int TerminalKeyboard::next(int timeoutMs) {
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
   while (queued_.empty()) {
@@ -114,19 +107,6 @@ int TerminalKeyboard::next(int timeoutMs) {
   const unsigned char byte = queued_.front();
   queued_.pop_front();
   return byte;
-}
-
-// Sequences that name no known key are swallowed, and the wait goes on.
-std::string TerminalKeyboard::waitKey() {
-  echo_.flush();
-  for (;;) {
-    std::string key = decodeKey(*this);
-    if (!key.empty()) return key;
-  }
-}
-
-std::string TerminalKeyboard::readLine() {
-  return editor_ != nullptr ? editLineOnScreen(*this, *editor_) : typeLineOnPlainScreen(*this, echo_);
 }
 
 }  // namespace vel2lis

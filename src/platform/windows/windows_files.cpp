@@ -14,7 +14,7 @@
 #include "platform/dos_names.hpp"
 #include "platform/system_errors.hpp"
 #include "platform/disk_files.hpp"
-#include "platform/write_behind.hpp"
+#include "platform/block_output.hpp"
 #include "platform/windows/file_handles.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -75,65 +75,26 @@ class WindowsInputFile final : public InputFile {
   Stamp opened_;
 };
 
-// Written in blocks behind the conversion, as on Linux: after a failure
-// nothing more reaches the file. A temporary is then cut back after the
-// last document line that the blocks before the failed one hold whole; a
-// file written in place keeps whatever was stored.
-class WindowsOutputFile final : public OutputFile {
+// Only a disk file has buffers to flush: pipes, consoles and devices refuse
+// the call.
+int flushAndClose(int descriptor, bool written) noexcept {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  int error = 0;
+  if (written && ::GetFileType(handle) == FILE_TYPE_DISK && !::FlushFileBuffers(handle)) error = lastError();
+  ::_close(descriptor);
+  return error;
+}
+
+class WindowsOutputFile final : public BlockOutputFile {
  public:
   WindowsOutputFile(int descriptor, std::optional<FileKey> key, bool cutsBack)
-      : fd_(descriptor), key_(key), blocks_(descriptor), cutsBack_(cutsBack) {}
-  ~WindowsOutputFile() override {
-    if (fd_ < 0) return;
-    if (failedWith_ != 0) {
-      blocks_.abandon();
-    } else {
-      blocks_.finish(true);
-    }
-    ::_close(fd_);
-  }
-  WindowsOutputFile(const WindowsOutputFile&) = delete;
-  WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
-
-  void write(std::string_view bytes) override { check(failedWith_ != 0 ? failedWith_ : blocks_.write(bytes)); }
-  std::span<char> freeRoom() noexcept override { return blocks_.freeRoom(); }
-  void filled(std::size_t count) override { check(failedWith_ != 0 ? failedWith_ : blocks_.filled(count)); }
-  std::int64_t size() const noexcept override { return blocks_.taken(); }
+      : BlockOutputFile(descriptor, cutsBack, kClosing), key_(key) {}
   std::optional<FileKey> key() const noexcept override { return key_; }
-  void lineEndsAt(std::int64_t lineNumber, std::int64_t offset) noexcept override {
-    blocks_.lineEndsAt(lineNumber, offset);
-  }
-  std::optional<std::int64_t> lastLineKept() const noexcept override { return lastLineKept_; }
-
-  void close() override {
-    const int descriptor = std::exchange(fd_, -1);
-    int error = failedWith_ != 0 ? failedWith_ : blocks_.finish();
-    if (error != 0 && failedWith_ == 0) failed(error);
-    // Only a disk file has buffers to flush: pipes, consoles and devices
-    // refuse the call.
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
-    if (error == 0 && ::GetFileType(handle) == FILE_TYPE_DISK && !::FlushFileBuffers(handle)) error = lastError();
-    ::_close(descriptor);
-    if (error != 0) throw Failure(transferFailure(error));
-  }
 
  private:
-  void check(int error) {
-    if (error == 0) return;
-    if (failedWith_ == 0) failed(error);
-    throw Failure(transferFailure(error));
-  }
-  void failed(int error) noexcept {
-    failedWith_ = error;
-    lastLineKept_ = blocks_.stopAfterFailure(cutsBack_);
-  }
+  static constexpr Closing kClosing{flushAndClose, [](int fd) noexcept { ::_close(fd); }};
 
-  int fd_;
   std::optional<FileKey> key_;
-  BlockWriter blocks_;
-  int failedWith_ = 0;  // the first failure of a write
-  std::optional<std::int64_t> lastLineKept_;
-  bool cutsBack_;  // a temporary, whose partial output is kept only on request
 };
 
 // Only a file on a disk is a document or an output: never a directory or a
