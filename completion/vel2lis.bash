@@ -42,8 +42,8 @@ _vel2lis_batch() {
   elif [[ $word == = ]]; then
     previous=${COMP_WORDS[COMP_CWORD - 1]} word=
   fi
-  local options='--output-dir --date --log --log-utf8 --name --keep-partial --list --lf --jobs --quiet
-    --verbose --help --version -o -j -q -v -h'
+  local options='--output-dir --output --recursive --date --log --log-utf8 --name --keep-partial --list --lf
+    --jobs --no-progress --quiet --verbose --help --version -o -O -r -j -q -v -h'
   COMPREPLY=()
   case $previous in
     -o | --output-dir)
@@ -52,7 +52,7 @@ _vel2lis_batch() {
       COMPREPLY=($(compgen -d -- "$word"))
       return
       ;;
-    --log | --log-utf8) _vel2lis_files "$word" any; return ;;
+    --log | --log-utf8 | -O | --output) _vel2lis_files "$word" any; return ;;
     --date | --name | -j | --jobs) return ;;
   esac
   if [[ $word == -* ]]; then

@@ -19,6 +19,7 @@
 #include "batch/batch_conversion.hpp"
 #include "batch/batch_files.hpp"
 #include "batch/batch_log.hpp"
+#include "batch/batch_setup.hpp"
 #include "batch/job_count.hpp"
 #include "batch/job_plan.hpp"
 #include "batch/listing.hpp"
@@ -57,7 +58,7 @@ class BatchProgram {
         jobs_(std::move(jobs)),
         clock_(fixed, options.date),
         log_(log),
-        terminal_(kStandardError, isTerminal(kStandardError) && !readsTerminalAsDocument(jobs_)),
+        terminal_(kStandardError, !options.noProgress && isTerminal(kStandardError) && !readsTerminalAsDocument(jobs_)),
         report_(jobs_.size(), destinations()),
         cores_(cores) {}
 
@@ -80,13 +81,14 @@ class BatchProgram {
   void work();
   JobOutcome convert(std::size_t index, bool& begun);
   JobOutcome convertNoThrow(std::size_t index) noexcept;
-  JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report);
-  JobOutcome convertStandardInput(BatchDocument& document, DocumentReport& report);
+  // from: where the document is read, when not from the files named (standard input).
+  JobOutcome convertFile(const Job& job, const BatchDocument& document, DocumentReport& report,
+                         FileSystem* from = nullptr);
+  JobOutcome convertStandardInput(const Job& job, BatchDocument& document, DocumentReport& report);
   using NewOutput = std::function<std::unique_ptr<OutputFile>()>;
   BatchResult convertInto(FileSystem& files, const BatchDocument& document, const NewOutput& newOutput,
                           DocumentReport& report);
   bool keepsOutput(const BatchResult& result) const;
-  static void warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report);
   void reportSizes(DocumentReport& report, const BatchDocument& document, const BatchResult& result,
                    const std::string* outputName) noexcept;
   void waitForWorkers();
@@ -238,12 +240,13 @@ JobOutcome BatchProgram::convert(std::size_t index, bool& begun) {
     }
     if (job.skipped) {
       if (options_.verbose) {
-        report.message(document.displayName + ": skipped: a " + typeName(job.variable->typeCode) + ", not a text\n");
+        const std::string why = job.variable ? "a " + typeName(job.variable->typeCode) + ", not a text" : job.skipNote;
+        report.message(document.displayName + ": skipped: " + why + "\n");
       }
       return JobOutcome{true, 0};
     }
-    if (!job.fromStdin && !job.variable) warnOfAnUnusualEnding(job, document, report);
-    return job.fromStdin ? convertStandardInput(document, report) : convertFile(job, document, report);
+    if (!job.fromStdin && !job.variable && !options_.outputFile) warnOfAnUnusualEnding(job, document, report);
+    return job.fromStdin ? convertStandardInput(job, document, report) : convertFile(job, document, report);
   } catch (const Failure& failure) {
     report.message(document.displayName + ": error: " + failure.detail() + "\n");
   } catch (const BreakRequest& request) {
@@ -275,16 +278,6 @@ bool BatchProgram::keepsOutput(const BatchResult& result) const {
   return result.converted || (options_.keepPartial && !result.interrupted);
 }
 
-// The output name drops the input's last four characters, whatever they
-// are: said when they are not a dot and an extension of three ("livre.md"
-// gives "livr.TXT").
-void BatchProgram::warnOfAnUnusualEnding(const Job& job, const BatchDocument& document, DocumentReport& report) {
-  const std::string_view dropped = std::string_view(job.argument).substr(job.argument.size() - kTxtEnding.size());
-  if (dropped.front() == '.' && dropped.find('.', 1) == std::string_view::npos) return;
-  report.message(document.displayName + ": warning: the output name drops \"" + visibleName(dropped) +
-                 "\": " + visiblePath(job.outputName) + "\n");
-}
-
 // With -v, a converted document's sizes follow its other messages. Once the
 // output is in place the document stands converted: a message that finds no
 // memory then is lost, which fails the run's status, not the document.
@@ -302,8 +295,9 @@ void BatchProgram::reportSizes(DocumentReport& report, const BatchDocument& docu
   }
 }
 
-JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& document, DocumentReport& report) {
-  if (job.variable) {
+JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& document, DocumentReport& report,
+                                     FileSystem* from) {
+  if (!job.outputRoot.empty()) {
     // Checked again once the folders exist: one may have been swapped for a link.
     refuseOutsideOf(job.outputRoot, job.outputName);
     makeParentDirectories(job.outputName);
@@ -317,7 +311,7 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
   }
   std::optional<TemporaryFile> temporary;
   const BatchResult result = convertInto(
-      files_, document,
+      from != nullptr ? *from : files_, document,
       [&] {
         temporary.reset();
         return temporary.emplace(TemporaryFile::besideTarget(target)).takeFile();
@@ -328,7 +322,8 @@ JobOutcome BatchProgram::convertFile(const Job& job, const BatchDocument& docume
   return JobOutcome{result.converted, result.breakSignal};
 }
 
-JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentReport& report) {
+// To standard output, or with -O to a file as a named input's output.
+JobOutcome BatchProgram::convertStandardInput(const Job& job, BatchDocument& document, DocumentReport& report) {
   const std::string spools = temporaryDirectory();
   for (const StaleTemporary& stale : removeStaleSpools(spools)) {
     report.message("vel2lis-batch: note: removed " + visibleName(spools + "/" + stale.name) +
@@ -343,6 +338,7 @@ JobOutcome BatchProgram::convertStandardInput(BatchDocument& document, DocumentR
     return JobOutcome{false, 0, true};
   }
   StandardInputFiles files(input);
+  if (!job.outputName.empty()) return convertFile(job, document, report, &files);
   std::optional<TemporaryFile> temporary;
   const BatchResult result = convertInto(
       files, document,
@@ -386,6 +382,8 @@ int runBatch(const BatchOptions& options) {
     writeAll(STDERR_FILENO, *refusal);
     return exitStatus::usageError;
   }
+  if (!makeOutputDirectory(options)) return exitStatus::usageError;
+  tellOfTypedDocument(readsStandardInput(plan.jobs));
   const unsigned cores = usableCpus();
   chooseFileWriting(cores);  // before the first file is opened
   fitThreadsToAddressSpace();  // before the first thread starts

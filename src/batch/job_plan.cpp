@@ -1,13 +1,13 @@
 #include "batch/job_plan.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
 
 #include "batch/batch_conversion.hpp"
+#include "batch/batch_setup.hpp"
+#include "batch/folder_inputs.hpp"
 #include "batch/name_keys.hpp"
 #include "convert/output_name.hpp"
 #include "convert/messages.hpp"
@@ -27,15 +27,6 @@ namespace {
 std::string baseName(const std::string& path) {
   const std::size_t slash = lastPathSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::optional<std::string> missingDirectory(const std::string& directory) {
-  const int status = directoryStatus(directory);
-  if (status > 0) {
-    return "the output directory '" + visiblePath(directory) + "' cannot be used: " + std::strerror(status);
-  }
-  if (status < 0) return "the output directory '" + visiblePath(directory) + "' is not a directory";
-  return std::nullopt;
 }
 
 // Identities of files, found by name or by the file itself.
@@ -69,11 +60,14 @@ class Planner {
   JobPlan plan();
 
  private:
-  Job formJob(const std::string& argument) const;
-  void addJobs(const std::string& argument);
-  void addGroupJobs(const Job& file, const CalculatorTable& table);
+  Job formJob(const std::string& argument, const std::optional<std::string>& directory) const;
+  void addArgument(const std::string& argument);
+  void addJobs(const std::string& argument, const std::optional<std::string>& directory, const std::string& root);
+  void addGroupJobs(const Job& file, const CalculatorTable& table, const std::optional<std::string>& outputDir,
+                    const std::string& root);
   FileIdentity inputIdentity(std::size_t index);
   void refuseOutputsThatAreInputs();
+  void refuseOutputThatIsStandardInput();
   void refuseSharedOutputs();
   void shareOutput(std::size_t first, std::size_t other);
   std::optional<std::string> logConflict() const;
@@ -90,9 +84,9 @@ class Planner {
 
 JobPlan Planner::plan() {
   if (options_.outputDir) {
-    if ((plan_.usageError = missingDirectory(*options_.outputDir))) return plan_;
+    if ((plan_.usageError = unusableOutputDirectory(*options_.outputDir))) return plan_;
   }
-  for (const std::string& argument : options_.files) addJobs(argument);
+  for (const std::string& argument : options_.files) addArgument(argument);
   for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
     const Job& job = plan_.jobs[i];
     inputs_.push_back(inputIdentity(i));
@@ -102,37 +96,70 @@ JobPlan Planner::plan() {
   plan_.usageError = logConflict();
   if (!plan_.usageError) plan_.usageError = standardOutputConflict();
   refuseOutputsThatAreInputs();
+  refuseOutputThatIsStandardInput();
   refuseSharedOutputs();
   return plan_;
 }
 
-Job Planner::formJob(const std::string& argument) const {
+// directory: where the output goes, when not beside the input.
+Job Planner::formJob(const std::string& argument, const std::optional<std::string>& directory) const {
   Job job;
   job.argument = argument;
   job.fromStdin = argument == "-";
-  if (job.fromStdin) return job;
-  if ((job.refusal = refusedInputName(argument, pathNameStart(argument)))) return job;
-  // The interactive program, which upper-cases its names, never takes a
-  // .txt of any case: neither does this one, wherever the output goes.
-  if (endsWithTxt(upperCased(std::string_view(argument).substr(argument.size() - kTxtEnding.size())))) {
-    job.refusal = "refusing a .TXT input (of any case): it is taken for an output";
+  if (options_.outputFile) {
+    job.outputName = *options_.outputFile;  // named whatever the input's name
     return job;
   }
+  if (job.fromStdin) return job;
+  // A .txt of any case would be its own output (the interactive program
+  // upper-cases names): taken only when the output goes to another folder.
+  const bool txt = argument.size() >= kTxtEnding.size() &&
+                   endsWithTxt(upperCased(std::string_view(argument).substr(argument.size() - kTxtEnding.size())));
+  if (txt && !directory) {
+    job.refusal =
+        "refusing a .TXT input (of any case) without -o or -O: its output would be the input itself; "
+        "give -o DIR (another folder) or -O FILE";
+    return job;
+  }
+  if ((job.refusal = refusedInputName(argument, pathNameStart(argument), txt))) return job;
   const std::string formed = *outputNameFor(argument);
-  job.outputName = options_.outputDir ? pathInDirectory(*options_.outputDir, baseName(formed)) : formed;
+  job.outputName = directory ? pathInDirectory(*directory, baseName(formed)) : formed;
   return job;
 }
 
-void Planner::addJobs(const std::string& argument) {
-  Job job = formJob(argument);
+void Planner::addArgument(const std::string& argument) {
+  for (const PlannedInput& input : inputsOfArgument(argument, options_.outputDir, options_.recursive)) {
+    if (!input.refusal && input.skipped.empty()) {
+      addJobs(input.path, input.outputDirectory, input.outputRoot);
+      continue;
+    }
+    Job other;
+    other.argument = input.path;
+    other.refusal = input.refusal;
+    other.skipped = !input.skipped.empty();
+    other.skipNote = input.skipped;
+    plan_.jobs.push_back(std::move(other));
+    openedKeys_.resize(plan_.jobs.size());
+  }
+}
+
+// root: where the output must stay once its folders are made (PlannedInput).
+void Planner::addJobs(const std::string& argument, const std::optional<std::string>& directory,
+                      const std::string& root) {
+  Job job = formJob(argument, directory);
+  job.outputRoot = job.refusal ? "" : root;
   std::optional<FileKey> opened;
   if (!job.fromStdin && !job.refusal) {
     // The layout decides; only a group's variables have their checksums summed.
     std::optional<CalculatorTable> table;
     if (holdsVariablesToChoose(tableOf(argument, BlockCheck::layout, &opened)) && (table = tableOf(argument))) {
-      addGroupJobs(job, *table);
-      openedKeys_.resize(plan_.jobs.size(), opened);
-      return;
+      if (options_.outputFile) {
+        job.refusal = "-O names one output, and a group gives one for each text variable: give -o DIR";
+      } else {
+        addGroupJobs(job, *table, directory, root);
+        openedKeys_.resize(plan_.jobs.size(), opened);
+        return;
+      }
     }
   }
   plan_.jobs.push_back(std::move(job));
@@ -162,9 +189,11 @@ std::optional<std::string> storedNamesRefusal(const CalculatorVariable& variable
 
 // DIR/STEM/FOLDER/NAME.TXT, where DIR is the group's directory (or -o) and
 // STEM the group's name less its last four characters.
-void Planner::addGroupJobs(const Job& file, const CalculatorTable& table) {
+// root, when given, is where they must stay instead (-o under -r).
+void Planner::addGroupJobs(const Job& file, const CalculatorTable& table, const std::optional<std::string>& outputDir,
+                           const std::string& root) {
   const std::size_t slash = lastPathSeparator(file.argument);
-  const std::string directory = options_.outputDir           ? *options_.outputDir
+  const std::string directory = outputDir                    ? *outputDir
                                 : slash == std::string::npos ? std::string(".")
                                                              : file.argument.substr(0, slash);
   const std::string base = baseName(file.argument);
@@ -188,7 +217,7 @@ void Planner::addGroupJobs(const Job& file, const CalculatorTable& table) {
     } else if (!stemUsable) {
       job.refusal = "the group's name leaves '" + stem + "' as the name of its folder, which is no folder of its own";
     } else {
-      job.outputRoot = directory;
+      job.outputRoot = root.empty() ? directory : root;
       job.outputName = pathInDirectory(pathInDirectory(pathInDirectory(directory, stem), variable.folder),
                                        variable.name + std::string(kTxtEnding));
     }
@@ -209,9 +238,22 @@ void Planner::refuseOutputsThatAreInputs() {
     if (job.refusal || outputs_[i].empty()) continue;
     const std::optional<std::size_t> input = inputIndex_.find(outputs_[i]);
     if (!input) continue;
-    job.refusal = *input == i ? std::string("refusing to overwrite the input with its own output")
+    job.refusal = *input == i ? std::string(
+                                    "refusing to overwrite the input with its own output: give -o DIR (another "
+                                    "folder) or -O FILE")
                               : "refusing to overwrite " + visiblePath(plan_.jobs[*input].argument) +
                                     ", an input of this run, with the output " + visiblePath(job.outputName);
+  }
+}
+
+// -O naming the file standard input is read from would replace it.
+void Planner::refuseOutputThatIsStandardInput() {
+  const std::optional<FileKey> in = keyOfPlainDescriptor(kStandardInput);
+  for (std::size_t i = 0; i < plan_.jobs.size(); ++i) {
+    Job& job = plan_.jobs[i];
+    if (in && job.fromStdin && !job.refusal && sameFile(FileIdentity{"", in}, outputs_[i])) {
+      job.refusal = "refusing to overwrite standard input's file with its own output: give -O another FILE";
+    }
   }
 }
 
@@ -242,40 +284,6 @@ void Planner::shareOutput(std::size_t first, std::size_t other) {
   refuse(plan_.jobs[other], plan_.jobs[first]);
 }
 
-// Whether a first line is the start record of a log of these programs:
-// "Conversion de NAME débutée à TIME...".
-// The first line of a log, in code page 437 or as --log-utf8 writes it.
-bool isLogStart(std::string_view line) {
-  std::string startedInUtf8;
-  appendGlyphs(startedInUtf8, text::logStarted);
-  return line.starts_with(text::logStart) && line.ends_with(text::logStartDots) &&
-         (line.find(text::logStarted) != std::string_view::npos || line.find(startedInUtf8) != std::string_view::npos);
-}
-
-// Only an empty file or a log may be replaced by the log: "--log *.89T"
-// names a document as the log, bare text or not. Nothing there, or no
-// plain file (a device, a FIFO), is nothing to lose.
-bool holdsSomethingElseThanALog(const std::string& path) {
-  try {
-    std::unique_ptr<InputFile> file = openReadPath(path);
-    std::string first(4096, '\0');
-    std::size_t got = 0;
-    while (got < first.size()) {
-      const std::size_t more = file->read(first.data() + got, first.size() - got);
-      if (more == 0) break;
-      got += more;
-    }
-    first.resize(got);
-    if (first.empty()) return false;
-    std::size_t end = first.find('\n');
-    if (end == std::string::npos) return true;
-    if (end > 0 && first[end - 1] == '\r') --end;
-    return !isLogStart(std::string_view(first).substr(0, end));
-  } catch (const Failure&) {
-    return false;
-  }
-}
-
 std::optional<std::string> Planner::logConflict() const {
   if (!options_.logFile) return std::nullopt;
   const std::string shown = visiblePath(*options_.logFile);
@@ -298,8 +306,8 @@ std::optional<std::string> Planner::logConflict() const {
 // the log there, whatever standard output is (a pipe, a terminal), would be
 // mixed into the document.
 std::optional<std::string> Planner::standardOutputConflict() const {
-  const bool anyToStdout =
-      std::any_of(plan_.jobs.begin(), plan_.jobs.end(), [](const Job& job) { return job.fromStdin; });
+  const bool anyToStdout = std::any_of(plan_.jobs.begin(), plan_.jobs.end(),
+                                       [](const Job& job) { return job.fromStdin && job.outputName.empty(); });
   if (!anyToStdout) return std::nullopt;
   if (options_.logFile) {
     const std::optional<FileKey> anyOut = keyOfDescriptor(kStandardOutput);

@@ -23,7 +23,8 @@ struct Job {
   std::optional<CalculatorVariable> variable;
   std::string variableName;  // "folder\name", as stored
   std::string outputRoot;  // a group's: the directory its outputs must stay within
-  bool skipped = false;  // a variable that is not text
+  bool skipped = false;  // a variable that is not text, a link to a folder under -r
+  std::string skipNote;  // why, for -v, when not a variable
 };
 
 struct JobPlan {

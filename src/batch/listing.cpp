@@ -9,6 +9,7 @@
 #include "base/failure.hpp"
 #include "batch/batch_conversion.hpp"
 #include "batch/batch_program.hpp"
+#include "batch/batch_setup.hpp"
 #include "batch/job_plan.hpp"
 #include "convert/exit_status.hpp"
 #include "input/input_reader.hpp"
@@ -69,7 +70,8 @@ std::vector<std::string> described(InputFile& file) {
 // document's header is stepped over as the conversion steps over it.
 std::vector<std::string> describedAfterChecks(const Job& job, const DocumentOpener& open) {
   std::unique_ptr<InputFile> file = open();
-  if (job.variable && !job.outputRoot.empty()) refuseOutsideOf(job.outputRoot, job.outputName);
+  // A root still to be made holds nothing that could lead outside it.
+  if (!job.outputRoot.empty() && directoryStatus(job.outputRoot) == 0) refuseOutsideOf(job.outputRoot, job.outputName);
   if (!job.outputName.empty()) checkOutputTarget(job.outputName);
   if (job.variable) return {job.variableName, "text", std::to_string(job.variable->dataLength)};
   OpenedFile opened(open);
@@ -118,6 +120,7 @@ int listPlan(const BatchOptions& options) {
   std::string lines;
   for (const Job& job : plan.jobs) {
     if (job.fromStdin && !input) {
+      tellOfTypedDocument(true);
       input.emplace(temporaryDirectory());
       if (holdsVariablesToChoose(tableOf(*input->open(), BlockCheck::layout))) {
         reportUsageError(kStandardInputGroup);

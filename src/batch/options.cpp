@@ -39,6 +39,8 @@ class OptionReader {
   // The value of an option: "--name=value", "-jN", or the next argument.
   std::optional<std::string> valueOf(const std::string& arg, const std::string& longName);
   bool setJobs(const std::string& count);
+  // -O names one file: it goes with one input and no output folder.
+  void checkOutputFile();
 
   const std::vector<std::string>& args_;
   std::size_t index_ = 0;
@@ -63,6 +65,7 @@ ParsedCommandLine OptionReader::read() {
   int standardInputs = 0;
   for (const std::string& file : options.files) standardInputs += file == "-" ? 1 : 0;
   if (standardInputs > 1) fail("standard input (-) can be converted only once");
+  if (options.outputFile) checkOutputFile();
   return result_;
 }
 
@@ -76,9 +79,14 @@ bool OptionReader::takeOption(const std::string& arg) {
     options.quiet = true;
   } else if (arg == "--verbose") {
     options.verbose = true;
-  } else if (arg.find_first_not_of("qv", 1) == std::string::npos) {  // -q, -v, -qv, -vq
+  } else if (arg == "--recursive") {
+    options.recursive = true;
+  } else if (arg.find_first_not_of("qvr", 1) == std::string::npos) {  // -q, -v, -r, -qv, -rv, ...
     options.quiet = options.quiet || arg.find('q') != std::string::npos;
     options.verbose = options.verbose || arg.find('v') != std::string::npos;
+    options.recursive = options.recursive || arg.find('r') != std::string::npos;
+  } else if (arg == "--no-progress") {
+    options.noProgress = true;
   } else if (arg == "--keep-partial") {
     options.keepPartial = true;
   } else if (arg == "--list") {
@@ -102,6 +110,10 @@ bool OptionReader::takeValueOption(const std::string& arg) {
     if (!(value = valueOf(arg, "--output-dir"))) return false;
     if (value->empty()) return fail("the output directory is empty (-o '')");
     options.outputDir = *value;
+  } else if (is("-O", "--output")) {
+    if (!(value = valueOf(arg, "--output"))) return false;
+    if (value->empty()) return fail("the output file name is empty (-O '')");
+    options.outputFile = *value;
   } else if (is(nullptr, "--date")) {
     if (!(value = valueOf(arg, "--date"))) return false;
     options.date = parseDate(*value);
@@ -144,6 +156,17 @@ bool OptionReader::setJobs(const std::string& count) {
   if (count.empty() || *end != '\0' || jobs < 1 || jobs > 1024) return fail("-j wants a number from 1 to 1024");
   result_.options.jobs = static_cast<unsigned>(jobs);
   return true;
+}
+
+void OptionReader::checkOutputFile() {
+  const BatchOptions& options = result_.options;
+  if (options.outputDir) {
+    fail("-O names the output file and -o the output folder: give one of them");
+  } else if (options.files.size() != 1 || options.recursive) {
+    fail("-O names the output of one document: give one FILE, or -o DIR for several");
+  } else if (*options.outputFile == "-") {
+    fail("-O - is not standard output: leave -O out to write standard input's document there");
+  }
 }
 
 }  // namespace

@@ -17,13 +17,16 @@ struct CalendarDate {
 struct BatchOptions {
   std::vector<std::string> files;  // "-" is standard input
   std::optional<std::string> outputDir;
+  std::optional<std::string> outputFile;  // -O: the output of the one input
   std::optional<CalendarDate> date;
   std::optional<std::string> logFile;
   bool logInUtf8 = false;  // --log-utf8: UTF-8 with LF line ends
   std::string stdinName = "-";
   bool keepPartial = false;
-  bool list = false;
-  bool lineFeeds = false;  // --lf  // --list: show what each file holds, convert nothing
+  bool list = false;  // --list: show what each file holds, convert nothing
+  bool lineFeeds = false;  // --lf: bare texts' lines end at LF alone too
+  bool recursive = false;  // -r: a folder's documents, its subfolders' too
+  bool noProgress = false;  // --no-progress: never a bar
   bool quiet = false;
   bool verbose = false;
   unsigned jobs = 0;  // 0: one per processor

@@ -18,12 +18,26 @@ std::optional<std::string> outputNameFor(std::string_view inputName) {
   return output;
 }
 
-std::optional<std::string_view> refusedInputName(std::string_view inputPath, std::size_t nameStart) noexcept {
+std::string_view separatorRefusal(std::string_view inputName) noexcept {
+  const std::string_view lastFour = inputName.substr(inputName.size() - std::min(inputName.size(), kTxtEnding.size()));
+  const std::size_t separator = lastFour.find_first_of("\\/");
+  // Neither: a drive's colon ends the directory ("C:ABC").
+  const char held = separator == std::string_view::npos ? ':' : lastFour[separator];
+  if (held == '/')
+    return "the last four characters of the name hold a \"/\": the output would be written outside its directory";
+  if (held == '\\') {
+    return "the last four characters of the name hold a \"\\\": the output would be written outside its directory";
+  }
+  return "the last four characters of the name hold a \":\": the output would be written outside its directory";
+}
+
+std::optional<std::string_view> refusedInputName(std::string_view inputPath, std::size_t nameStart,
+                                                 bool txtAllowed) noexcept {
   const std::string_view base = inputPath.substr(std::min(nameStart, inputPath.size()));
   if (inputPath.size() < kTxtEnding.size()) return "name too short to form the output name";
-  if (endsWithTxt(inputPath)) return "refusing a .TXT input: it would be its own output";
+  if (endsWithTxt(inputPath) && !txtAllowed) return "refusing a .TXT input: it would be its own output";
   if (outputLeavesItsDirectory(inputPath) || nameStart > inputPath.size() - kTxtEnding.size()) {
-    return "the last four characters of the name hold a \"/\": the output would be written outside its directory";
+    return separatorRefusal(inputPath);
   }
   if (base.size() <= kTxtEnding.size()) return "the output name would have no base name (only .TXT)";
   return std::nullopt;

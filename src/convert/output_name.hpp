@@ -24,7 +24,12 @@ std::optional<std::string> outputNameFor(std::string_view inputName);
 // output would land in another directory: "docs/ABC" would give "docs.TXT"),
 // or an output name that would have no base name (a hidden ".TXT" file).
 // nameStart is where the path's last name begins, as the system reads it
-// (pathNameStart): on Windows after a "\\" or a drive's colon too.
-std::optional<std::string_view> refusedInputName(std::string_view inputPath, std::size_t nameStart) noexcept;
+// (pathNameStart): on Windows after a "\\" or a drive's colon too. With
+// txtAllowed (the output goes elsewhere) a ".TXT" name is no refusal.
+std::optional<std::string_view> refusedInputName(std::string_view inputPath, std::size_t nameStart,
+                                                 bool txtAllowed = false) noexcept;
+// The refusal of a name whose last four characters hold a separator (or a
+// drive's colon), naming the one they hold.
+std::string_view separatorRefusal(std::string_view inputName) noexcept;
 
 }  // namespace vel2lis

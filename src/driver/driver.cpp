@@ -184,6 +184,8 @@ std::string Program::promptForName() {
 
 bool Program::refuseTxtName() {
   if (!endsWithTxt(state_.inputName)) return false;
+  console_.keepAfterExit(text::refuseTxt);
+  console_.tellCause(txtRefusalCause(state_.inputName));
   console_.writeLine(text::refuseTxt);
   // The same command line would be refused forever: ask at the prompt next.
   if (!commandLine_.empty()) commandLineRefused_ = true;
@@ -195,9 +197,7 @@ void Program::formOutputName() {
   std::optional<std::string> formed = outputNameFor(state_.inputName);
   if (!formed) throw Failure(FailureKind::invalidArgument, "name too short to form the output name");
   if (outputLeavesItsDirectory(state_.inputName)) {
-    throw Failure(FailureKind::badFileName,
-                  "the last four characters of the name hold a \"/\": the output would be written outside its "
-                  "directory");
+    throw Failure(FailureKind::badFileName, separatorRefusal(state_.inputName).data());
   }
   state_.outputName = std::move(*formed);
 }

@@ -32,6 +32,15 @@ void appendWrittenBefore(std::string& out, const FailedStep& step) {
 
 }  // namespace
 
+std::string txtRefusalCause(std::string_view name) {
+  std::string cause(kProgram);
+  appendNameGlyphs(cause, name);
+  cause +=
+      ": error: a .TXT name is refused: its output would be the input itself; give it another extension "
+      "(.89T), or convert it with vel2lis-batch -o DIR FILE (another folder) or vel2lis-batch -O OUTPUT FILE";
+  return cause;
+}
+
 std::string lineFeedWarning(std::string_view inputName) {
   std::string warning(kProgram);
   appendNameGlyphs(warning, inputName);

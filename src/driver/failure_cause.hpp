@@ -33,6 +33,10 @@ struct FailedStep {
 // system names them: valid UTF-8 as it is, other bytes as their glyphs.
 std::string failureCause(const FailedStep& step);
 
+// Why a ".TXT" name is refused, and what to do instead, as one line of
+// UTF-8 text like failureCause's.
+std::string txtRefusalCause(std::string_view name);
+
 // The warning told after converting a bare text whose lines end with LF
 // alone, in the same words.
 std::string lineFeedWarning(std::string_view inputName);

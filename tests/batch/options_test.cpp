@@ -54,7 +54,27 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{
             "both_logs_other_way", {"--log-utf8", "a", "--log", "b"}, Action::usageError, "--log and --log-utf8"},
         CommandCase{"stdin_twice", {"-", "-"}, Action::usageError, "standard input (-) can be converted only once"},
-        CommandCase{"dash_dash_then_options_are_files", {"--", "--help"}, Action::convert, nullptr}),
+        CommandCase{"dash_dash_then_options_are_files", {"--", "--help"}, Action::convert, nullptr},
+        CommandCase{"output_file_of_one", {"-O", "out.TXT", "a.txt"}, Action::convert, nullptr},
+        CommandCase{"output_file_of_stdin", {"--output=out.TXT"}, Action::convert, nullptr},
+        CommandCase{"output_file_empty", {"-O", "", "a.89t"}, Action::usageError, "the output file name is empty"},
+        CommandCase{"output_file_missing", {"a.89t", "--output"}, Action::usageError, "option --output needs"},
+        CommandCase{"output_file_of_two",
+                    {"-Oout.TXT", "a.89t", "b.89t"},
+                    Action::usageError,
+                    "-O names the output of one document: give one FILE, or -o DIR"},
+        CommandCase{"output_file_recursive",
+                    {"-r", "-O", "o.TXT", "books"},
+                    Action::usageError,
+                    "-O names the output of one document"},
+        CommandCase{"output_file_and_folder",
+                    {"-O", "o.TXT", "-o", "out", "a.89t"},
+                    Action::usageError,
+                    "-O names the output file and -o the output folder: give one of them"},
+        CommandCase{"output_file_dash", {"-O", "-", "a.89t"}, Action::usageError, "-O - is not standard output"},
+        CommandCase{"output_dir_is_not_output", {"--output-dir", "out", "a.89t", "b.89t"}, Action::convert, nullptr},
+        CommandCase{"recursive_in_a_group_of_flags", {"-qrv", "books"}, Action::convert, nullptr},
+        CommandCase{"unknown_short_flag_beside", {"-rx", "books"}, Action::usageError, "unknown option -rx"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CommandLine, ValuesInEveryForm) {
@@ -69,6 +89,18 @@ TEST(CommandLine, ValuesInEveryForm) {
   EXPECT_EQ(parsed.options.files, std::vector<std::string>{"x.89t"});
   EXPECT_EQ(parseCommandLine({}).options.files, std::vector<std::string>{"-"});
   EXPECT_FALSE(parsed.options.logInUtf8);
+  EXPECT_FALSE(parsed.options.recursive || parsed.options.noProgress || parsed.options.outputFile);
+  const ParsedCommandLine flags = parseCommandLine({"-rq", "--no-progress", "books"});
+  ASSERT_EQ(flags.action, Action::convert) << flags.error;
+  EXPECT_TRUE(flags.options.recursive && flags.options.quiet && flags.options.noProgress);
+  EXPECT_FALSE(flags.options.verbose);
+  EXPECT_FALSE(flags.options.outputFile);
+  const ParsedCommandLine named = parseCommandLine({"--output", "o.TXT", "x.txt"});
+  ASSERT_EQ(named.action, Action::convert) << named.error;
+  EXPECT_EQ(named.options.outputFile, "o.TXT");
+  EXPECT_FALSE(named.options.recursive);
+  EXPECT_EQ(parseCommandLine({"--recursive", "-Oo.TXT", "x"}).action, Action::usageError);
+  EXPECT_EQ(parseCommandLine({"--output=o.TXT", "x"}).options.outputFile, "o.TXT");
   for (const auto& args : {std::vector<std::string>{"--log-utf8", "u.log"}, {"--log-utf8=u.log"}}) {
     const ParsedCommandLine utf8 = parseCommandLine(args);
     ASSERT_EQ(utf8.action, Action::convert) << utf8.error;

@@ -40,25 +40,33 @@ constexpr bool kWindows = false;
 // drive's colon end a directory too; "=" is the same on both.
 TEST(OutputName, ScriptInputsThatFormNoUsableOutput) {
   constexpr const char* kSame = "=";
+  // Each names the separator the name holds.
   const std::string leaves =
       "the last four characters of the name hold a \"/\": the output would be written outside its directory";
+  const std::string leavesAtBackslash =
+      "the last four characters of the name hold a \"\\\": the output would be written outside its directory";
+  const std::string leavesAtColon =
+      "the last four characters of the name hold a \":\": the output would be written outside its directory";
   const std::string noBase = "the output name would have no base name (only .TXT)";
   const std::vector<std::tuple<std::string, const char*, const char*>> cases = {
       {"BOOK.89T", nullptr, kSame},
       {"dir/BOOK.89T", nullptr, kSame},
       {"ABC", "name too short to form the output name", kSame},
       {"A.TXT", "refusing a .TXT input: it would be its own output", kSame},
+      {"a.txt", nullptr, kSame},
       {"A.89", noBase.c_str(), kSame},
       {"dir/A.89", noBase.c_str(), kSame},
       {"books/A.89T", nullptr, kSame},
       {"docs/ABC", leaves.c_str(), kSame},
       {"d/A/BC", leaves.c_str(), kSame},
-      {"docs\\ABC", leaves.c_str(), kSame},
+      {"docs\\ABC", leavesAtBackslash.c_str(), kSame},
+      {"C:\\t", leavesAtBackslash.c_str(), kSame},
+      {"C:\\tt", leavesAtBackslash.c_str(), kSame},
       // A backslash is a byte of a POSIX name: the base is the whole name.
       {"dir\\A.89", nullptr, noBase.c_str()},
       {"C:\\Livres\\A.89", nullptr, noBase.c_str()},
       {"C:A.89", nullptr, noBase.c_str()},
-      {"C:ABC", nullptr, leaves.c_str()},
+      {"C:ABC", nullptr, leavesAtColon.c_str()},
       {"C:\\Livres\\LIVRE.89T", nullptr, kSame},
       {"Z:LIVRE.89T", nullptr, kSame},
       {"\\\\server\\share\\LIVRE.89T", nullptr, kSame},
@@ -72,6 +80,10 @@ TEST(OutputName, ScriptInputsThatFormNoUsableOutput) {
       EXPECT_EQ(refused.value_or(""), refusal) << input;
     }
   }
+  // Written elsewhere (-o, -O), a .TXT name forms its output like any other.
+  EXPECT_FALSE(refusedInputName("A.TXT", 0, true));
+  EXPECT_EQ(refusedInputName("d/.TXT", 2, true).value_or(""), noBase);
+  EXPECT_EQ(refusedInputName("d/A/TXT", 4, true).value_or(""), leaves);
 }
 
 TEST(SameFile, ByNameKeyOrByTheFileItself) {
@@ -144,12 +156,50 @@ TEST(JobPlan, RefusalsAndCollisionsAreDecidedBeforeAnythingIsRead) {
   EXPECT_NE(plan.jobs[1].refusal.value_or("").find("would also be written from " + shownPath(d + "A.89T")),
             std::string::npos);
   EXPECT_FALSE(plan.jobs[2].refusal);
-  EXPECT_EQ(plan.jobs[3].refusal, "refusing to overwrite the input with its own output");
+  EXPECT_EQ(plan.jobs[3].refusal,
+            "refusing to overwrite the input with its own output: give -o DIR (another folder) or -O FILE");
   EXPECT_NE(plan.jobs[4].refusal.value_or("").find("refusing to overwrite " + shownPath(d + "B.89T")),
             std::string::npos);
-  EXPECT_EQ(plan.jobs[5].refusal, "refusing a .TXT input (of any case): it is taken for an output");
+  EXPECT_EQ(plan.jobs[5].refusal,
+            "refusing a .TXT input (of any case) without -o or -O: its output would be the input itself; give -o "
+            "DIR (another folder) or -O FILE");
   EXPECT_TRUE(plan.jobs[6].fromStdin);
   EXPECT_FALSE(plan.jobs[6].refusal);
+}
+
+// A .TXT input is planned whenever its output cannot be the input: in
+// another folder, or named by -O; the same folder under another name
+// (a link to it) is still the input's own.
+TEST(JobPlan, ATxtInputWhoseOutputGoesElsewhere) {
+  TempDir dir;
+  const std::string d = dir.path().string() + "/";
+  dir.write("notes.txt", "x");
+  std::filesystem::create_directory(dir.file("out"));
+  const auto planned = [&](const std::optional<std::string>& outputDir, const std::optional<std::string>& file) {
+    BatchOptions options = optionsFor({d + "notes.txt"});
+    options.outputDir = outputDir;
+    options.outputFile = file;
+    const JobPlan plan = planJobs(options);
+    EXPECT_FALSE(plan.usageError);
+    return plan.jobs.at(0);
+  };
+  EXPECT_EQ(planned(d + "out", std::nullopt).outputName, shownPath(d + "out/notes.TXT"));
+  EXPECT_FALSE(planned(d + "out", std::nullopt).refusal);
+  EXPECT_EQ(planned(d + "new/deeper", std::nullopt).outputName, shownPath(d + "new/deeper/notes.TXT"));
+  EXPECT_EQ(planned(std::nullopt, d + "book.TXT").outputName, d + "book.TXT");
+  EXPECT_FALSE(planned(std::nullopt, d + "book.TXT").refusal);
+  std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> itself = {
+      {d, std::nullopt}, {std::nullopt, d + "NOTES.TXT"}};
+  if (!kWindows) {  // links are not made on Windows
+    std::filesystem::create_directory_symlink(dir.path(), dir.file("here"));
+    itself.insert(itself.end(), {{d + "here", std::nullopt}, {std::nullopt, d + "here/notes.txt"}});
+  }
+  for (const auto& [outputDir, file] : itself) {
+    EXPECT_NE(planned(outputDir, file).refusal.value_or("").find("refusing to overwrite the input with its own output"),
+              std::string::npos)
+        << outputDir.value_or("") << file.value_or("");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new")));  // planning makes nothing
 }
 
 TEST(JobPlan, TheLogMayBeNoInputOutputOrDocument) {

@@ -192,6 +192,22 @@ TEST(Refusal, TxtNameIsRefusedWithoutOpeningAnything) {
   const Lines all = run.all();
   EXPECT_NE(std::find(all.begin(), all.end(), std::string(text::refuseTxt)), all.end());
   EXPECT_EQ(run.lines()[2], text::specifyOnCommandLine);
+  // Told beside the screen, with what to do instead; the empty name typed
+  // next fails with a cause of its own.
+  ASSERT_FALSE(run.screen.causes.empty());
+  EXPECT_EQ(run.screen.causes.front(),
+            "vel2lis: X.TXT: error: a .TXT name is refused: its output would be the input itself; give it another "
+            "extension (.89T), or convert it with vel2lis-batch -o DIR FILE (another folder) or vel2lis-batch -O "
+            "OUTPUT FILE");
+}
+
+// Refused and then nothing more typed: the user's screen keeps the refusal.
+TEST(Refusal, TheUsersScreenKeepsTheRefusalWhenTheKeysEnd) {
+  ProgramRun run;
+  EXPECT_EQ(run.run("notes.txt", ""), 1);
+  EXPECT_EQ(run.screen.kept, text::refuseTxt);
+  ASSERT_EQ(run.screen.causes.size(), 1u);
+  EXPECT_NE(run.screen.causes[0].find("NOTES.TXT: error: a .TXT name is refused"), std::string::npos);
 }
 
 TEST(Refusal, OnlyTheUpperCaseEndingIsRefused) {

@@ -208,7 +208,7 @@ TEST(KeptLine, TheCompletionOrTheErrorOfTheRun) {
       {"keys ended at the last wait", "12345678", "", done},
       {"failure answered N", "", "n", kError},
       {"failure, restart, keys ended", "", "x", kError},
-      {"refused name, keys ended", "", "", ""},
+      {"refused name, keys ended", "", "", std::string(text::refuseTxt)},
       {"fatal while closing", "12345678\r#%", "n",
        "Erreur fatale \x85 la fermeture des fichiers: disk full. Fin du programme."},
   };
@@ -216,7 +216,7 @@ TEST(KeptLine, TheCompletionOrTheErrorOfTheRun) {
     ProgramRun run;
     if (!c.document.empty()) run.write("K.89T", c.document);
     if (c.kept.starts_with("Erreur fatale")) run.fullDisk = {"K.TXT"};
-    run.run(c.kept.empty() ? "K.TXT" : "K.89T", c.keys);
+    run.run(c.kept == text::refuseTxt ? "K.TXT" : "K.89T", c.keys);
     const std::string expected = c.kept == done ? "Conversion termin\x82"
                                                   "e! " +
                                                       std::to_string(run.read("K.TXT").size()) + " octets"

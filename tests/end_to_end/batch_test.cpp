@@ -94,28 +94,20 @@ TEST(Batch, NeverOverwritesTheInput) {
   TempDir dir;
   writeFile(dir.file("notes.txt"), "my notes");
   writeFile(dir.file("UP.TXT"), "upper");
-  std::filesystem::create_directories(dir.file("out"));
+  writeFile(dir.file("Mixed.Txt"), "mixed");
   // notes.txt would become notes.TXT beside it: the same file under the DOS
-  // rule. A .TXT input is refused even when its output would go elsewhere.
-  auto result = batch(dir, {"notes.txt"});
-  EXPECT_EQ(result.exitStatus, 1);
-  const auto other = batch(dir, {"UP.TXT", "-o", "out"});
-  EXPECT_EQ(other.exitStatus, 1);
-  result.err += other.err;
+  // rule. Without -o or -O a .TXT input of any case is refused, saying what
+  // to do instead.
+  for (const char* name : {"notes.txt", "UP.TXT", "Mixed.Txt"}) {
+    const auto result = batch(dir, {"--lf", name});
+    EXPECT_EQ(result.exitStatus, 1) << name;
+    EXPECT_EQ(result.err, std::string(name) +
+                              ": error: refusing a .TXT input (of any case) without -o or -O: its output would be "
+                              "the input itself; give -o DIR (another folder) or -O FILE\n");
+  }
   EXPECT_EQ(readFile(dir.file("notes.txt")), "my notes");
   EXPECT_EQ(readFile(dir.file("UP.TXT")), "upper");
-  EXPECT_FALSE(std::filesystem::exists(dir.file("out/UP.TXT")));
-  EXPECT_NE(result.err.find("notes.txt: error: refusing"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("UP.TXT: error: refusing"), std::string::npos) << result.err;
-  // Of any case, wherever the output would go, line ends read as LF or not.
-  writeFile(dir.file("Mixed.Txt"), "mixed");
-  for (const char* name : {"notes.txt", "Mixed.Txt"}) {
-    const auto elsewhere = batch(dir, {"--lf", "-o", "out", name});
-    EXPECT_EQ(elsewhere.exitStatus, 1) << name;
-    EXPECT_EQ(elsewhere.err,
-              std::string(name) + ": error: refusing a .TXT input (of any case): it is taken for an output\n");
-  }
-  EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));
+  EXPECT_EQ(readFile(dir.file("Mixed.Txt")), "mixed");
 }
 
 // The output name drops the last four characters whatever they are; the

@@ -42,7 +42,9 @@ touch LIVRE.89T lib.89g notes.9xt group.V2G prog.89p BOOK.TXT plain.md books/A.8
 expect '--list' vel2lis-batch --li
 expect '--log --log-utf8' vel2lis-batch --lo
 expect '--keep-partial' vel2lis-batch --k
-expect '--date --help --jobs --keep-partial --lf --list --log --log-utf8 --name --output-dir --quiet --verbose --version -h -j -o -q -v' vel2lis-batch -
+expect '--date --help --jobs --keep-partial --lf --list --log --log-utf8 --name --no-progress --output --output-dir --quiet --recursive --verbose --version -O -h -j -o -q -r -v' vel2lis-batch -
+expect '--output --output-dir' vel2lis-batch --outp
+expect 'BOOK.TXT LIVRE.89T books group.V2G lib.89g notes.9xt out plain.md prog.89p' vel2lis-batch -O ''
 expect 'BOOK.TXT LIVRE.89T books group.V2G lib.89g notes.9xt out plain.md prog.89p' vel2lis-batch --log ''
 expect 'BOOK.TXT LIVRE.89T books group.V2G lib.89g notes.9xt out plain.md prog.89p' vel2lis-batch --log = ''
 expect 'books out' vel2lis-batch -o ''

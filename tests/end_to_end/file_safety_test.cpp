@@ -310,14 +310,14 @@ TEST(BatchNames, ControlBytesInNamesReachNeitherTerminalNorLog) {
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
 }
 
-TEST(BatchDirectories, EmptyOrMissingOutputDirectoryIsAUsageError) {
+TEST(BatchDirectories, EmptyOrUnusableOutputDirectoryIsAUsageError) {
   TempDir dir;
   writeFile(dir.file("A.89T"), kBook);
   writeFile(dir.file("file"), "x");
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"-o", "", "A.89T"}, "vel2lis-batch: the output directory is empty (-o '')\n"},
-      {{"-o", "missing", "A.89T"},
-       "vel2lis-batch: the output directory 'missing' cannot be used: No such file or directory\n"},
+      {{"-o", "file/below", "A.89T"},
+       "vel2lis-batch: the output directory 'file/below' cannot be used: Not a directory\n"},
       {{"--output-dir=file", "A.89T"}, "vel2lis-batch: the output directory 'file' is not a directory\n"},
   };
   for (const auto& [args, message] : cases) {

@@ -153,6 +153,70 @@ else
   cat "$pattern/errors"
 fi
 
+# A folder as input is said to be one, however it is written; -r converts
+# its tree in name order into -o, made with every missing level, in the
+# same subfolders; a .txt converts with -O, never into itself (NOTES.TXT is
+# notes.txt on this disk).
+folders=$work/folders
+mkdir -p "$folders/g" "$folders/t" "$folders/tree/Sub/deep"
+cp "$source_dir/examples/LIVRE.89T" "$folders/tree/b.89t"
+cp "$source_dir/examples/LIVRE.89T" "$folders/tree/Sub/a.9XT"
+cp "$source_dir/examples/LIVRE.89T" "$folders/tree/Sub/deep/z.V2T"
+cp "$source_dir/examples/livre-source.txt" "$folders/notes.txt"
+(cd "$folders" && wine "$windows/vel2lis-batch.exe" g '.\g\' "$(winpath "$folders")\\t" "$(winpath "$folders")\\nt" \
+  >/dev/null 2>errors; echo $? >status)
+folder_said=$(grep -c ': error: is a folder: -r converts the documents in it' "$folders/errors")
+if [ "$(cat "$folders/status")" = 1 ] && [ "$folder_said" = 3 ] &&
+  grep -qF 'nt: error: the last four characters of the name hold a "\"' "$folders/errors"; then
+  echo "ok vel2lis-batch.exe: a folder is said to be one, a backslash named as one"
+else
+  echo "FAILED vel2lis-batch.exe on folders: status $(cat "$folders/status")"
+  cat "$folders/errors"
+fi
+(cd "$folders" && wine "$windows/vel2lis-batch.exe" -v -q -r -o 'new\out' tree >/dev/null 2>errors; echo $? >status)
+(cd "$folders" && "$linux/vel2lis-batch" -q -r -o lin tree >/dev/null 2>&1)
+tr -d '\r' <"$folders/errors" | grep -v 'bytes in' >"$folders/made"
+made_said=$'vel2lis-batch: created the folder new\nvel2lis-batch: created the folder new\\out'
+same_bodies=yes
+for output in b.TXT Sub/a.TXT Sub/deep/z.TXT; do
+  [ -f "$folders/new/out/$output" ] && [ -f "$folders/lin/$output" ] || same_bodies=no
+  cmp -s <(tail -n +2 "$folders/new/out/$output" 2>/dev/null) <(tail -n +2 "$folders/lin/$output") || same_bodies=no
+done
+order=$(tr -d '\r' <"$folders/errors" | sed -n 's/: .* bytes in.*//p' | tr '\n' ' ')
+if [ "$(cat "$folders/status")" = 0 ] && [ "$(cat "$folders/made")" = "$made_said" ] && [ $same_bodies = yes ] &&
+  [ "$order" = 'tree\b.89t tree\Sub\a.9XT tree\Sub\deep\z.V2T ' ]; then
+  echo "ok vel2lis-batch.exe -r: the tree in name order, mirrored under the -o folder it made"
+else
+  echo "FAILED vel2lis-batch.exe -r: status $(cat "$folders/status"), order $order, same bodies $same_bodies"
+  cat "$folders/errors"
+fi
+(cd "$folders" && wine "$windows/vel2lis-batch.exe" -q -O NOTES.TXT notes.txt >/dev/null 2>itself; echo $? >itself-status
+  wine "$windows/vel2lis-batch.exe" -q -O livre.TXT notes.txt >/dev/null 2>errors; echo $? >status)
+if [ "$(cat "$folders/itself-status")" = 1 ] && grep -q 'refusing to overwrite the input' "$folders/itself" &&
+  cmp -s "$folders/notes.txt" "$source_dir/examples/livre-source.txt" && [ "$(cat "$folders/status")" = 0 ] &&
+  [ -s "$folders/livre.TXT" ]; then
+  echo "ok vel2lis-batch.exe -O: a .txt converts into another name, never into itself"
+else
+  echo "FAILED vel2lis-batch.exe -O: status $(cat "$folders/itself-status") then $(cat "$folders/status")"
+  cat "$folders/itself" "$folders/errors"
+fi
+
+# A document typed in a console (a pseudo-terminal whose line discipline
+# leaves Ctrl-Z to the program): the program says how it ends, and Ctrl-Z
+# then Enter at the start of a line ends it.
+typed=$work/typed
+mkdir -p "$typed"
+(sleep 3; printf '12345678\rtyped\r'; sleep 1; printf '\x1a\r'; sleep 4) |
+  (cd "$typed" && timeout 60 script -qec "stty cols 80 rows 25 susp undef -isig; \
+    wine '$(winpath "$windows")\\vel2lis-batch.exe' -q -O out.TXT; echo status \$?" /dev/null >screen 2>&1)
+if tr -d '\r\n' <"$typed/screen" | grep -qF 'end it with Ctrl-Z then Enter at the start of a line' &&
+  grep -q 'status 0' "$typed/screen" && [ "$(tail -c 7 "$typed/out.TXT" 2>/dev/null | tr -d '\r\n')" = typed ]; then
+  echo "ok vel2lis-batch.exe reading the console: told how it ends, ended by Ctrl-Z then Enter"
+else
+  echo "FAILED vel2lis-batch.exe reading the console:"
+  tr -d '\r' <"$typed/screen" | tail -n 4
+fi
+
 # * and ? expand in the order dir lists names in: the case of letters
 # ignored, not byte order (which puts B2 and C before a).
 order=$work/order

@@ -42,6 +42,8 @@ expect '--log --log-utf8' 'vel2lis-batch --lo'
 expect 'LIVRE.89T books group.V2G lib.89g notes.9XT' 'vel2lis-batch '
 expect 'books' 'vel2lis-batch -o '
 expect 'BOOK.TXT LIVRE.89T books group.V2G lib.89g notes.9XT plain.md prog.89p' 'vel2lis-batch --log='
+expect 'BOOK.TXT LIVRE.89T books group.V2G lib.89g notes.9XT plain.md prog.89p' 'vel2lis-batch --output='
+expect '--no-progress' 'vel2lis-batch --no'
 expect '--version' 'vel2lis --v'
 expect 'LIVRE.89T books group.V2G lib.89g notes.9XT' 'vel2lis '
 ((failures == 0)) && echo "zsh completion: every case offered what it should"

@@ -81,7 +81,9 @@ std::ptrdiff_t readConsole(HANDLE console, char* buffer, DWORD capacity) noexcep
   const DWORD error = ::GetLastError();
   gConsoleReader = nullptr;
   if (self != nullptr) ::CloseHandle(self);
-  if (read) return static_cast<std::ptrdiff_t>(got);
+  // Ctrl-Z at the start of a line ends what is typed, as Windows programs
+  // have it; some consoles hand the byte over rather than end the read.
+  if (read) return got > 0 && buffer[0] == '\x1a' ? 0 : static_cast<std::ptrdiff_t>(got);
   ::SetLastError(pendingBreakSignal() != 0 ? ERROR_OPERATION_ABORTED : error);
   return -1;
 }
