@@ -1,6 +1,6 @@
 // One document from its open channels to their closing: the header step, the
-// start records, the line loop and the end records. The interactive program
-// and the batch program both convert through here, so their files agree
+// start records, the line loop on one thread and the end records. The two
+// programs and the page all convert through here, so their files agree
 // byte for byte.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "convert/shared_out_conversion.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "convert/line_chunks.hpp"
