@@ -6,7 +6,7 @@
 #include "base/failure.hpp"
 #include "batch/batch_messages.hpp"
 #include "convert/channels.hpp"
-#include "convert/document_conversion.hpp"
+#include "convert/shared_out_conversion.hpp"
 #include "convert/text_forms.hpp"
 #include "platform/system.hpp"
 

@@ -1,6 +1,7 @@
 #include "console/screen_frame.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace vel2lis {
 
@@ -73,8 +74,9 @@ void ScreenFrame::scrollShown(std::int64_t rows, std::string& out) {
   moveTo(height_ - 1, 0, out);
   out.append(static_cast<std::size_t>(rows), '\n');
   blank_ = false;
-  std::rotate(shown_.begin(), shown_.begin() + rows, shown_.end());
-  std::fill(shown_.end() - rows, shown_.end(), ScreenRow{});
+  const auto moved = static_cast<std::ptrdiff_t>(rows);
+  std::rotate(shown_.begin(), shown_.begin() + moved, shown_.end());
+  std::fill(shown_.end() - moved, shown_.end(), ScreenRow{});
 }
 
 // The differing cells are written in place; what is blank from the last

@@ -1,6 +1,6 @@
 // One document from its open channels to their closing: the header step, the
-// start records, the line loop and the end records. The interactive program
-// and the batch program both convert through here, so their files agree
+// start records, the line loop on one thread and the end records. The two
+// programs and the page all convert through here, so their files agree
 // byte for byte.
 #pragma once
 
@@ -46,33 +46,10 @@ struct LinesDone {
 LinesDone continueLines(ConversionState& state, InputReader& input, TranslationTarget& target, DocumentEvents& events,
                         std::int64_t firstLineNumber, std::int64_t byteLimit = INT64_MAX);
 
-// Expects the three channels open and the attempt's fields of state cleared;
-// leaves all three closed. Failures pass through with the channels as they
-// were when it happened. A large document may be shared out among threads
-// of its own on the given number of processors (a caller that converts
-// several documents at once has them busy already and gives 1).
-void convertDocument(ConversionState& state, const DocumentChannels& channels, TranslationTarget& target, Clock& clock,
-                     DocumentEvents& events, unsigned cores);
-
-// The same in three steps, for a caller that reads the lines itself with
+// A document in three steps, for a caller that reads the lines itself with
 // continueLines, a few at a time: the header step and the start records,
 // then (once the input is at its end) the end records and the closing.
 void beginDocument(ConversionState& state, const DocumentChannels& channels, Clock& clock, DocumentEvents& events);
 void endDocument(ConversionState& state, const DocumentChannels& channels, Clock& clock, DocumentEvents& events);
-
-// How a document is shared out on that many processors: the threads that
-// translate beside the calling thread (none where sharing out would not
-// pay), and whether the calling thread translates too.
-struct Sharing {
-  unsigned workers = 0;
-  bool callerTranslates = false;
-  bool operator==(const Sharing&) const = default;
-};
-// Whether a document of inputLength bytes may be shared out at all; if so,
-// its first lines are translated first to see how much its text grows.
-bool mayShareOut(unsigned cores, std::int64_t inputLength);
-// The sharing, once translating the first probeBytes wrote grownTo bytes
-// of output and log.
-Sharing sharingFor(unsigned cores, std::int64_t probeBytes, std::int64_t grownTo);
 
 }  // namespace vel2lis

@@ -9,7 +9,7 @@
 #include "convert/channels.hpp"
 #include "convert/console_lines.hpp"
 #include "convert/conversion_state.hpp"
-#include "convert/document_conversion.hpp"
+#include "convert/shared_out_conversion.hpp"
 #include "convert/messages.hpp"
 #include "driver/failure_cause.hpp"
 #include "convert/notice.hpp"

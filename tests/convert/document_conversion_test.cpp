@@ -1,4 +1,4 @@
-#include "convert/document_conversion.hpp"
+#include "convert/shared_out_conversion.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,6 @@
 
 namespace vel2lis::testkit {
 
-inline constexpr LocalTime kTestTime{2026, 3, 7, 14, 5, 9, 20};
 // Processors the program is told it has, whatever the machine running the
 // tests has: enough for a large document to be shared out.
 inline constexpr unsigned kSharedOutCores = 4;

@@ -71,6 +71,9 @@ class MemoryScreen final : public Console {
   int slot_ = 15;
 };
 
+// The time the tests' clocks show, unless a test sets its own.
+inline constexpr LocalTime kTestTime{2026, 3, 7, 14, 5, 9, 20};
+
 class FixedClock final : public Clock {
  public:
   explicit FixedClock(LocalTime time) : time_(time) {}

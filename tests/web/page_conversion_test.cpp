@@ -1,110 +1,25 @@
-// The page's conversion against the interactive program: the same document
-// must give the same output, log and screen (rows and colour slots), and a
-// group one output for each text variable.
+// The page's conversion on its own: a group gives one output for each text
+// variable, refusals write nothing, the options and the steps.
 #include "web/page_conversion.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "convert/utf8_log.hpp"
 #include "calculator_file.hpp"
-#include "driver_harness.hpp"
+#include "memory_screen.hpp"
+#include "page_results.hpp"
 
 namespace vel2lis {
 namespace {
 
+using pagetest::convertHeld;
+using pagetest::exampleBook;
+using pagetest::pageRows;
 using testkit::kTestTime;
-
-struct RowOf {
-  std::string text;
-  std::vector<int> slots;
-  bool operator==(const RowOf&) const = default;
-};
-
-std::vector<RowOf> pageRows(const PageResult& result) {
-  std::vector<RowOf> rows;
-  for (const RecordingScreen::Row& row : result.screen.rows()) rows.push_back({row.bytes, row.slots});
-  return rows;
-}
-
-// The interactive program's rows after its last clear, as many as the page has.
-std::vector<RowOf> programRows(const testkit::MemoryScreen& screen, std::size_t count) {
-  std::vector<RowOf> rows;
-  for (const testkit::MemoryScreen::Row& row : screen.allRows()) {
-    if (row.text == "<clear>") {
-      rows.clear();
-      continue;
-    }
-    rows.push_back({row.text, row.slots});
-  }
-  while (!rows.empty() && rows.front().text.empty()) rows.erase(rows.begin());
-  if (rows.size() > count) rows.resize(count);
-  return rows;
-}
-
-PageResult convertHeld(std::string_view name, std::string_view bytes, PageOptions options = {}) {
-  testkit::FixedClock clock(kTestTime);
-  HeldDocument held(bytes);
-  return convertOnPage(name, held, options, clock);
-}
-
-std::string exampleBook() {
-  std::ifstream in(std::string(VEL2LIS_EXAMPLES) + "/LIVRE.89T", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct SameAsProgramCase {
-  const char* label;
-  std::string name;
-  std::string bytes;
-  bool converts;
-};
-
-void PrintTo(const SameAsProgramCase& c, std::ostream* out) { *out << c.label; }
-
-class PageAgainstProgram : public ::testing::TestWithParam<SameAsProgramCase> {};
-
-TEST_P(PageAgainstProgram, SameOutputLogAndScreen) {
-  const SameAsProgramCase& c = GetParam();
-  testkit::ProgramRun run;
-  run.write(c.name, c.bytes);
-  run.run(c.name, c.converts ? "k" : "N");
-  const PageResult page = convertHeld(c.name, c.bytes);
-
-  ASSERT_EQ(page.converted, c.converts);
-  ASSERT_EQ(page.files.size(), 2u);
-  EXPECT_EQ(page.files[0].complete, c.converts);
-  EXPECT_EQ(page.files[1].name, "LOG.TXT");
-  if (c.converts) {
-    EXPECT_EQ(page.files[0].bytes, run.read(page.files[0].name));
-  }
-  EXPECT_EQ(page.files[1].bytes, run.read("LOG.TXT"));
-  EXPECT_EQ(page.files[0].size, static_cast<std::int64_t>(page.files[0].bytes.size()));
-  const std::vector<RowOf> rows = pageRows(page);
-  EXPECT_EQ(rows, programRows(run.screen, rows.size()));
-  EXPECT_EQ(page.cause.empty(), c.converts);
-  for (const testkit::MemoryScreen::Level& level : run.screen.levels) {
-    const RecordingScreen::Level& shown = page.screen.levels().at(static_cast<std::size_t>(level.slot));
-    EXPECT_EQ((std::vector<int>{shown.red, shown.green, shown.blue}),
-              (std::vector<int>{level.red, level.green, level.blue}))
-        << "slot " << level.slot;
-  }
-  EXPECT_EQ(run.screen.levels.size(), 6u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Documents, PageAgainstProgram,
-    ::testing::Values(SameAsProgramCase{"Example", "LIVRE.89T", exampleBook(), true},
-                      SameAsProgramCase{"Notices", "A.9XT", "12345678\f#x&C\r\nfin #Lvoir#L #Z\r\n&Cmilieu\r\n", true},
-                      SameAsProgramCase{"UnclosedLink", "B.9XT", "un\r\ndeux #Lnon ferme\r\ntrois\r\n", false},
-                      SameAsProgramCase{"TypeMark", "C.89T", testkit::calculatorFile("x\ny #C%\nz"), false},
-                      SameAsProgramCase{"EmptyFile", "D.9XT", "", false}),
-    [](const ::testing::TestParamInfo<SameAsProgramCase>& param) { return std::string(param.param.label); });
 
 TEST(PageConversion, FailureCauseNamesTheLine) {
   const PageResult page = convertHeld("b.9xt", "un\r\ndeux #Lnon ferme\r\n");
